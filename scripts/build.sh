@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds Quillmoor into build/ (or $QUILLMOOR_BUILD_DIR).
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+build="${QUILLMOOR_BUILD_DIR:-$top/build}"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake --build "$build" -j "$(nproc)"

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+// A byte stream with a size and a position, like the run-time's streams that
+// every container and record operation works on. Counts are 64-bit.
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    virtual std::int64_t Size() const = 0;
+    virtual std::int64_t Position() const = 0;
+    virtual void SetPosition(std::int64_t pos) = 0;
+
+    // Plain read: up to count bytes, returns how many were read (0 at the end).
+    virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+    // Plain write: returns how many bytes were written.
+    virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+
+    // Exactly count bytes or EReadError ("Stream read error").
+    void ReadBuffer(void* buffer, std::int64_t count);
+    // Exactly count bytes or EWriteError ("Stream write error").
+    void WriteBuffer(const void* buffer, std::int64_t count);
+    // Copies count bytes from source's position (count 0: all of source from
+    // its start); returns the number copied.
+    std::int64_t CopyFrom(TStream& source, std::int64_t count);
+};
+
+// A growable in-memory stream.
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::vector<std::uint8_t> bytes);
+    ~TMemoryStream() override;  // overwrites the bytes: they may be decrypted data
+
+    std::int64_t Size() const override;
+    std::int64_t Position() const override;
+    void SetPosition(std::int64_t pos) override;
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+
+    void SetSize(std::int64_t size);
+    void Clear();
+    const std::uint8_t* Data() const { return bytes_.data(); }
+    std::uint8_t* Data() { return bytes_.data(); }
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+    // Moves the bytes out; the stream is left empty.
+    std::vector<std::uint8_t> TakeBytes();
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::int64_t position_ = 0;
+};
+
+// A file opened for reading, or created anew for writing.
+//
+// A created file is written crash-safely: the bytes go to a private (0600)
+// temporary file beside the target, and Commit() flushes it to the disk,
+// renames it over the target and syncs the folder. A stream destroyed without
+// Commit() removes its temporary file, so an operation that fails half-way
+// never leaves a half-written file under the target's name.
+class TFileStream : public TStream {
+public:
+    enum class Mode { OpenRead, Create };
+
+    // Raises EFOpenError ("Cannot open file "%s". %s") or EFCreateError
+    // ("Cannot create file "%s". %s") with the path and the system's reason.
+    TFileStream(const std::string& path, Mode mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::int64_t Size() const override;
+    std::int64_t Position() const override;
+    void SetPosition(std::int64_t pos) override;
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+
+    // For a created file: flush, rename into place, sync the folder. Raises
+    // EWriteError on failure (the temporary file is then removed). A no-op for
+    // a file opened for reading.
+    void Commit();
+    // Closes the file; a created file that was not committed is discarded.
+    void Close();
+
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string tempPath_;
+    Mode mode_;
+    int fd_ = -1;
+    std::int64_t position_ = 0;
+    std::int64_t size_ = 0;
+};
+
+}  // namespace qm

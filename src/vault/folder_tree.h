@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+// One vault folder as the tree shows it: its name and its sub-folders in the
+// order the (sorted) directory enumeration gives them.
+struct FolderNode {
+    std::string name;
+    std::vector<FolderNode> children;
+};
+
+// Adds a child to parent for every vault folder directly inside diskPath
+// (hidden directories only; not system; no name beginning with "."), and
+// recursively below each. A folder that cannot be enumerated adds nothing.
+void RecursiveBuild(FolderNode& parent, const std::string& diskPath);
+
+// The whole tree: a root named "Images" built from dataDir + "/Images".
+FolderNode BuildFolderTree(const std::string& dataDir);
+
+// names: the folder names below the root, top down (empty for the root).
+// Tree path: "Images" or "Images/a/b". Disk path: dataDir + "/Images/a/b".
+std::string TreePath(const std::vector<std::string>& names);
+std::string DiskPath(const std::string& dataDir, const std::vector<std::string>& names);
+
+// Tree paths compare equal ignoring the case of A-Z only.
+bool SameTreePath(std::string_view a, std::string_view b);
+// True for "Images" in any ASCII capitals.
+bool IsRootTreePath(std::string_view treePath);
+
+}  // namespace qm

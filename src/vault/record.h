@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+inline constexpr std::size_t kImageHeaderSize = 276;
+inline constexpr std::size_t kSourcePathField = 261;   // bytes at offset 0
+inline constexpr std::size_t kRecordPrefixSize = 308;  // what the listing reads
+inline constexpr const char* kRecordExt = ".dat";
+inline constexpr const char* kThumbnailExt = ".tmb";
+
+// The record header, 276 bytes little-endian:
+// 0 SourcePath[261] (zero-terminated), 264 SourceSize, 268 PictureWidth,
+// 272 PictureHeight.
+struct TImageHeader {
+    std::string SourcePath;
+    std::uint32_t SourceSize = 0;  // low 32 bits of the file's size
+    std::uint32_t PictureWidth = 0;
+    std::uint32_t PictureHeight = 0;
+};
+
+// Writes the header. A SourcePath longer than 260 bytes is shortened so that
+// its file name stays whole, cut on a UTF-8 character boundary.
+std::array<std::uint8_t, kImageHeaderSize> EncodeImageHeader(const TImageHeader& header);
+// Reads a header from the first size bytes of data (missing bytes count as 0).
+TImageHeader DecodeImageHeader(const std::uint8_t* data, std::size_t size);
+
+// The decimal text of T + i (64-bit two's complement).
+std::string StampText(std::int64_t t, std::int64_t i);
+
+// path with its extension (from the last "." after the last "/") replaced by
+// ext; a path without an extension gets ext appended.
+std::string ReplaceExtension(std::string_view path, std::string_view ext);
+
+// The file-name part of a source path: what follows its last "/", or its last
+// "\" or ":" when it is a Windows path (one recorded on Windows).
+std::string SourceFileName(std::string_view sourcePath);
+
+// What a grid item carries: its thumbnail file path and the record's source
+// path, kept as two fields since a Linux path may hold "|".
+struct ItemTag {
+    std::string thumbnailPath;
+    std::string sourcePath;
+
+    std::string RecordPath() const { return ReplaceExtension(thumbnailPath, kRecordExt); }
+    std::string ExportName() const { return SourceFileName(sourcePath); }
+    // thumbnail path + "|" + source path, for display and logs.
+    std::string Text() const { return thumbnailPath + "|" + sourcePath; }
+};
+
+}  // namespace qm

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "verifier.h"
+
+namespace qm {
+
+// What the settings file holds. -1 for a window key means "not stored".
+struct Settings {
+    int left = -1;
+    int top = -1;
+    int width = -1;
+    int height = -1;
+    int splitter = 160;
+    int thumbSize = 1;  // size code 0..3; other values are ignored when applied
+    // [Security] VerifierPhrase: read only, never written by the program.
+    std::string verifierPhrase = kDefaultVerifierPhrase;
+};
+
+// A settings integer: optional sign and decimal digits, or hexadecimal after
+// "$" or "0x"/"0X"; a signed 32-bit value. Anything else is missing.
+std::optional<std::int32_t> ParseSettingsInteger(std::string_view text);
+
+// Reads the file; a missing file, key or malformed value gives the default.
+Settings ReadSettings(const std::string& path);
+
+// Writes [Screen] Left, Top, Width, Height, Splitter and [Thumbs] Size
+// (Size only when thumbSize is 0..3), keeping every other section and key.
+// Raises Exception("Unable to write to " + path) when the file cannot be
+// written.
+void WriteSettings(const std::string& path, const Settings& settings);
+
+}  // namespace qm
