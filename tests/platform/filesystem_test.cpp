@@ -1,0 +1,155 @@
+#include "platform/filesystem.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/attributes.h"
+#include "temp_folder.h"
+
+namespace qm::platform {
+namespace {
+
+using test::Exists;
+using test::MakeFolder;
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
+
+std::vector<std::string> Names(const std::vector<DirEntry>& entries) {
+    std::vector<std::string> names;
+    for (const DirEntry& e : entries) names.push_back(e.name);
+    return names;
+}
+
+TEST(ListingOrder, CaseInsensitiveForAsciiThenByteWise) {
+    std::vector<std::string> names = {"b2", "_x", "a", "B10", "\xC3\x84rger", "A", "b", "Zoo", "~"};
+    std::sort(names.begin(), names.end(), ListingOrderLess);
+    // "_" (0x5F) sorts after the upper-cased letters; bytes above 0x7F last.
+    const std::vector<std::string> expected = {"A", "a", "b", "B10", "b2", "Zoo", "_x", "~", "\xC3\x84rger"};
+    EXPECT_EQ(names, expected);
+}
+
+TEST(ListingOrder, StampsListInImportOrder) {
+    std::vector<std::string> names = {"133500000000000010.tmb", "133500000000000002.tmb",
+                                      "133500000000000001.dat", "133500000000000001.tmb"};
+    std::sort(names.begin(), names.end(), ListingOrderLess);
+    const std::vector<std::string> expected = {"133500000000000001.dat", "133500000000000001.tmb",
+                                               "133500000000000002.tmb", "133500000000000010.tmb"};
+    EXPECT_EQ(names, expected);
+}
+
+TEST(ListDirectory, ReportsEntriesSortedWithTheirKindWithoutFollowingLinks) {
+    TempFolder temp;
+    TempFolder outside;
+    MakeFolder(temp / "beta");
+    MakeFolder(temp / "Alpha");
+    WriteFile(temp / "alpha.txt", "x");
+    WriteFile(temp / std::string("\xFF\xFE-not-utf8"), "x");
+    MakeFolder(outside / "far");
+    ASSERT_EQ(symlink((outside / "far").c_str(), (temp / "gamma").c_str()), 0);
+    ASSERT_EQ(symlink("/nonexistent/quillmoor", (temp / "dangling").c_str()), 0);
+
+    std::vector<DirEntry> entries = ListDirectory(temp.Path());
+    const std::vector<std::string> expected = {"Alpha", "alpha.txt", "beta", "dangling", "gamma",
+                                               "\xFF\xFE-not-utf8"};
+    ASSERT_EQ(Names(entries), expected);
+
+    EXPECT_TRUE(entries[0].isDirectory);
+    EXPECT_FALSE(entries[0].isSymlink);
+    EXPECT_NE(entries[0].attributes & kAttrDirectory, 0u);
+    EXPECT_FALSE(entries[1].isDirectory);
+    EXPECT_EQ(entries[1].attributes & kAttrDirectory, 0u);
+    for (int i : {3, 4}) {
+        EXPECT_TRUE(entries[i].isSymlink) << entries[i].name;
+        EXPECT_FALSE(entries[i].isDirectory) << entries[i].name;
+        EXPECT_EQ(entries[i].attributes & (kAttrDirectory | kAttrHidden), 0u) << entries[i].name;
+    }
+}
+
+TEST(ListDirectory, CarriesTheHiddenAttribute) {
+    TempFolder temp;
+    if (!test::SupportsUserAttributes(temp.Path())) GTEST_SKIP() << "no user extended attributes";
+    MakeFolder(temp / "shown");
+    MakeFolder(temp / "vault");
+    ASSERT_TRUE(AddHiddenAttribute(temp / "vault"));
+    std::vector<DirEntry> entries = ListDirectory(temp.Path());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].attributes, kAttrDirectory);
+    EXPECT_EQ(entries[1].attributes, kAttrDirectory | kAttrHidden);
+}
+
+TEST(ListDirectory, UnreadableFolderGivesNothing) {
+    TempFolder temp;
+    WriteFile(temp / "file", "x");
+    EXPECT_TRUE(ListDirectory(temp / "missing").empty());
+    EXPECT_TRUE(ListDirectory(temp / "file").empty());
+    EXPECT_TRUE(ListDirectory(temp.Path()).size() == 1);
+}
+
+TEST(MoveNoReplace, MovesFilesAndFoldersWithTheirContents) {
+    TempFolder temp;
+    WriteFile(temp / "a.dat", "record");
+    EXPECT_TRUE(MoveNoReplace(temp / "a.dat", temp / "b.dat"));
+    EXPECT_FALSE(Exists(temp / "a.dat"));
+    EXPECT_EQ(ReadFile(temp / "b.dat"), "record");
+
+    MakeFolder(temp / "old");
+    WriteFile(temp / "old/p.tmb", "thumb");
+    EXPECT_TRUE(MoveNoReplace(temp / "old", temp / "new"));
+    EXPECT_EQ(ReadFile(temp / "new/p.tmb"), "thumb");
+}
+
+TEST(MoveNoReplace, NeverReplacesWhatIsAtTheTarget) {
+    TempFolder temp;
+    WriteFile(temp / "a.dat", "mine");
+    WriteFile(temp / "b.dat", "theirs");
+    EXPECT_FALSE(MoveNoReplace(temp / "a.dat", temp / "b.dat"));
+    EXPECT_EQ(ReadFile(temp / "a.dat"), "mine");
+    EXPECT_EQ(ReadFile(temp / "b.dat"), "theirs");
+
+    // An empty folder at the target would be silently replaced by rename(2).
+    MakeFolder(temp / "x");
+    WriteFile(temp / "x/p.dat", "p");
+    MakeFolder(temp / "y");
+    EXPECT_FALSE(MoveNoReplace(temp / "x", temp / "y"));
+    EXPECT_EQ(ReadFile(temp / "x/p.dat"), "p");
+    EXPECT_TRUE(IsRealDirectory(temp / "y"));
+
+    EXPECT_FALSE(MoveNoReplace(temp / "missing", temp / "z"));
+    EXPECT_FALSE(Exists(temp / "z"));
+}
+
+TEST(Filesystem, CreateDirectoriesAndTheExistenceTests) {
+    TempFolder temp;
+    EXPECT_TRUE(CreateDirectories(temp / "a/b/c"));
+    EXPECT_TRUE(IsRealDirectory(temp / "a/b/c"));
+    EXPECT_TRUE(CreateDirectories(temp / "a/b/c"));  // already there
+    WriteFile(temp / "file", "x");
+    EXPECT_FALSE(CreateDirectories(temp / "file"));
+    EXPECT_FALSE(CreateDirectories(temp / "file/sub"));
+
+    ASSERT_EQ(symlink((temp / "a").c_str(), (temp / "dirlink").c_str()), 0);
+    ASSERT_EQ(symlink((temp / "file").c_str(), (temp / "filelink").c_str()), 0);
+    ASSERT_EQ(symlink((temp / "gone").c_str(), (temp / "dangling").c_str()), 0);
+
+    struct Case {
+        std::string name;
+        bool realDirectory;
+        bool fileExists;
+    };
+    const Case cases[] = {
+        {"a", true, false},         {"file", false, true},      {"dirlink", false, false},
+        {"filelink", false, true},  {"dangling", false, false}, {"missing", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsRealDirectory(temp / c.name), c.realDirectory) << c.name;
+        EXPECT_EQ(FileExists(temp / c.name), c.fileExists) << c.name;
+    }
+    SyncDirectory(temp.Path());
+    SyncDirectory(temp / "missing");  // ignored
+}
+
+}  // namespace
+}  // namespace qm::platform
