@@ -81,7 +81,8 @@ public:
     std::int64_t Write(const void* buffer, std::int64_t count) override;
 
     // For a created file: flush, rename into place, sync the folder. Raises
-    // EWriteError on failure (the temporary file is then removed). A no-op for
+    // EWriteError when the flush fails and EFCreateError when the file cannot
+    // be put in place (the temporary file is removed either way). A no-op for
     // a file opened for reading.
     void Commit();
     // Closes the file; a created file that was not committed is discarded.

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "cipher.h"
+
+namespace qm {
+
+// Blowfish: 64-bit blocks, keys of 8 to 448 bits, 16 rounds, big-endian
+// halves.
+class TBlowfish : public TBlockCipher64 {
+public:
+    TBlowfish();
+    ~TBlowfish() override;
+
+    static int ReportId() { return 5; }
+    static std::string ReportAlgorithm() { return "Blowfish"; }
+    static int ReportMaxKeySize() { return 448; }
+    // Two published known answers, each encrypted and decrypted back.
+    static bool CheckVectors();
+
+    int Id() const override { return ReportId(); }
+    std::string Algorithm() const override { return ReportAlgorithm(); }
+    int MaxKeySize() const override { return ReportMaxKeySize(); }
+
+    void Wipe() override;  // S-boxes and P-array <- FF bytes, then the chain
+    // One bare block; in and out may be the same 8 bytes.
+    void EncryptBlock(const void* in, void* out) override;
+    void DecryptBlock(const void* in, void* out) override;
+
+    // CBC is the vault's mode: it gets a loop of its own with the block
+    // function inlined (same results as the generic 64-bit modes).
+    void EncryptChained(const void* in, void* out, std::size_t count) override;
+    void DecryptChained(const void* in, void* out, std::size_t count) override;
+
+    // Read-only views, for the self-test and the wipe checks.
+    const std::uint32_t (&SBoxes() const)[4][256] { return sBoxes_; }
+    const std::uint32_t (&PArray() const)[18] { return pArray_; }
+
+protected:
+    void ExpandKey(const void* key, std::uint32_t sizeInBits) override;
+
+private:
+    alignas(64) std::uint32_t sBoxes_[4][256];
+    std::uint32_t pArray_[18];
+};
+
+}  // namespace qm

@@ -1,0 +1,408 @@
+#include "cipher.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base64.h"
+#include "exceptions.h"
+#include "hash.h"
+#include "secure_fill.h"
+#include "streams.h"
+
+namespace qm {
+
+namespace {
+
+inline void XorBytes(std::uint8_t* target, const std::uint8_t* source, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        target[i] ^= source[i];
+}
+
+// out <- a XOR b over one block; out may alias either.
+inline void XorBlock(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b)
+{
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    x ^= y;
+    std::memcpy(out, &x, 8);
+}
+
+// Reads until count bytes are in or the stream ends: a chunk cut short in
+// the middle of a stream would put a tail where none belongs.
+std::int64_t ReadChunk(TStream& in, std::uint8_t* buffer, std::int64_t count)
+{
+    std::int64_t total = 0;
+    while (total < count) {
+        const std::int64_t got = in.Read(buffer + total, count - total);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+}  // namespace
+
+// --- TCipher ---------------------------------------------------------------
+
+void TCipher::CheckInitialized() const
+{
+    if (!initialized_)
+        throw EBlockCipher("Cipher not initialized");
+}
+
+void TCipher::SetKey(const void* /*key*/, std::uint32_t sizeInBits, const void* /*iv*/)
+{
+    if (initialized_)
+        Wipe();
+    const int maxKeySize = MaxKeySize();
+    // A size below 8 bits passes the multiple-of-4 rule but leaves no whole
+    // key byte for a schedule: refused as well.
+    if (sizeInBits < 8 || sizeInBits % 4 != 0 || maxKeySize < 0 ||
+        sizeInBits > static_cast<std::uint32_t>(maxKeySize))
+        throw ECipher("Invalid key size");
+    initialized_ = true;
+}
+
+void TCipher::Wipe()
+{
+    initialized_ = false;
+}
+
+std::string TCipher::EncryptText(const std::string& s)
+{
+    std::string encrypted(s.size(), '\0');
+    EncryptBuffer(s.data(), encrypted.data(), s.size());
+    return ToBase64Text(encrypted);
+}
+
+std::string TCipher::DecryptText(const std::string& s)
+{
+    std::string result = FromBase64Text(s);
+    DecryptBuffer(result.data(), result.data(), result.size());
+    return result;
+}
+
+void TCipher::SetKeyFromPhrase(const std::string& phrase, const THashClass& hashClass)
+{
+    if (initialized_)
+        Wipe();
+    std::vector<std::uint8_t> digest;
+    try {
+        const int hashSize = hashClass.ReportHashSize();
+        if (hashSize <= 0)
+            throw ECipher("no digest");
+        digest.assign(static_cast<std::size_t>(hashSize) / 8, 0);
+        {
+            auto hash = hashClass.Create();
+            hash->Start();
+            hash->FeedText(phrase);
+            hash->Finish(digest.data());
+        }
+        const int maxKeySize = MaxKeySize();
+        const int bits = maxKeySize < hashSize ? maxKeySize : hashSize;
+        SetKey(digest.data(), static_cast<std::uint32_t>(bits), nullptr);
+        SecureFill(digest.data(), 0xFF, digest.size());
+    } catch (...) {
+        SecureFill(digest.data(), 0xFF, digest.size());
+        throw ECipher("Unable to allocate sufficient memory for hash digest");
+    }
+}
+
+namespace {
+
+template <class Op>
+std::int64_t ProcessStream(TStream& in, TStream& out, std::int64_t count, Op op)
+{
+    std::uint8_t buffer[TCipher::StreamChunkSize];
+    std::int64_t total = 0;
+    try {
+        while (count > 0) {
+            const std::int64_t want =
+                std::min<std::int64_t>(count, static_cast<std::int64_t>(sizeof buffer));
+            const std::int64_t got = ReadChunk(in, buffer, want);
+            total += got;
+            op(buffer, static_cast<std::size_t>(got));
+            out.WriteBuffer(buffer, got);
+            if (got < want)
+                break;  // the source ended early: what was read is done
+            count -= got;
+        }
+    } catch (...) {
+        SecureFill(buffer, 0, sizeof buffer);
+        throw;
+    }
+    SecureFill(buffer, 0, sizeof buffer);
+    return total;
+}
+
+}  // namespace
+
+std::int64_t TCipher::EncryptStreamData(TStream& in, TStream& out, std::int64_t count)
+{
+    return ProcessStream(in, out, count, [this](std::uint8_t* buffer, std::size_t n) {
+        EncryptBuffer(buffer, buffer, n);
+    });
+}
+
+std::int64_t TCipher::DecryptStreamData(TStream& in, TStream& out, std::int64_t count)
+{
+    return ProcessStream(in, out, count, [this](std::uint8_t* buffer, std::size_t n) {
+        DecryptBuffer(buffer, buffer, n);
+    });
+}
+
+// --- TBlockCipher ----------------------------------------------------------
+
+void TBlockCipher::EncryptBuffer(const void* in, void* out, std::size_t count)
+{
+    switch (cipherMode_) {
+    case cmCBC: EncryptChained(in, out, count); break;
+    case cmCFB8bit: EncryptFeedback8(in, out, count); break;
+    case cmCFBblock: EncryptFeedbackBlock(in, out, count); break;
+    case cmOFB: EncryptOutputFeedback(in, out, count); break;
+    case cmCTR: EncryptCounter(in, out, count); break;
+    }
+}
+
+void TBlockCipher::DecryptBuffer(const void* in, void* out, std::size_t count)
+{
+    switch (cipherMode_) {
+    case cmCBC: DecryptChained(in, out, count); break;
+    case cmCFB8bit: DecryptFeedback8(in, out, count); break;
+    case cmCFBblock: DecryptFeedbackBlock(in, out, count); break;
+    case cmOFB: DecryptOutputFeedback(in, out, count); break;
+    case cmCTR: DecryptCounter(in, out, count); break;
+    }
+}
+
+std::string TBlockCipher::EncryptText(const std::string& s)
+{
+    std::string encrypted(s.size(), '\0');
+    EncryptFeedback8(s.data(), encrypted.data(), s.size());
+    return ToBase64Text(encrypted);
+}
+
+std::string TBlockCipher::DecryptText(const std::string& s)
+{
+    std::string result = FromBase64Text(s);
+    DecryptFeedback8(result.data(), result.data(), result.size());
+    return result;
+}
+
+// --- TBlockCipher64 --------------------------------------------------------
+
+TBlockCipher64::TBlockCipher64()
+{
+    std::memset(iv_, 0xFF, sizeof iv_);
+    std::memset(chainValue_, 0xFF, sizeof chainValue_);
+}
+
+TBlockCipher64::~TBlockCipher64()
+{
+    if (initialized_)
+        TBlockCipher64::Wipe();
+}
+
+void TBlockCipher64::SetKey(const void* key, std::uint32_t sizeInBits, const void* iv)
+{
+    TCipher::SetKey(key, sizeInBits, iv);
+    ExpandKey(key, sizeInBits);
+    if (iv) {
+        std::memcpy(iv_, iv, sizeof iv_);
+    } else {
+        std::memset(iv_, 0, sizeof iv_);
+        EncryptBlock(iv_, iv_);
+    }
+    RestartChain();
+}
+
+void TBlockCipher64::Wipe()
+{
+    SecureFill(iv_, 0xFF, sizeof iv_);
+    SecureFill(chainValue_, 0xFF, sizeof chainValue_);
+    TBlockCipher::Wipe();
+}
+
+void TBlockCipher64::RestartChain()
+{
+    CheckInitialized();
+    std::memcpy(chainValue_, iv_, sizeof chainValue_);
+}
+
+void TBlockCipher64::LoadIV(const void* value)
+{
+    CheckInitialized();
+    std::memcpy(iv_, value, sizeof iv_);
+    RestartChain();
+}
+
+void TBlockCipher64::ReadChainValue(void* value)
+{
+    CheckInitialized();
+    std::memcpy(value, chainValue_, sizeof chainValue_);
+}
+
+void TBlockCipher64::EncryptTail(const std::uint8_t* in, std::uint8_t* out, std::size_t count)
+{
+    EncryptBlock(chainValue_, chainValue_);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = in[i] ^ chainValue_[i];
+}
+
+void TBlockCipher64::EncryptChained(const void* in, void* out, std::size_t count)
+{
+    CheckInitialized();
+    auto* src = static_cast<const std::uint8_t*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t n = count / 8; n > 0; --n, src += 8, dst += 8) {
+        XorBlock(chainValue_, chainValue_, src);
+        EncryptBlock(chainValue_, chainValue_);
+        std::memcpy(dst, chainValue_, 8);
+    }
+    if (count % 8)
+        EncryptTail(src, dst, count % 8);
+}
+
+void TBlockCipher64::DecryptChained(const void* in, void* out, std::size_t count)
+{
+    CheckInitialized();
+    auto* src = static_cast<const std::uint8_t*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t n = count / 8; n > 0; --n, src += 8, dst += 8) {
+        std::uint8_t cipherBlock[8], plain[8];
+        std::memcpy(cipherBlock, src, 8);
+        DecryptBlock(cipherBlock, plain);
+        XorBlock(dst, plain, chainValue_);
+        std::memcpy(chainValue_, cipherBlock, 8);
+    }
+    if (count % 8)
+        EncryptTail(src, dst, count % 8);
+}
+
+void TBlockCipher64::EncryptFeedback8(const void* in, void* out, std::size_t count)
+{
+    CheckInitialized();
+    auto* src = static_cast<const std::uint8_t*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t keystream[8];
+        EncryptBlock(chainValue_, keystream);
+        const std::uint8_t c = src[i] ^ keystream[0];
+        dst[i] = c;
+        std::memmove(chainValue_, chainValue_ + 1, 7);
+        chainValue_[7] = c;
+    }
+}
+
+void TBlockCipher64::DecryptFeedback8(const void* in, void* out, std::size_t count)
+{
+    CheckInitialized();
+    auto* src = static_cast<const std::uint8_t*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t keystream[8];
+        EncryptBlock(chainValue_, keystream);
+        const std::uint8_t c = src[i];  // read before the in-place write
+        dst[i] = c ^ keystream[0];
+        std::memmove(chainValue_, chainValue_ + 1, 7);
+        chainValue_[7] = c;
+    }
+}
+
+void TBlockCipher64::EncryptFeedbackBlock(const void* in, void* out, std::size_t count)
+{
+    CheckInitialized();
+    auto* src = static_cast<const std::uint8_t*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t n = count / 8; n > 0; --n, src += 8, dst += 8) {
+        EncryptBlock(chainValue_, chainValue_);
+        XorBlock(chainValue_, chainValue_, src);
+        std::memcpy(dst, chainValue_, 8);
+    }
+    if (count % 8)
+        EncryptTail(src, dst, count % 8);
+}
+
+void TBlockCipher64::DecryptFeedbackBlock(const void* in, void* out, std::size_t count)
+{
+    CheckInitialized();
+    auto* src = static_cast<const std::uint8_t*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t n = count / 8; n > 0; --n, src += 8, dst += 8) {
+        std::uint8_t cipherBlock[8];
+        std::memcpy(cipherBlock, src, 8);
+        EncryptBlock(chainValue_, chainValue_);
+        XorBlock(dst, cipherBlock, chainValue_);
+        std::memcpy(chainValue_, cipherBlock, 8);
+    }
+    if (count % 8)
+        EncryptTail(src, dst, count % 8);
+}
+
+void TBlockCipher64::Output(const void* in, void* out, std::size_t count)
+{
+    CheckInitialized();
+    auto* src = static_cast<const std::uint8_t*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t n = count / 8; n > 0; --n, src += 8, dst += 8) {
+        EncryptBlock(chainValue_, chainValue_);
+        XorBlock(dst, src, chainValue_);
+    }
+    if (count % 8)
+        EncryptTail(src, dst, count % 8);
+}
+
+void TBlockCipher64::EncryptOutputFeedback(const void* in, void* out, std::size_t count)
+{
+    Output(in, out, count);
+}
+
+void TBlockCipher64::DecryptOutputFeedback(const void* in, void* out, std::size_t count)
+{
+    Output(in, out, count);
+}
+
+void TBlockCipher64::IncrementCounter()
+{
+    // Big-endian 64-bit counter, modulo 2^64.
+    for (int i = 7; i >= 0; --i) {
+        if (++chainValue_[i] != 0)
+            break;
+    }
+}
+
+void TBlockCipher64::Counter(const void* in, void* out, std::size_t count)
+{
+    CheckInitialized();
+    auto* src = static_cast<const std::uint8_t*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    std::uint8_t keystream[8];
+    for (std::size_t n = count / 8; n > 0; --n, src += 8, dst += 8) {
+        EncryptBlock(chainValue_, keystream);
+        IncrementCounter();
+        XorBlock(dst, src, keystream);
+    }
+    if (count % 8) {
+        EncryptBlock(chainValue_, keystream);
+        IncrementCounter();
+        for (std::size_t i = 0; i < count % 8; ++i)
+            dst[i] = src[i] ^ keystream[i];
+    }
+    SecureFill(keystream, 0, sizeof keystream);
+}
+
+void TBlockCipher64::EncryptCounter(const void* in, void* out, std::size_t count)
+{
+    Counter(in, out, count);
+}
+
+void TBlockCipher64::DecryptCounter(const void* in, void* out, std::size_t count)
+{
+    Counter(in, out, count);
+}
+
+}  // namespace qm

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qm {
+
+class THashClass;
+class TStream;
+
+// Modes of a block cipher's buffer operations. There is no bare
+// block-by-block mode: that is EncryptBlock / DecryptBlock.
+enum TCipherMode : std::uint8_t {
+    cmCBC = 0,
+    cmCFB8bit = 1,
+    cmCFBblock = 2,
+    cmOFB = 3,
+    cmCTR = 4,
+};
+
+// Base of the cipher classes. Life cycle: SetKey (or SetKeyFromPhrase), any
+// number of buffer, stream or text operations, Wipe. Key material never
+// outlives a Wipe; destruction wipes a keyed cipher.
+class TCipher {
+public:
+    TCipher() = default;
+    virtual ~TCipher() = default;
+    TCipher(const TCipher&) = delete;
+    TCipher& operator=(const TCipher&) = delete;
+
+    // Class-level values; the virtual getters below are the read-only
+    // properties of an instance.
+    static int ReportId() { return -1; }
+    static std::string ReportAlgorithm() { return {}; }
+    static int ReportMaxKeySize() { return -1; }  // bits
+    static bool CheckVectors() { return false; }
+
+    virtual int Id() const { return ReportId(); }
+    virtual std::string Algorithm() const { return ReportAlgorithm(); }
+    virtual int MaxKeySize() const { return ReportMaxKeySize(); }
+
+    bool Initialized() const { return initialized_; }
+
+    // Wipes a keyed cipher first. The size must be a positive multiple of 4,
+    // give at least one whole key byte and not exceed MaxKeySize; otherwise
+    // ECipher "Invalid key size" and the cipher stays unkeyed. iv may be null.
+    virtual void SetKey(const void* key, std::uint32_t sizeInBits, const void* iv = nullptr);
+    virtual void Wipe();
+    virtual void RestartChain() {}
+    // In and out may be the same memory.
+    virtual void EncryptBuffer(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
+    virtual void DecryptBuffer(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
+    // Text <-> Base64 of its encryption, continuing from the current chain.
+    virtual std::string EncryptText(const std::string& s);
+    virtual std::string DecryptText(const std::string& s);
+
+    // Keys with the digest of phrase under hashClass (as many bits as both
+    // allow) and no IV. Any failure becomes ECipher "Unable to allocate
+    // sufficient memory for hash digest".
+    void SetKeyFromPhrase(const std::string& phrase, const THashClass& hashClass);
+
+    // Encrypts (decrypts) count bytes read from in's position to out's
+    // position, in 8192-byte chunks, as one EncryptBuffer over all of them
+    // would. Each chunk is read in full unless in ends first; what was read
+    // is processed and the total returned. A short write raises EWriteError.
+    std::int64_t EncryptStreamData(TStream& in, TStream& out, std::int64_t count);
+    std::int64_t DecryptStreamData(TStream& in, TStream& out, std::int64_t count);
+
+    static constexpr std::size_t StreamChunkSize = 8192;
+
+protected:
+    void CheckInitialized() const;  // EBlockCipher "Cipher not initialized"
+
+    bool initialized_ = false;
+};
+
+// A cipher working on fixed-size blocks, with the five modes of TCipherMode.
+class TBlockCipher : public TCipher {
+public:
+    static int ReportBlockSize() { return -1; }  // bits
+    virtual int BlockSize() const { return ReportBlockSize(); }
+
+    TCipherMode CipherMode() const { return cipherMode_; }
+    void SetCipherMode(TCipherMode mode) { cipherMode_ = mode; }
+
+    // Dispatch on CipherMode; an unknown mode leaves out untouched.
+    void EncryptBuffer(const void* in, void* out, std::size_t count) override;
+    void DecryptBuffer(const void* in, void* out, std::size_t count) override;
+    // Always 8-bit feedback, whatever CipherMode says.
+    std::string EncryptText(const std::string& s) override;
+    std::string DecryptText(const std::string& s) override;
+
+    virtual void LoadIV(const void* /*value*/) {}
+    virtual void ReadChainValue(void* /*value*/) {}
+    virtual void EncryptBlock(const void* /*in*/, void* /*out*/) {}
+    virtual void DecryptBlock(const void* /*in*/, void* /*out*/) {}
+
+    virtual void EncryptChained(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
+    virtual void DecryptChained(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
+    virtual void EncryptFeedback8(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
+    virtual void DecryptFeedback8(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
+    virtual void EncryptFeedbackBlock(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
+    virtual void DecryptFeedbackBlock(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
+    virtual void EncryptOutputFeedback(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
+    virtual void DecryptOutputFeedback(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
+    virtual void EncryptCounter(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
+    virtual void DecryptCounter(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
+
+protected:
+    // The algorithm's key schedule; SetKey calls it after the size check.
+    virtual void ExpandKey(const void* /*key*/, std::uint32_t /*sizeInBits*/) {}
+
+private:
+    TCipherMode cipherMode_ = cmCBC;
+};
+
+// A block cipher with 64-bit blocks: IV, chaining value and the modes.
+//
+// Every mode processes count / 8 whole blocks and then a tail of count % 8
+// bytes, XORed with the next keystream block (E(CV) or the counter's). Output
+// is exactly count bytes. The tail moves the chain, so a call whose count is
+// not a multiple of 8 ends a message.
+class TBlockCipher64 : public TBlockCipher {
+public:
+    TBlockCipher64();
+    ~TBlockCipher64() override;
+
+    static int ReportBlockSize() { return 64; }
+    int BlockSize() const override { return ReportBlockSize(); }
+
+    // Without an IV, the IV is the encryption of the zero block.
+    void SetKey(const void* key, std::uint32_t sizeInBits, const void* iv = nullptr) override;
+    void Wipe() override;  // IV and chain value <- FF bytes
+    void RestartChain() override;
+    void LoadIV(const void* value) override;
+    void ReadChainValue(void* value) override;
+
+    void EncryptChained(const void* in, void* out, std::size_t count) override;
+    void DecryptChained(const void* in, void* out, std::size_t count) override;
+    void EncryptFeedback8(const void* in, void* out, std::size_t count) override;
+    void DecryptFeedback8(const void* in, void* out, std::size_t count) override;
+    void EncryptFeedbackBlock(const void* in, void* out, std::size_t count) override;
+    void DecryptFeedbackBlock(const void* in, void* out, std::size_t count) override;
+    void EncryptOutputFeedback(const void* in, void* out, std::size_t count) override;
+    void DecryptOutputFeedback(const void* in, void* out, std::size_t count) override;
+    void EncryptCounter(const void* in, void* out, std::size_t count) override;
+    void DecryptCounter(const void* in, void* out, std::size_t count) override;
+
+    // Read-only views, for the self-test and the wipe checks.
+    const std::uint8_t* IV() const { return iv_; }
+    const std::uint8_t* ChainValue() const { return chainValue_; }
+
+protected:
+    // CV <- E(CV); out <- in XOR the first count bytes of CV (count < 8).
+    void EncryptTail(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
+
+    std::uint8_t iv_[8];
+    std::uint8_t chainValue_[8];
+
+private:
+    void Output(const void* in, void* out, std::size_t count);
+    void Counter(const void* in, void* out, std::size_t count);
+    void IncrementCounter();
+};
+
+}  // namespace qm

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+
+namespace qm {
+
+// Fills buffer with count bytes from the operating system's CSPRNG
+// (getrandom). Salts and IVs come from here. Raises qm::Exception if the
+// system cannot deliver.
+void RandomBytes(void* buffer, std::size_t count);
+
+}  // namespace qm
