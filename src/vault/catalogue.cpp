@@ -1,0 +1,107 @@
+#include "vault/catalogue.h"
+
+#include <algorithm>
+#include <exception>
+#include <unordered_set>
+
+#include "crypto/exceptions.h"
+#include "crypto/streams.h"
+#include "platform/filesystem.h"
+#include "vault/image_files.h"
+
+namespace qm {
+namespace {
+
+bool EndsWith(const std::string& name, std::string_view suffix) {
+    return name.size() >= suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+std::string CatalogueEntry::TopText() const { return SourceFileName(header.SourcePath); }
+
+std::string CatalogueEntry::BottomText() const {
+    return std::to_string(header.PictureWidth) + "x" + std::to_string(header.PictureHeight);
+}
+
+std::vector<std::string> PairedThumbnailNames(const std::string& folder) {
+    std::vector<platform::DirEntry> entries;
+    try {
+        entries = platform::ListDirectory(folder);
+    } catch (const std::exception&) {
+        return {};  // a folder that cannot be read lists as empty
+    }
+
+    // Pairs are matched within this one enumeration, which saves a look-up
+    // per picture and sees the folder at one moment.
+    std::unordered_set<std::string> records;
+    std::vector<std::string> thumbnails;
+    for (const auto& entry : entries) {
+        if (entry.isDirectory || entry.isSymlink) continue;
+        if (entry.name.empty() || entry.name.front() == '.') continue;
+        if (EndsWith(entry.name, kThumbnailExt)) {
+            thumbnails.push_back(entry.name);
+        } else if (EndsWith(entry.name, kRecordExt)) {
+            records.insert(entry.name);
+        }
+    }
+    std::erase_if(thumbnails, [&](const std::string& name) {
+        return !records.contains(ReplaceExtension(name, kRecordExt));
+    });
+    return thumbnails;
+}
+
+TImageHeader ReadRecordHeader(TContainer& container, const std::string& recordPath) {
+    std::vector<std::uint8_t> plain;
+    try {
+        plain = container.DecryptFilePrefix(recordPath, static_cast<std::int64_t>(kRecordPrefixSize));
+    } catch (const EReadError&) {
+        // Shorter than the container's own salt and IV: there is no header to
+        // read, but the entry still lists, so that its files stay reachable.
+    }
+    // Of 308 bytes the first 288 decrypt exactly; a shorter file decrypts
+    // whole. Either way the header's 276 bytes are exact.
+    TImageHeader header = DecodeImageHeader(plain.data(), std::min(plain.size(), kImageHeaderSize));
+    std::fill(plain.begin(), plain.end(), std::uint8_t{0});
+    return header;
+}
+
+std::vector<std::uint8_t> ReadThumbnail(TContainer& container, const std::string& thumbnailPath) {
+    TMemoryStream plain;
+    try {
+        container.DecryptFileToStream(thumbnailPath, plain);
+    } catch (const EReadError&) {
+        return {};  // too short to be a container: no picture
+    }
+    return plain.TakeBytes();
+}
+
+std::optional<CatalogueEntry> ReadCatalogueEntry(TContainer& container, const std::string& folder,
+                                                 const std::string& thumbnailName,
+                                                 bool withThumbnail) {
+    const std::string thumbnailPath = JoinPath(folder, thumbnailName);
+    CatalogueEntry entry;
+    entry.header = ReadRecordHeader(container, ReplaceExtension(thumbnailPath, kRecordExt));
+    if (!platform::FileExists(thumbnailPath)) return std::nullopt;
+    entry.tag = ItemTag{thumbnailPath, entry.header.SourcePath};
+    if (withThumbnail) entry.thumbnail = ReadThumbnail(container, thumbnailPath);
+    return entry;
+}
+
+std::vector<CatalogueEntry> ListImages(TContainer& container, const std::string& folder,
+                                       const ProgressFn& progress) {
+    const std::vector<std::string> names = PairedThumbnailNames(folder);
+    std::vector<CatalogueEntry> entries;
+    entries.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (progress && !progress(i, names.size())) return entries;
+        if (auto entry = ReadCatalogueEntry(container, folder, names[i])) {
+            entries.push_back(std::move(*entry));
+        }
+    }
+    if (progress) progress(names.size(), names.size());
+    return entries;
+}
+
+}  // namespace qm

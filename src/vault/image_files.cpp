@@ -1,0 +1,77 @@
+#include "vault/image_files.h"
+
+#include <array>
+#include <exception>
+
+#include "platform/filesystem.h"
+
+namespace qm {
+
+std::string LowerExtension(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    std::string ext(name.substr(dot));
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return ext;
+}
+
+bool IsImageExt(std::string_view ext) {
+    static constexpr std::array<std::string_view, 13> kImageExts = {
+        ".tif", ".gif", ".jpg", ".pcx", ".bmp", ".png", ".wmf",
+        ".tga", ".pxm", ".wbmp", ".jp2", ".crw", ".psd"};
+    for (auto known : kImageExts) {
+        if (ext == known) return true;
+    }
+    return false;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+void RecursiveGetImages(const std::string& folder, std::vector<std::string>& list) {
+    std::vector<platform::DirEntry> entries;
+    try {
+        entries = platform::ListDirectory(folder);
+    } catch (const std::exception&) {
+        return;  // a folder that cannot be read adds nothing
+    }
+    for (const auto& entry : entries) {
+        if (entry.name.empty() || entry.name.front() == '.') continue;
+        if (entry.isSymlink) continue;
+        if (entry.isDirectory) {
+            RecursiveGetImages(JoinPath(folder, entry.name), list);
+        } else if (IsImageExt(LowerExtension(entry.name))) {
+            list.push_back(JoinPath(folder, entry.name));
+        }
+    }
+}
+
+std::string RelativeFolder(std::string_view chosenFolder, std::string_view filePath) {
+    // The chosen folder's parent path, "/" included: "/home/ann/" for
+    // /home/ann/Photos, "/" for "/" itself.
+    std::string_view chosen = chosenFolder;
+    while (chosen.size() > 1 && chosen.back() == '/') chosen.remove_suffix(1);
+    const auto chosenSlash = chosen.rfind('/');
+    const std::string_view parent =
+        chosenSlash == std::string_view::npos ? std::string_view{} : chosen.substr(0, chosenSlash + 1);
+
+    const auto fileSlash = filePath.rfind('/');
+    const std::string_view fileFolder =
+        fileSlash == std::string_view::npos ? std::string_view{} : filePath.substr(0, fileSlash);
+
+    if (fileFolder.size() >= parent.size() && fileFolder.substr(0, parent.size()) == parent) {
+        return std::string(fileFolder.substr(parent.size()));
+    }
+    // A file directly in "/": its folder path is empty.
+    std::string_view rest = fileFolder;
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    return std::string(rest);
+}
+
+}  // namespace qm

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+// The lower-cased extension of a file name: the text from its last "." on,
+// dot included; empty when the name has no ".". Only A-Z are lowered.
+std::string LowerExtension(std::string_view name);
+
+// True for exactly the thirteen extensions the folder import takes:
+// .tif .gif .jpg .pcx .bmp .png .wmf .tga .pxm .wbmp .jp2 .crw .psd
+// (not .jpeg nor .tiff). ext is already lower-cased, dot included.
+bool IsImageExt(std::string_view ext);
+
+// folder + "/" + name, without doubling a "/" that folder already ends with.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// Appends the full paths of the importable files of the folder tree below
+// folder, in enumeration order, each sub-folder's files at the sub-folder's
+// place. Names beginning with "." are skipped, files and folders alike;
+// symbolic links are never followed (neither entered nor imported). A folder
+// that cannot be enumerated adds nothing.
+void RecursiveGetImages(const std::string& folder, std::vector<std::string>& list);
+
+// The vault folder, relative to the import's destination, that receives a
+// file found by a folder import: the file's folder path with the chosen
+// folder's parent path (up to and including its last "/") taken off its
+// front. Choosing /home/ann/Photos, /home/ann/Photos/2019/a.jpg gives
+// "Photos/2019"; choosing "/", /c.jpg gives "" and /Scans/d.png "Scans".
+std::string RelativeFolder(std::string_view chosenFolder, std::string_view filePath);
+
+}  // namespace qm
