@@ -19,7 +19,8 @@ bool RenameFolder(const std::string& oldDiskPath, const std::string& newName);
 // Deletes every file of folder and, with recurse, every sub-folder (emptied
 // depth first, its attributes reset to the directory attribute alone, then
 // removed). System sub-folders are left alone. Symbolic links are removed as
-// links and never followed. Outcomes are not reported.
+// links and never followed; a folder that is itself a link is not emptied.
+// Outcomes are not reported.
 void EmptyFolder(const std::string& folder, bool recurse);
 
 // Deletes the vault folder at diskPath with everything below it, then the

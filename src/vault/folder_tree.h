@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +31,12 @@ std::string DiskPath(const std::string& dataDir, const std::vector<std::string>&
 bool SameTreePath(std::string_view a, std::string_view b);
 // True for "Images" in any ASCII capitals.
 bool IsRootTreePath(std::string_view treePath);
+
+// What SelectNodeByPath selects: the first node, root first and then depth
+// first with siblings in order, whose tree path equals treePath by
+// SameTreePath. Gives the names below the root (empty for the root itself),
+// or nothing when no node has that path.
+std::optional<std::vector<std::string>> FindFolderByTreePath(const FolderNode& root,
+                                                             std::string_view treePath);
 
 }  // namespace qm

@@ -24,8 +24,16 @@ struct TImageHeader {
     std::uint32_t PictureHeight = 0;
 };
 
-// Writes the header. A SourcePath longer than 260 bytes is shortened so that
-// its file name stays whole, cut on a UTF-8 character boundary.
+// What the header stores of a source path: the path itself when it has at
+// most 260 bytes. A longer one keeps its whole file name (export names the
+// file after it) behind the start of its folder part, cut on a UTF-8
+// character boundary and marked "...": "/home/ann/Pic.../photo.jpg". A file
+// name that leaves no room for that is kept alone, or its last 260 bytes
+// (from a character boundary) when even it is longer.
+std::string ShortenSourcePath(std::string_view path);
+
+// Writes the header; SourcePath as ShortenSourcePath gives it, so it never
+// runs past its field.
 std::array<std::uint8_t, kImageHeaderSize> EncodeImageHeader(const TImageHeader& header);
 // Reads a header from the first size bytes of data (missing bytes count as 0).
 TImageHeader DecodeImageHeader(const std::uint8_t* data, std::size_t size);
@@ -38,7 +46,8 @@ std::string StampText(std::int64_t t, std::int64_t i);
 std::string ReplaceExtension(std::string_view path, std::string_view ext);
 
 // The file-name part of a source path: what follows its last "/", or its last
-// "\" or ":" when it is a Windows path (one recorded on Windows).
+// "\" or ":" when it is a Windows path (one recorded on Windows, which has
+// no "/" at all).
 std::string SourceFileName(std::string_view sourcePath);
 
 // What a grid item carries: its thumbnail file path and the record's source

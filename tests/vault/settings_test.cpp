@@ -1,0 +1,216 @@
+#include "vault/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "../platform/temp_folder.h"
+#include "crypto/exceptions.h"
+
+namespace qm {
+namespace {
+
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
+
+TEST(SettingsInteger, DecimalOrHexAnythingElseIsMissing) {
+    struct Case {
+        std::string text;
+        std::optional<std::int32_t> value;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"42", 42},
+        {"+42", 42},
+        {"-1", -1},
+        {"007", 7},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"0x20", 32},
+        {"0X20", 32},
+        {"$20", 32},
+        {"$ff", 255},
+        {"0xFFFFFFFF", -1},  // 32 bits, two's complement
+        {"0x80000000", INT_MIN},
+        {"0x0000000020", 32},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"0x100000000", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+", std::nullopt},
+        {"0x", std::nullopt},
+        {"$", std::nullopt},
+        {"12a", std::nullopt},
+        {"1.5", std::nullopt},
+        {" 12", std::nullopt},
+        {"-0x10", std::nullopt},
+        {"0x-1", std::nullopt},
+        {"0xg", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseSettingsInteger(c.text), c.value) << '"' << c.text << '"';
+    }
+}
+
+TEST(SettingsFile, MissingFileGivesTheDefaults) {
+    TempFolder temp;
+    Settings s = ReadSettings(temp / "quillmoor.ini");
+    EXPECT_EQ(s.left, -1);
+    EXPECT_EQ(s.top, -1);
+    EXPECT_EQ(s.width, -1);
+    EXPECT_EQ(s.height, -1);
+    EXPECT_EQ(s.splitter, 160);
+    EXPECT_EQ(s.thumbSize, 1);
+    EXPECT_EQ(s.verifierPhrase, "amber lattice quiet river");
+}
+
+TEST(SettingsFile, ReadsEachKeyOnItsOwn) {
+    TempFolder temp;
+    WriteFile(temp / "quillmoor.ini",
+              "; a user's note\r\n"
+              "[Screen]\r\n"
+              "Left=-1\r\n"
+              "Top=50\r\n"
+              "Width=0x20\r\n"
+              "Height=tall\r\n"
+              "\r\n"
+              "[Thumbs]\r\n"
+              "Size=7\r\n");
+    Settings s = ReadSettings(temp / "quillmoor.ini");
+    EXPECT_EQ(s.left, -1);
+    EXPECT_EQ(s.top, 50);
+    EXPECT_EQ(s.width, 32);
+    EXPECT_EQ(s.height, -1);    // not an integer: the default
+    EXPECT_EQ(s.splitter, 160);  // missing: the default
+    EXPECT_EQ(s.thumbSize, 7);   // passed on; applying it ignores it
+}
+
+TEST(SettingsFile, NamesMatchInAnyCaseAndValuesAreTrimmed) {
+    TempFolder temp;
+    WriteFile(temp / "quillmoor.ini",
+              "[Other]\nLeft=999\n"
+              "[screen]\n  left = 10 \nSPLITTER=$C8\nLeft=20\n"
+              "[security]\nverifierphrase = other quiet words \n");
+    Settings s = ReadSettings(temp / "quillmoor.ini");
+    EXPECT_EQ(s.left, 10);  // the first of the section, not another section's
+    EXPECT_EQ(s.splitter, 200);
+    EXPECT_EQ(s.verifierPhrase, "other quiet words");
+}
+
+TEST(SettingsFile, EmptyVerifierPhraseGivesTheDefault) {
+    TempFolder temp;
+    WriteFile(temp / "quillmoor.ini", "[Security]\nVerifierPhrase=\n");
+    EXPECT_EQ(ReadSettings(temp / "quillmoor.ini").verifierPhrase, kDefaultVerifierPhrase);
+}
+
+TEST(SettingsFile, FirstWriteCreatesAllSixKeys) {
+    TempFolder temp;
+    Settings s;
+    s.left = 100;
+    s.top = -20;
+    s.width = 1024;
+    s.height = 768;
+    s.splitter = 200;
+    s.thumbSize = 2;
+    WriteSettings(temp / "quillmoor.ini", s);
+    EXPECT_EQ(ReadFile(temp / "quillmoor.ini"),
+              "[Screen]\nLeft=100\nTop=-20\nWidth=1024\nHeight=768\nSplitter=200\n\n[Thumbs]\nSize=2\n");
+
+    Settings back = ReadSettings(temp / "quillmoor.ini");
+    EXPECT_EQ(back.left, 100);
+    EXPECT_EQ(back.top, -20);
+    EXPECT_EQ(back.width, 1024);
+    EXPECT_EQ(back.height, 768);
+    EXPECT_EQ(back.splitter, 200);
+    EXPECT_EQ(back.thumbSize, 2);
+}
+
+TEST(SettingsFile, WriteKeepsWhatAUserAdded) {
+    TempFolder temp;
+    WriteFile(temp / "quillmoor.ini",
+              "; keep me\r\n"
+              "[Security]\r\n"
+              "VerifierPhrase=my own phrase\r\n"
+              "\r\n"
+              "[Screen]\r\n"
+              "Top=5\r\n"
+              "Colour=blue\r\n"
+              "Left=7\r\n"
+              "\r\n"
+              "[Mine]\r\n"
+              "Answer=42\r\n");
+    Settings s;
+    s.left = 1;
+    s.top = 2;
+    s.width = 800;
+    s.height = 600;
+    s.splitter = 160;
+    s.thumbSize = 0;
+    s.verifierPhrase = "never written";
+    WriteSettings(temp / "quillmoor.ini", s);
+    EXPECT_EQ(ReadFile(temp / "quillmoor.ini"),
+              "; keep me\n"
+              "[Security]\n"
+              "VerifierPhrase=my own phrase\n"
+              "\n"
+              "[Screen]\n"
+              "Top=2\n"
+              "Colour=blue\n"
+              "Left=1\n"
+              "Width=800\n"
+              "Height=600\n"
+              "Splitter=160\n"
+              "\n"
+              "[Mine]\n"
+              "Answer=42\n"
+              "\n"
+              "[Thumbs]\n"
+              "Size=0\n");
+}
+
+TEST(SettingsFile, SizeOutsideTheFourCodesIsNotWritten) {
+    TempFolder temp;
+    WriteFile(temp / "quillmoor.ini", "[Thumbs]\nSize=3\n");
+    Settings s;
+    s.thumbSize = 7;
+    WriteSettings(temp / "quillmoor.ini", s);
+    EXPECT_EQ(ReadSettings(temp / "quillmoor.ini").thumbSize, 3);
+}
+
+TEST(SettingsFile, UnwritableFileIsReportedAndLeftAlone) {
+    TempFolder temp;
+    const std::string path = temp / "quillmoor.ini";
+    const std::string before = "[Screen]\nLeft=5\n";
+    WriteFile(path, before);
+    test::ImmutableFile immutable(path);
+    if (!immutable.Ok()) {
+        if (geteuid() == 0) GTEST_SKIP() << "cannot make the file unwritable here";
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    }
+    try {
+        WriteSettings(path, Settings{});
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+    }
+    EXPECT_EQ(ReadFile(path), before);
+}
+
+TEST(SettingsFile, MissingDataFolderIsReported) {
+    TempFolder temp;
+    const std::string path = temp / "gone/quillmoor.ini";
+    try {
+        WriteSettings(path, Settings{});
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+    }
+    EXPECT_FALSE(test::Exists(temp / "gone"));
+}
+
+}  // namespace
+}  // namespace qm
