@@ -48,6 +48,10 @@ public:
 
     static constexpr int HeaderSize = 16;  // salt + IV
 
+    // Read-only, so that one can see no key outlives an operation.
+    const TBlowfish& Cipher() const { return cipher_; }
+    const TSha512& Hash() const { return hash_; }
+
 private:
     void KeyCipher(const std::uint8_t salt[8], const std::uint8_t iv[8]);
 

@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "crypto/base64.h"
+#include "crypto/blowfish.h"
+#include "crypto/exceptions.h"
+#include "crypto/sha512.h"
+#include "crypto/streams.h"
+#include "test_support.h"
+
+namespace qm {
+namespace {
+
+using test::Bytes;
+using test::Hex;
+
+const Bytes kKey = test::PatternBytes(56, 11);
+const Bytes kIV = Hex("F0E1D2C3B4A59687");
+
+Bytes Block(TBlowfish& cipher, const Bytes& in)
+{
+    Bytes out(8);
+    cipher.EncryptBlock(in.data(), out.data());
+    return out;
+}
+
+Bytes Xor(const Bytes& a, const Bytes& b, std::size_t n)
+{
+    Bytes out(n);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = a[i] ^ b[i];
+    return out;
+}
+
+Bytes Encrypt(TBlowfish& cipher, const Bytes& in)
+{
+    Bytes out(in.size());
+    cipher.EncryptBuffer(in.data(), out.data(), in.size());
+    return out;
+}
+
+Bytes Decrypt(TBlowfish& cipher, const Bytes& in)
+{
+    Bytes out(in.size());
+    cipher.DecryptBuffer(in.data(), out.data(), in.size());
+    return out;
+}
+
+Bytes ChainValue(TBlowfish& cipher)
+{
+    Bytes cv(8);
+    cipher.ReadChainValue(cv.data());
+    return cv;
+}
+
+// The modes written out block by block from the bare block function, to
+// check the cipher's own loops against.
+Bytes ReferenceEncrypt(TCipherMode mode, TBlowfish& e, Bytes cv, const Bytes& in)
+{
+    Bytes out;
+    std::size_t i = 0;
+    auto next = [&](Bytes& state) { state = Block(e, state); };
+    if (mode == cmCFB8bit) {
+        for (std::uint8_t p : in) {
+            const std::uint8_t c = p ^ Block(e, cv)[0];
+            out.push_back(c);
+            cv.erase(cv.begin());
+            cv.push_back(c);
+        }
+        return out;
+    }
+    for (; i + 8 <= in.size(); i += 8) {
+        const Bytes p(in.begin() + i, in.begin() + i + 8);
+        Bytes c;
+        switch (mode) {
+        case cmCBC: c = Block(e, Xor(p, cv, 8)); cv = c; break;
+        case cmCFBblock: next(cv); c = Xor(p, cv, 8); cv = c; break;
+        case cmOFB: next(cv); c = Xor(p, cv, 8); break;
+        case cmCTR: {
+            const Bytes k = Block(e, cv);
+            for (int j = 7; j >= 0 && ++cv[j] == 0; --j) {}
+            c = Xor(p, k, 8);
+            break;
+        }
+        default: break;
+        }
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    if (i < in.size()) {
+        const Bytes k = Block(e, cv);
+        const Bytes tail = Xor(Bytes(in.begin() + i, in.end()), k, in.size() - i);
+        out.insert(out.end(), tail.begin(), tail.end());
+    }
+    return out;
+}
+
+struct ModeCase {
+    TCipherMode mode;
+    const char* name;
+};
+
+class BlockModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(BlockModes, MatchTheBlockByBlockDefinitionAndRoundTrip)
+{
+    const TCipherMode mode = GetParam().mode;
+    TBlowfish cipher, reference;
+    reference.SetKey(kKey.data(), 448, kIV.data());
+    for (std::size_t length : {0u, 1u, 5u, 7u, 8u, 9u, 13u, 16u, 31u, 32u, 33u, 40u, 1001u}) {
+        SCOPED_TRACE(length);
+        const Bytes plain = test::PatternBytes(length, static_cast<std::uint32_t>(length) + 100);
+        cipher.SetKey(kKey.data(), 448, kIV.data());
+        cipher.SetCipherMode(mode);
+        const Bytes encrypted = Encrypt(cipher, plain);
+        EXPECT_EQ(encrypted, ReferenceEncrypt(mode, reference, kIV, plain));
+
+        cipher.RestartChain();
+        EXPECT_EQ(Decrypt(cipher, encrypted), plain);
+
+        Bytes inPlace = plain;  // in and out the same memory
+        cipher.RestartChain();
+        cipher.EncryptBuffer(inPlace.data(), inPlace.data(), inPlace.size());
+        EXPECT_EQ(inPlace, encrypted);
+        cipher.RestartChain();
+        cipher.DecryptBuffer(inPlace.data(), inPlace.data(), inPlace.size());
+        EXPECT_EQ(inPlace, plain);
+    }
+}
+
+TEST_P(BlockModes, WholeBlockCallsContinueOneMessage)
+{
+    TBlowfish cipher;
+    cipher.SetKey(kKey.data(), 448, kIV.data());
+    cipher.SetCipherMode(GetParam().mode);
+    const Bytes plain = test::PatternBytes(24, 5);
+    const Bytes whole = Encrypt(cipher, plain);
+    cipher.RestartChain();
+    Bytes pieces(24);
+    cipher.EncryptBuffer(plain.data(), pieces.data(), 8);
+    cipher.EncryptBuffer(plain.data() + 8, pieces.data() + 8, 16);
+    EXPECT_EQ(pieces, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllModes, BlockModes,
+                         ::testing::Values(ModeCase{cmCBC, "CBC"}, ModeCase{cmCFB8bit, "CFB8bit"},
+                                           ModeCase{cmCFBblock, "CFBblock"}, ModeCase{cmOFB, "OFB"},
+                                           ModeCase{cmCTR, "CTR"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BlockModes, CbcTailRule)
+{
+    TBlowfish cipher, e;
+    e.SetKey(kKey.data(), 448, kIV.data());
+    const Bytes plain = test::PatternBytes(13, 9);
+
+    // 0 bytes: nothing written, the chain stays.
+    cipher.SetKey(kKey.data(), 448, kIV.data());
+    Bytes untouched(4, 0xAB);
+    cipher.EncryptBuffer(plain.data(), untouched.data(), 0);
+    EXPECT_EQ(untouched, Bytes(4, 0xAB));
+    EXPECT_EQ(ChainValue(cipher), kIV);
+
+    // 5 bytes: XORed with E(IV), which becomes the chain.
+    const Bytes five(plain.begin(), plain.begin() + 5);
+    EXPECT_EQ(Encrypt(cipher, five), Xor(five, Block(e, kIV), 5));
+    EXPECT_EQ(ChainValue(cipher), Block(e, kIV));
+
+    // 13 bytes: one chained block, then 5 bytes XORed with E(that block).
+    cipher.RestartChain();
+    const Bytes c1 = Block(e, Xor(plain, kIV, 8));
+    Bytes expected = c1;
+    const Bytes tail = Xor(Bytes(plain.begin() + 8, plain.end()), Block(e, c1), 5);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(Encrypt(cipher, plain), expected);
+    EXPECT_EQ(ChainValue(cipher), Block(e, c1));
+}
+
+TEST(BlockModes, TailEndsTheMessage)
+{
+    TBlowfish cipher;
+    cipher.SetKey(kKey.data(), 448, kIV.data());
+    const Bytes plain = test::PatternBytes(16, 4);
+    const Bytes whole = Encrypt(cipher, plain);
+    cipher.RestartChain();
+    Bytes pieces(16);
+    cipher.EncryptBuffer(plain.data(), pieces.data(), 5);
+    cipher.EncryptBuffer(plain.data() + 5, pieces.data() + 5, 11);
+    EXPECT_NE(pieces, whole);
+}
+
+TEST(BlockModes, FastCbcLoopsEqualTheGenericOnes)
+{
+    // Blowfish has CBC loops of its own (four blocks at a time when
+    // decrypting); they must agree with the 64-bit layer's at every length.
+    TBlowfish fast, generic;
+    for (std::size_t length = 0; length <= 80; ++length) {
+        SCOPED_TRACE(length);
+        const Bytes data = test::PatternBytes(length, static_cast<std::uint32_t>(length));
+        fast.SetKey(kKey.data(), 448, kIV.data());
+        generic.SetKey(kKey.data(), 448, kIV.data());
+        Bytes a(length), b(length);
+        fast.EncryptChained(data.data(), a.data(), length);
+        generic.TBlockCipher64::EncryptChained(data.data(), b.data(), length);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(ChainValue(fast), ChainValue(generic));
+        fast.RestartChain();
+        generic.RestartChain();
+        fast.DecryptChained(data.data(), a.data(), length);
+        generic.TBlockCipher64::DecryptChained(data.data(), b.data(), length);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(ChainValue(fast), ChainValue(generic));
+    }
+}
+
+TEST(BlockModes, CounterWrapsAtTheTop)
+{
+    TBlowfish cipher;
+    cipher.SetKey(kKey.data(), 448);
+    cipher.SetCipherMode(cmCTR);
+    Bytes block(8);
+    cipher.LoadIV(Hex("FFFFFFFFFFFFFFFF").data());
+    cipher.EncryptBuffer(block.data(), block.data(), 8);
+    EXPECT_EQ(ChainValue(cipher), Hex("0000000000000000"));
+    cipher.LoadIV(Hex("00000000000000FF").data());
+    cipher.EncryptBuffer(block.data(), block.data(), 3);  // a tail advances it too
+    EXPECT_EQ(ChainValue(cipher), Hex("0000000000000100"));
+}
+
+TEST(BlockModes, UnknownModeLeavesOutputAlone)
+{
+    TBlowfish cipher;
+    cipher.SetKey(kKey.data(), 448);
+    cipher.SetCipherMode(static_cast<TCipherMode>(7));
+    Bytes out(8, 0x5A);
+    const Bytes in(8, 1);
+    cipher.EncryptBuffer(in.data(), out.data(), 8);
+    cipher.DecryptBuffer(in.data(), out.data(), 8);
+    EXPECT_EQ(out, Bytes(8, 0x5A));
+}
+
+TEST(BlockModes, KeyWithoutIVStartsFromTheEncryptedZeroBlock)
+{
+    TBlowfish cipher;
+    cipher.SetKey(kKey.data(), 448);
+    const Bytes cv = ChainValue(cipher);
+    EXPECT_EQ(cv, Block(cipher, Bytes(8, 0)));
+    EXPECT_EQ(Bytes(cipher.IV(), cipher.IV() + 8), cv);
+    cipher.LoadIV(kIV.data());
+    EXPECT_EQ(ChainValue(cipher), kIV);
+}
+
+TEST(PhraseKeying, EqualsKeyingWithTheFirst56DigestBytes)
+{
+    const std::string phrase = "a pass phrase";
+    TSha512 hash;
+    Bytes digest(64);
+    hash.Start();
+    hash.FeedText(phrase);
+    hash.Finish(digest.data());
+
+    TBlowfish fromPhrase, fromKey;
+    fromPhrase.SetKeyFromPhrase(phrase, TSha512::Class());
+    fromKey.SetKey(digest.data(), 448);
+    EXPECT_EQ(ChainValue(fromPhrase), ChainValue(fromKey));
+    EXPECT_EQ(Encrypt(fromPhrase, test::PatternBytes(40, 1)), Encrypt(fromKey, test::PatternBytes(40, 1)));
+    EXPECT_EQ(0, std::memcmp(fromPhrase.SBoxes(), fromKey.SBoxes(), sizeof fromKey.SBoxes()));
+}
+
+TEST(PhraseKeying, AnyFailureBecomesTheDigestMessage)
+{
+    TBlowfish cipher;
+    cipher.SetKey(kKey.data(), 448);
+    try {
+        cipher.SetKeyFromPhrase("phrase", THash::Class());  // a hash with no digest
+        FAIL() << "accepted";
+    } catch (const ECipher& e) {
+        EXPECT_STREQ(e.what(), "Unable to allocate sufficient memory for hash digest");
+    }
+    EXPECT_FALSE(cipher.Initialized());
+}
+
+TEST(TextEncryption, LengthsAndRoundTrip)
+{
+    TBlowfish cipher;
+    const struct {
+        std::string text;
+        std::size_t length;
+        const char* ending;
+    } cases[] = {{"", 0, ""}, {"a", 4, "=="}, {"ab", 4, "="}, {"abc", 4, ""}, {"password!", 12, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        cipher.SetKeyFromPhrase("phrase", TSha512::Class());
+        const std::string encrypted = cipher.EncryptText(c.text);
+        EXPECT_EQ(encrypted.size(), c.length);
+        EXPECT_TRUE(encrypted.ends_with(c.ending));
+        cipher.SetKeyFromPhrase("phrase", TSha512::Class());
+        EXPECT_EQ(cipher.DecryptText(encrypted), c.text);
+    }
+}
+
+TEST(TextEncryption, IsEightBitFeedbackWhateverTheMode)
+{
+    const std::string text = "eight-bit feedback, seventeen+ bytes";
+    TBlowfish cipher;
+    cipher.SetKey(kKey.data(), 448, kIV.data());
+    cipher.SetCipherMode(cmCFB8bit);
+    const Bytes raw = Encrypt(cipher, Bytes(text.begin(), text.end()));
+    for (TCipherMode mode : {cmCFB8bit, cmCBC, cmCTR}) {
+        cipher.SetCipherMode(mode);
+        cipher.RestartChain();
+        const std::string decoded = FromBase64Text(cipher.EncryptText(text));
+        EXPECT_EQ(Bytes(decoded.begin(), decoded.end()), raw);
+    }
+}
+
+// A stream that hands out at most `step` bytes per read and records what it
+// was asked for: the record writer's chained stream reads like this.
+class TTrickleStream : public TMemoryStream {
+public:
+    TTrickleStream(test::Bytes bytes, std::int64_t step) : TMemoryStream(std::move(bytes)), step_(step) {}
+    std::int64_t Read(void* buffer, std::int64_t count) override
+    {
+        requests.push_back(count);
+        return TMemoryStream::Read(buffer, std::min(count, step_));
+    }
+    std::vector<std::int64_t> requests;
+
+private:
+    std::int64_t step_;
+};
+
+TEST(StreamData, ChunksEncryptLikeOneBuffer)
+{
+    const Bytes plain = test::PatternBytes(8192 * 2 + 3, 21);
+    TBlowfish cipher;
+    cipher.SetKey(kKey.data(), 448, kIV.data());
+    const Bytes expected = Encrypt(cipher, plain);
+
+    for (std::int64_t step : {std::int64_t{1} << 20, std::int64_t{276}, std::int64_t{1000}}) {
+        SCOPED_TRACE(step);
+        TTrickleStream in(plain, step);
+        TMemoryStream out;
+        cipher.RestartChain();
+        EXPECT_EQ(cipher.EncryptStreamData(in, out, in.Size()), 16387);
+        EXPECT_EQ(out.Bytes(), expected);
+        if (step > 8192) {
+            EXPECT_EQ(in.requests, (std::vector<std::int64_t>{8192, 8192, 3}));
+        }
+
+        TTrickleStream back(out.Bytes(), step);
+        TMemoryStream restored;
+        cipher.RestartChain();
+        EXPECT_EQ(cipher.DecryptStreamData(back, restored, back.Size()), 16387);
+        EXPECT_EQ(restored.Bytes(), plain);
+    }
+}
+
+TEST(StreamData, StartsAtThePositionsAndStopsWhereTheSourceEnds)
+{
+    const Bytes plain = test::PatternBytes(100, 3);
+    TBlowfish cipher;
+    cipher.SetKey(kKey.data(), 448, kIV.data());
+    const Bytes expected = Encrypt(cipher, Bytes(plain.begin() + 10, plain.end()));
+
+    TMemoryStream in(plain), out(Bytes(4, 0xEE));
+    in.SetPosition(10);
+    out.SetPosition(4);
+    cipher.RestartChain();
+    EXPECT_EQ(cipher.EncryptStreamData(in, out, 1000), 90);  // asked for more than there is
+    Bytes written(out.Bytes().begin() + 4, out.Bytes().end());
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(Bytes(out.Bytes().begin(), out.Bytes().begin() + 4), Bytes(4, 0xEE));
+}
+
+// Accepts a few bytes, then refuses: a full disk.
+class TFullStream : public TMemoryStream {
+public:
+    std::int64_t Write(const void* buffer, std::int64_t count) override
+    {
+        const std::int64_t room = std::max<std::int64_t>(0, 100 - Size());
+        return TMemoryStream::Write(buffer, std::min(count, room));
+    }
+};
+
+TEST(StreamData, ShortWriteIsAnError)
+{
+    TBlowfish cipher;
+    cipher.SetKey(kKey.data(), 448, kIV.data());
+    TMemoryStream in(test::PatternBytes(1000, 1));
+    TFullStream out;
+    try {
+        cipher.EncryptStreamData(in, out, in.Size());
+        FAIL() << "short write not reported";
+    } catch (const EWriteError& e) {
+        EXPECT_STREQ(e.what(), "Stream write error");
+    }
+}
+
+}  // namespace
+}  // namespace qm
