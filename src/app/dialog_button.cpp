@@ -1,0 +1,14 @@
+#include "dialog_button.h"
+
+namespace qm::app {
+
+QPushButton* MakeDialogButton(QWidget* parent, const QString& caption, const QIcon& icon) {
+    auto* button = new QPushButton(icon, caption, parent);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+}  // namespace qm::app

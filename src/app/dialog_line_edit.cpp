@@ -1,0 +1,53 @@
+#include "dialog_line_edit.h"
+
+#include <QKeyEvent>
+
+namespace qm::app {
+
+DialogLineEdit::DialogLineEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void DialogLineEdit::SetPasswordMode() {
+    setEchoMode(QLineEdit::Password);
+    // The password character of the style varies; these fields show "*".
+    setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+}
+
+bool DialogLineEdit::Refuses(QChar c) const {
+    return c.unicode() >= 32 && c.unicode() <= 127 && refused_.contains(c);
+}
+
+void DialogLineEdit::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        emit EnterPressed();
+        return;
+    case Qt::Key_Escape:
+        event->accept();
+        emit EscapePressed();
+        return;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (!refused_.isEmpty() && !text.isEmpty()) {
+        QString kept;
+        for (QChar c : text) {
+            if (!Refuses(c)) kept += c;
+        }
+        if (kept.isEmpty()) {
+            event->accept();
+            return;
+        }
+        if (kept != text) {
+            QKeyEvent filtered(event->type(), event->key(), event->modifiers(), kept, event->isAutoRepeat(),
+                               static_cast<ushort>(event->count()));
+            QLineEdit::keyPressEvent(&filtered);
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,87 @@
+// The main window's settings and the password gate.
+#include "askpw.h"
+#include "getuserpw.h"
+#include "main_window.h"
+#include "thumbnail_grid.h"
+#include "wipe.h"
+
+#include "vault/layout.h"
+#include "vault/settings.h"
+#include "vault/verifier.h"
+
+#include <QAction>
+#include <QTreeWidget>
+
+namespace qm::app {
+namespace {
+
+// Thumbnail width and height for the Tag of each "Thumbsize" item.
+constexpr int kThumbSizes[] = {50, 100, 150, 200};
+
+}  // namespace
+
+void TForm1::ReadIni() {
+    const qm::Settings settings = qm::ReadSettings(qm::SettingsFilePath(DataDir));
+    verifierPhrase_ = settings.verifierPhrase;
+    // -1 means "not stored"; each value applies on its own.
+    if (settings.left != -1) move(settings.left, pos().y());
+    if (settings.top != -1) move(pos().x(), settings.top);
+    if (settings.width != -1) SetOuterSize(settings.width, -1);
+    if (settings.height != -1) SetOuterSize(-1, settings.height);
+    SetSplitterPosition(settings.splitter);
+    QAction* const items[] = {n50, n100, n160, n200};
+    if (settings.thumbSize >= 0 && settings.thumbSize <= 3) SetThumbSize(items[settings.thumbSize]);
+}
+
+void TForm1::FormCloseQuery(bool& canClose) {
+    qm::Settings settings;
+    const QRect outer = frameGeometry();
+    settings.left = outer.x();
+    settings.top = outer.y();
+    settings.width = outer.width();
+    settings.height = outer.height();
+    settings.splitter = tv->width();
+    settings.thumbSize = n50->isChecked()    ? 0
+                         : n100->isChecked() ? 1
+                         : n160->isChecked() ? 2
+                         : n200->isChecked() ? 3
+                                             : -1;  // none checked: Size is not written
+    qm::WriteSettings(qm::SettingsFilePath(DataDir), settings);
+    (void)canClose;  // the close always goes on once the settings are written
+}
+
+void TForm1::SetThumbSize(QAction* item) {
+    const int tag = item->data().toInt();
+    if (tag >= 0 && tag <= 3) iegrid->SetThumbSize(kThumbSizes[tag], kThumbSizes[tag]);
+    FormResize();
+    for (QAction* size : {n50, n100, n160, n200}) size->setChecked(false);
+    item->setChecked(true);
+}
+
+void TForm1::UpdatePassword() {
+    const qm::PasswordVerifier verifier(DataDir, verifierPhrase_);
+    if (verifier.GetUserPassword(UserKey)) {
+        Taskpwfrm dialog(
+            this, prompts_, [&verifier](const std::string& password) { return verifier.EncryptedText(password); },
+            UserKey);
+        dialog.exec();
+        if (!dialog.Accepted()) terminationRequested_ = true;
+        return;
+    }
+    Tgetuserpwfrm dialog(this, prompts_);
+    dialog.exec();
+    if (!dialog.Accepted()) {
+        terminationRequested_ = true;
+        return;
+    }
+    std::string password = dialog.Password();
+    try {
+        UserKey = verifier.SetUserPassword(password);
+    } catch (...) {
+        Wipe(password);
+        throw;
+    }
+    Wipe(password);
+}
+
+}  // namespace qm::app

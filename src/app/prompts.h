@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace qm::app {
+
+// Every message box and file or folder dialog of the program goes through
+// this, so that a test can answer them without a modal loop.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // A box with the error icon and one OK button.
+    virtual void ShowError(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A box with the warning icon and one OK button.
+    virtual void ShowWarning(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A question with the buttons Yes and No; true for Yes.
+    virtual bool AskYesNo(QWidget* parent, const QString& title, const QString& text) = 0;
+    // An existing folder, or an empty string when the user cancels.
+    virtual QString ChooseFolder(QWidget* parent, const QString& title) = 0;
+    // Existing files (several may be chosen), or none when the user cancels.
+    virtual QStringList ChooseFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
+};
+
+// The captions of the three kinds of message.
+inline const QString kErrorTitle = QStringLiteral("Error");
+inline const QString kWarningTitle = QStringLiteral("Warning");
+inline const QString kConfirmTitle = QStringLiteral("Confirm");
+
+// The real thing: QMessageBox and QFileDialog.
+class MessageBoxPrompts : public Prompts {
+public:
+    void ShowError(QWidget* parent, const QString& title, const QString& text) override;
+    void ShowWarning(QWidget* parent, const QString& title, const QString& text) override;
+    bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override;
+    QString ChooseFolder(QWidget* parent, const QString& title) override;
+    QStringList ChooseFiles(QWidget* parent, const QString& title, const QString& filter) override;
+};
+
+}  // namespace qm::app

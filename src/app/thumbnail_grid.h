@@ -1,0 +1,147 @@
+#pragma once
+
+#include "vault/record.h"
+
+#include <QAbstractScrollArea>
+#include <QCache>
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+
+#include <vector>
+
+namespace qm::app {
+
+// The thumbnail grid: cells of ThumbWidth x ThumbHeight with 8-pixel gaps,
+// GridWidth columns (0: all cells in one row), a caption above and below each
+// picture, a black cell border and a 3-pixel red frame round selected cells,
+// on a white, photo-like background. It paints only the cells in view, so it
+// holds thousands of items; an item's picture may come later (until then its
+// cell is drawn empty). Several items can be selected with the mouse (click,
+// Ctrl+click, Shift+click) and the keyboard; the grid remembers the order in
+// which they were selected.
+class ThumbnailGrid : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int kHorizBorder = 8;
+    static constexpr int kVertBorder = 8;
+    static constexpr int kSelectionWidth = 3;
+
+    explicit ThumbnailGrid(QWidget* parent = nullptr);
+
+    // Items.
+    int AppendItem(const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
+                   const QImage& picture = QImage());
+    // Sets (or replaces) an item's picture; ignored for an index out of range.
+    void SetPicture(int index, const QImage& picture);
+    // Removes every item; nothing is selected afterwards.
+    void Clear();
+    int Count() const { return static_cast<int>(items_.size()); }
+    // Goes up at every Clear, so that a picture made for an earlier filling
+    // can be recognised and dropped.
+    quint64 Generation() const { return generation_; }
+    const qm::ItemTag& Tag(int index) const { return items_.at(index).tag; }
+    QString TopText(int index) const { return items_.at(index).topText; }
+    QString BottomText(int index) const { return items_.at(index).bottomText; }
+    bool HasPicture(int index) const { return !items_.at(index).picture.isNull(); }
+
+    // Selection, in the order in which the items were selected.
+    int SelectedCount() const { return static_cast<int>(selectionOrder_.size()); }
+    int SelectedIndex(int i) const { return selectionOrder_.at(i); }
+    const std::vector<int>& SelectedIndices() const { return selectionOrder_; }
+    bool IsSelected(int index) const { return items_.at(index).selected; }
+    void SetSelected(int index, bool selected);
+    void SelectAll();
+    void DeselectAll();
+    // The item last clicked or moved to with the keyboard; -1 when none.
+    int CurrentIndex() const { return current_; }
+    void SetCurrentIndex(int index);
+
+    // Geometry.
+    int ThumbWidth() const { return thumbWidth_; }
+    int ThumbHeight() const { return thumbHeight_; }
+    // Discards the pictures drawn at the old size.
+    void SetThumbSize(int width, int height);
+    int HorizBorder() const { return kHorizBorder; }
+    int VertBorder() const { return kVertBorder; }
+    int GridWidth() const { return gridWidth_; }
+    void SetGridWidth(int columns);
+    // The width that the columns are laid out in (without the scroll bar).
+    int ClientWidth() const;
+    // An item's cell in viewport coordinates, and the item at a point of it.
+    QRect ItemRect(int index) const;
+    int ItemAt(const QPoint& pos) const;
+    void EnsureVisible(int index);
+
+    // Asks for a drag once the pointer has moved threshold pixels (across or
+    // down) from where the left button went down, the button still held: then
+    // DragStarted is emitted, and its receiver runs the drag. A request while
+    // a drag is pending or under way, or without the left button, does nothing.
+    void BeginDrag(int threshold);
+    bool DragPending() const { return dragPending_; }
+
+signals:
+    void Clicked();  // a left click (press and release) on the grid
+    void DoubleClicked();
+    void MousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    void MouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    void DragStarted();
+    void ClientWidthChanged(int width);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct Item {
+        QString topText;
+        QString bottomText;
+        qm::ItemTag tag;
+        QImage picture;
+        bool selected = false;
+    };
+
+    bool SingleRow() const { return gridWidth_ == 0; }
+    int Columns() const;
+    QPoint CellOrigin(int index) const;  // in content coordinates
+    QPoint ScrollOffset() const;
+    int CaptionHeight() const;
+    QRect PictureArea(const QRect& cell) const;
+    const QPixmap* FittedPicture(int index, const QSize& area);
+    void PaintCell(QPainter& painter, int index, const QRect& cell);
+    void UpdateScrollBars();
+    void SelectOnly(int index);
+    void SelectRange(int from, int to, bool keepOthers);
+    void PressOn(int index, Qt::KeyboardModifiers modifiers);
+    void MoveCurrent(int index, Qt::KeyboardModifiers modifiers);
+
+    std::vector<Item> items_;
+    std::vector<int> selectionOrder_;
+    int current_ = -1;
+    int anchor_ = -1;
+    int thumbWidth_ = 100;
+    int thumbHeight_ = 100;
+    int gridWidth_ = 4;
+    quint64 generation_ = 0;
+    QFont captionFont_;
+    // Pictures fitted to the cell at the current size, for the cells in view.
+    QCache<int, QPixmap> fitted_;
+
+    // Mouse state between press and release.
+    QPoint pressPos_;
+    bool leftDown_ = false;
+    int deferredSelectOnly_ = -1;  // a plain press on a selected item: decided at release
+    bool dragPending_ = false;
+    bool dragging_ = false;
+    bool dragHappened_ = false;
+    bool afterDoubleClick_ = false;
+    int dragThreshold_ = 0;
+};
+
+}  // namespace qm::app
