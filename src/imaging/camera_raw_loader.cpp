@@ -1,0 +1,57 @@
+#include "imaging/camera_raw_loader.h"
+
+#include <libraw.h>
+
+#include <memory>
+
+namespace qm::imaging {
+namespace {
+
+// LibRaw reports damaged data on standard error unless told otherwise; a
+// raw file that does not develop simply imports as 0 x 0.
+void IgnoreDataError(void*, const char*, const int) {}
+
+struct ProcessedImageFree {
+    void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
+};
+
+}  // namespace
+
+std::optional<LoadedPicture> LoadCameraRaw(PictureInput& input, const TargetSizeFor& targetFor) {
+    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    raw->set_dataerror_handler(IgnoreDataError, nullptr);
+    libraw_output_params_t& params = raw->imgdata.params;
+    params.user_flip = 0;  // as stored, like the other formats: no rotation
+    params.use_camera_wb = 1;
+    params.output_bps = 8;
+
+    const int opened = input.InMemory()
+                           ? raw->open_buffer(const_cast<std::uint8_t*>(input.Bytes().data()), input.Bytes().size())
+                           : raw->open_file(input.Path().c_str());
+    if (opened != LIBRAW_SUCCESS) return std::nullopt;
+
+    const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
+    const Size size{sizes.width, sizes.height};
+    if (!WithinPixelLimit(size) || !WithinPixelLimit(Size{sizes.raw_width, sizes.raw_height}))
+        return std::nullopt;
+    // Half size skips demosaicing: LibRaw's own shrink-on-load.
+    params.half_size = ReductionFor(size, targetFor(size), 2) == 2 ? 1 : 0;
+
+    if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS) return std::nullopt;
+    int error = 0;
+    std::unique_ptr<libraw_processed_image_t, ProcessedImageFree> developed(raw->dcraw_make_mem_image(&error));
+    if (!developed || developed->type != LIBRAW_IMAGE_BITMAP || developed->bits != 8 ||
+        (developed->colors != 1 && developed->colors != 3) || developed->width == 0 || developed->height == 0)
+        return std::nullopt;
+
+    VipsImage* image = vips_image_new_from_memory_copy(developed->data, developed->data_size, developed->width,
+                                                       developed->height, developed->colors, VIPS_FORMAT_UCHAR);
+    if (!image) {
+        vips_error_clear();
+        return std::nullopt;
+    }
+    image->Type = developed->colors == 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
+    return LoadedPicture{size, VipsImagePtr(image)};
+}
+
+}  // namespace qm::imaging

@@ -1,0 +1,15 @@
+#pragma once
+
+// Camera raw files through LibRaw (its thread-safe build).
+
+#include <optional>
+
+#include "imaging/picture_loader.h"
+
+namespace qm::imaging {
+
+// Develops a raw file into 8-bit RGB, at half size when the target allows.
+// The dimensions are LibRaw's output size, not rotated.
+std::optional<LoadedPicture> LoadCameraRaw(PictureInput& input, const TargetSizeFor& targetFor);
+
+}  // namespace qm::imaging

@@ -1,0 +1,166 @@
+#include "imaging/format_detection.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace qm::imaging {
+namespace {
+
+bool StartsWith(std::span<const std::uint8_t> head, std::string_view magic, std::size_t at = 0) {
+    return head.size() >= at + magic.size() &&
+           std::memcmp(head.data() + at, magic.data(), magic.size()) == 0;
+}
+
+std::uint32_t Le16(std::span<const std::uint8_t> b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8);
+}
+std::uint32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
+    return Le16(b, at) | (Le16(b, at + 2) << 16);
+}
+std::uint32_t Be32(std::span<const std::uint8_t> b, std::size_t at) {
+    return (std::uint32_t{b[at]} << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
+}
+
+bool OneOf(std::string_view value, std::initializer_list<std::string_view> set) {
+    return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+// The camera raw extensions of the open-picture dialog, and a few newer ones
+// that LibRaw reads and that would otherwise be taken for their TIFF preview.
+bool IsCameraRawExtension(std::string_view ext) {
+    return OneOf(ext, {".crw", ".cr2", ".nef", ".raw", ".pef", ".raf", ".x3f", ".bay", ".orf", ".srf",
+                       ".mrw", ".dcr", ".sr2", ".dng", ".arw", ".rw2", ".nrw", ".cr3", ".srw"});
+}
+
+bool IsTiff(std::span<const std::uint8_t> h) {
+    return StartsWith(h, std::string_view("II*\0", 4)) || StartsWith(h, std::string_view("MM\0*", 4)) ||
+           StartsWith(h, std::string_view("II+\0", 4)) || StartsWith(h, std::string_view("MM\0+", 4));
+}
+
+// Raw formats of their own (not TIFF-based) that LibRaw recognises.
+bool IsCameraRawSignature(std::span<const std::uint8_t> h) {
+    return StartsWith(h, "HEAPCCDR", 6) || StartsWith(h, "FUJIFILM") || StartsWith(h, "FOVb") ||
+           StartsWith(h, std::string_view("\0MRM", 4)) || StartsWith(h, "IIRO") ||
+           StartsWith(h, "IIRS") || StartsWith(h, "MMOR") || StartsWith(h, std::string_view("IIU\0", 4));
+}
+
+bool IsNetpbm(std::span<const std::uint8_t> h) {
+    return h.size() >= 3 && h[0] == 'P' && std::strchr("123456Ff", h[1]) != nullptr && h[1] != 0 &&
+           std::strchr(" \t\r\n", h[2]) != nullptr && h[2] != 0;
+}
+
+bool IsBmp(std::span<const std::uint8_t> h) {
+    if (!StartsWith(h, "BM") || h.size() < 18) return false;
+    const std::uint32_t infoSize = Le32(h, 14);
+    return infoSize == 12 || infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 64 ||
+           infoSize == 108 || infoSize == 124;
+}
+
+// PCX has only a weak signature: a manufacturer byte, a known version, RLE
+// encoding and a plausible bit depth.
+bool IsPcx(std::span<const std::uint8_t> h) {
+    return h.size() >= 4 && h[0] == 0x0A && (h[1] == 0 || (h[1] >= 2 && h[1] <= 5)) && h[2] == 1 &&
+           (h[3] == 1 || h[3] == 2 || h[3] == 4 || h[3] == 8);
+}
+
+std::optional<PictureFormat> StrongSignature(std::span<const std::uint8_t> h) {
+    if (StartsWith(h, "\xFF\xD8\xFF")) return PictureFormat::Jpeg;
+    if (StartsWith(h, "\x89PNG\r\n\x1A\n")) return PictureFormat::Png;
+    if (StartsWith(h, "GIF87a") || StartsWith(h, "GIF89a")) return PictureFormat::Gif;
+    if (StartsWith(h, std::string_view("\0\0\0\x0CjP  \r\n\x87\n", 12)) ||
+        StartsWith(h, "\xFF\x4F\xFF\x51"))
+        return PictureFormat::Jpeg2000;
+    if (IsNetpbm(h)) return PictureFormat::Netpbm;
+    if (IsBmp(h)) return PictureFormat::Bmp;
+    if (StartsWith(h, std::string_view("8BPS\0\x01", 6)) || StartsWith(h, std::string_view("8BPS\0\x02", 6)))
+        return PictureFormat::Psd;
+    if (StartsWith(h, "\xD7\xCD\xC6\x9A")) return PictureFormat::Wmf;  // placeable metafile
+    return std::nullopt;
+}
+
+std::optional<PictureFormat> FormatOfExtension(std::string_view ext) {
+    if (IsCameraRawExtension(ext)) return PictureFormat::CameraRaw;
+    if (OneOf(ext, {".tga", ".targa", ".vda", ".icb", ".vst", ".pix"})) return PictureFormat::Targa;
+    if (ext == ".wbmp") return PictureFormat::Wbmp;
+    if (ext == ".wmf") return PictureFormat::Wmf;
+    return std::nullopt;
+}
+
+// A WBMP multi-byte integer: seven bits a byte, high bit set on all but the last.
+std::optional<std::uint32_t> ReadWbmpInteger(std::span<const std::uint8_t> h, std::size_t& at) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 5 && at < h.size(); ++i) {
+        const std::uint8_t byte = h[at++];
+        value = (value << 7) | (byte & 0x7F);
+        if ((byte & 0x80) == 0) return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string LowerCaseExtension(std::string_view name) {
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+    std::string ext(name.substr(dot));
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+std::vector<PictureFormat> CandidateFormats(std::span<const std::uint8_t> head,
+                                            std::string_view lowerCaseExtension) {
+    if (auto format = StrongSignature(head)) return {*format};
+    const bool rawExtension = IsCameraRawExtension(lowerCaseExtension);
+    // Most camera raw files are TIFF inside; their first directory often holds
+    // only a preview, so LibRaw has the first word when the name says raw.
+    if (IsTiff(head)) {
+        if (rawExtension) return {PictureFormat::CameraRaw, PictureFormat::Tiff};
+        return {PictureFormat::Tiff};
+    }
+    if (IsCameraRawSignature(head)) return {PictureFormat::CameraRaw};
+
+    std::vector<PictureFormat> candidates;
+    if (auto format = FormatOfExtension(lowerCaseExtension)) candidates.push_back(*format);
+    if (IsPcx(head)) candidates.push_back(PictureFormat::Pcx);
+    return candidates;
+}
+
+std::optional<Size> DeclaredSize(PictureFormat format, std::span<const std::uint8_t> h) {
+    switch (format) {
+        case PictureFormat::Bmp:
+            if (h.size() < 26) return std::nullopt;
+            if (Le32(h, 14) == 12) return Size{Le16(h, 18), Le16(h, 20)};
+            {
+                const auto height = static_cast<std::int32_t>(Le32(h, 22));  // negative: top-down rows
+                const std::uint32_t absHeight =
+                    height < 0 ? 0u - static_cast<std::uint32_t>(height) : static_cast<std::uint32_t>(height);
+                return Size{Le32(h, 18), absHeight};
+            }
+        case PictureFormat::Pcx:
+            if (h.size() < 12 || Le16(h, 8) < Le16(h, 4) || Le16(h, 10) < Le16(h, 6)) return std::nullopt;
+            return Size{Le16(h, 8) - Le16(h, 4) + 1, Le16(h, 10) - Le16(h, 6) + 1};
+        case PictureFormat::Targa:
+            if (h.size() < 18) return std::nullopt;
+            return Size{Le16(h, 12), Le16(h, 14)};
+        case PictureFormat::Psd:
+            if (h.size() < 22) return std::nullopt;
+            return Size{Be32(h, 18), Be32(h, 14)};
+        case PictureFormat::Wbmp: {
+            std::size_t at = 0;
+            const auto type = ReadWbmpInteger(h, at);
+            if (!type || *type != 0 || at >= h.size() || (h[at] & 0x80) != 0) return std::nullopt;
+            ++at;  // the fixed header byte, without extension headers
+            const auto width = ReadWbmpInteger(h, at);
+            const auto height = ReadWbmpInteger(h, at);
+            if (!width || !height) return std::nullopt;
+            return Size{*width, *height};
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace qm::imaging

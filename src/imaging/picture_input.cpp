@@ -1,0 +1,95 @@
+#include "imaging/picture_input.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "imaging/format_detection.h"
+
+namespace qm::imaging {
+namespace {
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<PictureInput> PictureInput::OpenFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    PictureInput input;
+    input.fd_ = fd;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    input.path_ = path;
+    input.extension_ = LowerCaseExtension(path);
+    input.head_.resize(kHeadSize);
+    ssize_t got;
+    do {
+        got = ::pread(fd, input.head_.data(), input.head_.size(), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return std::nullopt;
+    input.head_.resize(static_cast<std::size_t>(got));
+    return input;
+}
+
+PictureInput PictureInput::FromMemory(const std::uint8_t* data, std::size_t size, std::string_view nameHint) {
+    PictureInput input;
+    static const std::uint8_t kNothing = 0;
+    input.data_ = data != nullptr ? data : &kNothing;
+    input.size_ = data != nullptr ? size : 0;
+    input.extension_ = LowerCaseExtension(nameHint);
+    input.head_.assign(input.data_, input.data_ + std::min(input.size_, kHeadSize));
+    return input;
+}
+
+PictureInput::PictureInput(PictureInput&& other) noexcept
+    : path_(std::move(other.path_)),
+      extension_(std::move(other.extension_)),
+      data_(other.data_),
+      size_(other.size_),
+      head_(std::move(other.head_)),
+      fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+PictureInput::~PictureInput() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+VipsSourcePtr PictureInput::NewVipsSource() const {
+    VipsSource* source = InMemory() ? vips_source_new_from_memory(data_, size_)
+                                    : vips_source_new_from_file(path_.c_str());
+    if (!source) vips_error_clear();
+    return VipsSourcePtr(source);
+}
+
+std::optional<std::string> PictureInput::DescriptorPath() {
+    if (fd_ < 0 && InMemory()) {
+        // A memory file: ImageMagick reads it like a file, and nothing of the
+        // picture reaches the disk.
+        const int fd = ::memfd_create("quillmoor-picture", MFD_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        if (!WriteAll(fd, data_, size_)) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        fd_ = fd;
+    }
+    if (fd_ < 0) return std::nullopt;
+    return "/proc/self/fd/" + std::to_string(fd_);
+}
+
+}  // namespace qm::imaging

@@ -1,0 +1,138 @@
+#include "imaging/pixel_pipeline.h"
+
+#include <iterator>
+
+namespace qm::imaging {
+namespace {
+
+VipsImagePtr CastToUchar(VipsImage* image) {
+    if (image->BandFmt == VIPS_FORMAT_UCHAR) return ShareImage(image);
+    return RunOperation([&](VipsImage** out) { return vips_cast(image, out, VIPS_FORMAT_UCHAR, nullptr); });
+}
+
+VipsImagePtr ExtractBands(VipsImage* image, int first, int count) {
+    return RunOperation([&](VipsImage** out) { return vips_extract_band(image, out, first, "n", count, nullptr); });
+}
+
+// Grey becomes three equal bands.
+VipsImagePtr ToThreeBands(VipsImage* colour) {
+    if (colour->Bands == 3) return ShareImage(colour);
+    if (colour->Bands > 3) return ExtractBands(colour, 0, 3);
+    VipsImagePtr grey = ExtractBands(colour, 0, 1);
+    if (!grey) return nullptr;
+    VipsImage* bands[3] = {grey.get(), grey.get(), grey.get()};
+    VipsImagePtr joined = RunOperation([&](VipsImage** out) { return vips_bandjoin(bands, out, 3, nullptr); });
+    if (!joined) return nullptr;
+    return RunOperation([&](VipsImage** out) {
+        return vips_copy(joined.get(), out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+    });
+}
+
+VipsImagePtr FlattenOnWhite(VipsImage* image) {
+    VipsArrayDouble* white = vips_array_double_newv(3, 255.0, 255.0, 255.0);
+    VipsImagePtr flat =
+        RunOperation([&](VipsImage** out) { return vips_flatten(image, out, "background", white, nullptr); });
+    vips_area_unref(VIPS_AREA(white));
+    return flat ? CastToUchar(flat.get()) : nullptr;
+}
+
+}  // namespace
+
+VipsImagePtr ToRgb8(VipsImage* image, AlphaHandling alpha) {
+    VipsImagePtr srgb = RunOperation(
+        [&](VipsImage** out) { return vips_colourspace(image, out, VIPS_INTERPRETATION_sRGB, nullptr); });
+    if (!srgb) return nullptr;
+    srgb = CastToUchar(srgb.get());
+    if (!srgb) return nullptr;
+
+    const bool hasAlpha = vips_image_hasalpha(srgb.get()) != 0;
+    if (alpha == AlphaHandling::FlattenOnWhite) {
+        if (hasAlpha) {
+            srgb = FlattenOnWhite(srgb.get());
+            if (!srgb) return nullptr;
+        }
+        return ToThreeBands(srgb.get());
+    }
+
+    const int bands = srgb->Bands;
+    VipsImagePtr colour = hasAlpha ? ExtractBands(srgb.get(), 0, bands - 1) : ShareImage(srgb.get());
+    if (!colour) return nullptr;
+    colour = ToThreeBands(colour.get());
+    if (!colour) return nullptr;
+    if (!hasAlpha)
+        return RunOperation(
+            [&](VipsImage** out) { return vips_bandjoin_const1(colour.get(), out, 255.0, nullptr); });
+    VipsImagePtr opacity = ExtractBands(srgb.get(), bands - 1, 1);
+    if (!opacity) return nullptr;
+    return RunOperation(
+        [&](VipsImage** out) { return vips_bandjoin2(colour.get(), opacity.get(), out, nullptr); });
+}
+
+VipsImagePtr ResizeExactly(VipsImage* image, Size size, VipsKernel kernel) {
+    const int width = static_cast<int>(size.width);
+    const int height = static_cast<int>(size.height);
+    if (image->Xsize == width && image->Ysize == height) return ShareImage(image);
+
+    const bool hasAlpha = image->Bands == 4 && vips_image_hasalpha(image) != 0;
+    VipsImagePtr source = hasAlpha
+                              ? RunOperation([&](VipsImage** out) { return vips_premultiply(image, out, nullptr); })
+                              : ShareImage(image);
+    if (!source) return nullptr;
+
+    const double hscale = static_cast<double>(width) / image->Xsize;
+    const double vscale = static_cast<double>(height) / image->Ysize;
+    VipsImagePtr resized = RunOperation([&](VipsImage** out) {
+        return vips_resize(source.get(), out, hscale, "vscale", vscale, "kernel", kernel, nullptr);
+    });
+    if (!resized) return nullptr;
+    // libvips rounds the output size; a pixel too many or too few is cut off
+    // or repeated, so the size is exactly the one asked for.
+    if (resized->Xsize != width || resized->Ysize != height) {
+        resized = RunOperation([&](VipsImage** out) {
+            return vips_embed(resized.get(), out, 0, 0, width, height, "extend", VIPS_EXTEND_COPY, nullptr);
+        });
+        if (!resized) return nullptr;
+    }
+    if (hasAlpha) {
+        resized = RunOperation([&](VipsImage** out) { return vips_unpremultiply(resized.get(), out, nullptr); });
+        if (!resized) return nullptr;
+    }
+    return CastToUchar(resized.get());
+}
+
+std::vector<std::uint8_t> EncodeJpeg(VipsImage* image, int quality) {
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    if (vips_jpegsave_buffer(image, &buffer, &length, "Q", quality, "strip", TRUE, nullptr) != 0) {
+        vips_error_clear();
+        return {};
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    std::vector<std::uint8_t> jpeg(bytes, bytes + length);
+    g_free(buffer);
+    // libvips writes no JFIF segment; the thumbnail format is JFIF, so the
+    // standard one goes right behind the start marker: version 1.01, square
+    // pixels, no embedded thumbnail.
+    static constexpr std::uint8_t kJfifSegment[] = {0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
+                                                    0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+    if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8) return {};
+    if (jpeg[2] != 0xFF || jpeg[3] != 0xE0)
+        jpeg.insert(jpeg.begin() + 2, std::begin(kJfifSegment), std::end(kJfifSegment));
+    return jpeg;
+}
+
+std::vector<std::uint8_t> ReadPixels(VipsImage* image) {
+    const std::size_t length = VIPS_IMAGE_SIZEOF_IMAGE(image);
+    std::vector<std::uint8_t> pixels(length);
+    // The pipeline writes straight into the vector: a large picture is never
+    // held twice.
+    VipsImagePtr target(vips_image_new_from_memory(pixels.data(), length, image->Xsize, image->Ysize,
+                                                   image->Bands, image->BandFmt));
+    if (!target || vips_image_write(image, target.get()) != 0) {
+        vips_error_clear();
+        return {};
+    }
+    return pixels;
+}
+
+}  // namespace qm::imaging

@@ -1,0 +1,34 @@
+#pragma once
+
+// The steps between a loaded picture and what the program keeps of it:
+// 8-bit sRGB, an exact size, a JPEG.
+
+#include <cstdint>
+#include <vector>
+
+#include "imaging/picture.h"
+#include "imaging/vips_handle.h"
+
+namespace qm::imaging {
+
+enum class AlphaHandling {
+    FlattenOnWhite,  // three bands: transparency drawn over white
+    KeepAsRgba,      // four bands: the picture's alpha, or opaque
+};
+
+// Greyscale, palette, CMYK, 16-bit and float pictures all become 8-bit sRGB.
+// Null when the picture's bands make no sense as colour.
+VipsImagePtr ToRgb8(VipsImage* image, AlphaHandling alpha);
+
+// Resampled to exactly size (each axis on its own) with kernel; transparent
+// edges do not bleed, as colour is resampled premultiplied by alpha.
+VipsImagePtr ResizeExactly(VipsImage* image, Size size, VipsKernel kernel);
+
+// A JPEG (JFIF) of the image without metadata; empty when the pixels cannot
+// be produced (a damaged picture shows up here, when it is finally decoded).
+std::vector<std::uint8_t> EncodeJpeg(VipsImage* image, int quality);
+
+// The image's pixels, row after row; empty on a decoding failure.
+std::vector<std::uint8_t> ReadPixels(VipsImage* image);
+
+}  // namespace qm::imaging

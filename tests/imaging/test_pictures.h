@@ -1,0 +1,47 @@
+#pragma once
+
+// What the imaging tests share: the fixture folder, scratch folders, and a
+// reader for the JPEG thumbnails that does not go through the code under test.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qm::imaging::testing {
+
+std::filesystem::path FixturePath(const std::string& name);
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+// A fresh folder, removed with everything in it when the object goes.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A JPEG read back with libvips's own loader.
+struct DecodedJpeg {
+    bool ok = false;
+    bool jfif = false;  // an APP0 "JFIF" segment right after the start marker
+    int width = 0;
+    int height = 0;
+    int bands = 0;
+    std::vector<std::uint8_t> rgb;  // 8-bit, three bands a pixel
+};
+DecodedJpeg DecodeJpeg(const std::vector<std::uint8_t>& jpeg);
+
+// Colour classes, so that lossy formats can be checked without exact values.
+enum class Tone { Red, Blue, Green, White, Black, Light, Dark, Other };
+Tone ToneOf(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+const char* ToneName(Tone tone);
+
+}  // namespace qm::imaging::testing
