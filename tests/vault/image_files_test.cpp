@@ -1,0 +1,78 @@
+#include "vault/image_files.h"
+
+#include <gtest/gtest.h>
+
+#include "picture_test_support.h"
+
+namespace qm {
+namespace {
+
+TEST(IsImageExt, TakesExactlyTheThirteenExtensions) {
+    for (const char* ext : {".tif", ".gif", ".jpg", ".pcx", ".bmp", ".png", ".wmf", ".tga", ".pxm",
+                            ".wbmp", ".jp2", ".crw", ".psd"}) {
+        EXPECT_TRUE(IsImageExt(ext)) << ext;
+    }
+    for (const char* ext : {".jpeg", ".tiff", ".jpe", ".JPG", "jpg", ".jpg ", "", ".", ".ico",
+                            ".cr2", ".nef", ".ppm", ".txt", ".dat", ".tmb"}) {
+        EXPECT_FALSE(IsImageExt(ext)) << ext;
+    }
+}
+
+TEST(LowerExtension, TakesTheTextFromTheLastDotAndLowersOnlyAToZ) {
+    EXPECT_EQ(LowerExtension("photo.JPG"), ".jpg");
+    EXPECT_EQ(LowerExtension("archive.tar.GZ"), ".gz");
+    EXPECT_EQ(LowerExtension("README"), "");
+    EXPECT_EQ(LowerExtension("name."), ".");
+    EXPECT_EQ(LowerExtension("x.\xC3\x89PG"), ".\xC3\x89pg");  // É stays as it is
+}
+
+TEST(RelativeFolder, ChosenFolderNameBecomesTheFirstLevel) {
+    struct Case {
+        const char* chosen;
+        const char* file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/home/ann/Photos", "/home/ann/Photos/b.jpg", "Photos"},
+        {"/home/ann/Photos", "/home/ann/Photos/2019/Summer/a.jpg", "Photos/2019/Summer"},
+        {"/home/ann/Photos/", "/home/ann/Photos/2019/a.jpg", "Photos/2019"},
+        {"/", "/c.jpg", ""},
+        {"/", "/Scans/d.png", "Scans"},
+        {"/Photos", "/Photos/x.gif", "Photos"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RelativeFolder(c.chosen, c.file), c.expected) << c.chosen << " " << c.file;
+    }
+}
+
+TEST(RecursiveGetImages, FindsImportableFilesDepthFirstAndSkipsDotNamesAndLinks) {
+    test::TempDir dir;
+    const std::string root = dir / "Photos";
+    for (const char* name : {"a.jpg", "photo.JPG", "photo.jpeg", "scan.tiff", ".hidden.jpg",
+                             "notes.txt", "b/inner.png", "b/deeper/x.gif", ".cache/c.jpg",
+                             "z.bmp"}) {
+        test::WriteText(root + "/" + name, "x");
+    }
+    std::filesystem::create_directories(dir / "elsewhere");
+    test::WriteText(dir / "elsewhere/outside.jpg", "x");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", root + "/linked");
+    std::filesystem::create_symlink(dir / "elsewhere/outside.jpg", root + "/link.jpg");
+
+    std::vector<std::string> found;
+    RecursiveGetImages(root, found);
+    // Listing order: names compared upper-cased; a sub-folder's files come at
+    // its place in the order.
+    const std::vector<std::string> expected = {
+        root + "/a.jpg", root + "/b/deeper/x.gif", root + "/b/inner.png", root + "/photo.JPG",
+        root + "/z.bmp"};
+    EXPECT_EQ(found, expected);
+}
+
+TEST(RecursiveGetImages, FolderThatCannotBeReadAddsNothing) {
+    std::vector<std::string> found{"kept"};
+    RecursiveGetImages("/nonexistent/quillmoor/folder", found);
+    EXPECT_EQ(found, std::vector<std::string>{"kept"});
+}
+
+}  // namespace
+}  // namespace qm

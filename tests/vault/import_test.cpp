@@ -1,0 +1,279 @@
+#include "vault/import.h"
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include "crypto/exceptions.h"
+#include "platform/attributes.h"
+#include "platform/system_time.h"
+#include "picture_test_support.h"
+#include "vault/catalogue.h"
+#include "vault/picture_ops.h"
+
+namespace qm {
+namespace {
+
+using test::TempDir;
+
+// The names that appear in a folder, in the order they appear, read from the
+// kernel's file events; temporary names (beginning with ".") are left out.
+class FolderWatch {
+public:
+    explicit FolderWatch(const std::string& folder) {
+        fd_ = inotify_init1(IN_NONBLOCK);
+        inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~FolderWatch() { ::close(fd_); }
+
+    std::vector<std::string> Appeared() {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[65536];
+        ssize_t n;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* p = buffer; p < buffer + n;) {
+                auto* event = reinterpret_cast<inotify_event*>(p);
+                std::string name = event->len ? event->name : "";
+                if (!name.empty() && name.front() != '.' &&
+                    std::find(names.begin(), names.end(), name) == names.end()) {
+                    names.push_back(name);
+                }
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd_;
+};
+
+std::string Stamp(std::int64_t t) { return std::to_string(t); }
+
+class ImportTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    TContainer container{test::kTestUserKey};
+    std::string vault = dir / "Images";
+};
+
+TEST_F(ImportTest, ThreeFilesGiveThreePairsWithConsecutiveStampsThumbnailFirst) {
+    std::vector<std::string> files;
+    for (const char* name : {"c.jpg", "a.jpg", "b.png"}) {
+        files.push_back(dir / ("src/" + std::string(name)));
+        test::MakePicture(files.back(), 40, 30);
+    }
+    std::filesystem::create_directories(vault);
+    FolderWatch watch(vault);
+    const std::int64_t before = platform::SystemTime100ns();
+    const OperationResult result = ImportImages(container, files, vault);
+    const std::int64_t after = platform::SystemTime100ns();
+    EXPECT_EQ(result.done, 3u);
+    EXPECT_FALSE(result.cancelled);
+
+    const auto appeared = watch.Appeared();
+    ASSERT_EQ(appeared.size(), 6u);
+    const std::int64_t t = std::stoll(appeared[0]);
+    EXPECT_GE(t, before);
+    EXPECT_LE(t, after);
+    const std::vector<std::string> expected = {
+        Stamp(t) + ".tmb",     Stamp(t) + ".dat",     Stamp(t + 1) + ".tmb",
+        Stamp(t + 1) + ".dat", Stamp(t + 2) + ".tmb", Stamp(t + 2) + ".dat"};
+    EXPECT_EQ(appeared, expected);
+    EXPECT_EQ(test::FileNames(vault).size(), 6u);
+
+    // Stamps follow the order of the list, not of the names.
+    for (int i = 0; i < 3; ++i) {
+        const std::string record = vault + "/" + Stamp(t + i) + ".dat";
+        EXPECT_EQ(test::DecryptedHeader(record).SourcePath, files[static_cast<std::size_t>(i)]);
+    }
+}
+
+TEST_F(ImportTest, HeaderHoldsThePictureSizeAndTheThumbnailIsOneHundredHigh) {
+    struct Case {
+        const char* name;
+        int width, height;
+        int thumbWidth, thumbHeight;
+    };
+    const Case cases[] = {
+        {"big.jpg", 4000, 3000, 133, 100},   {"tall.jpg", 3000, 4000, 75, 100},
+        {"wide.png", 1920, 1080, 178, 100},  {"small.png", 50, 50, 100, 100},
+        {"strip.png", 10000, 100, 10000, 100}, {"pole.png", 100, 10000, 1, 100},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir / ("src/" + std::string(c.name));
+        test::MakePicture(file, c.width, c.height);
+        const std::string folder = vault + "/" + c.name;
+        ImportImages(container, {file}, folder);
+        const auto entries = ListImages(container, folder);
+        ASSERT_EQ(entries.size(), 1u) << c.name;
+        EXPECT_EQ(entries[0].header.PictureWidth, static_cast<std::uint32_t>(c.width)) << c.name;
+        EXPECT_EQ(entries[0].header.PictureHeight, static_cast<std::uint32_t>(c.height)) << c.name;
+        EXPECT_EQ(entries[0].header.SourceSize, std::filesystem::file_size(file)) << c.name;
+        const auto size = test::JpegSize(entries[0].thumbnail);
+        ASSERT_TRUE(size.has_value()) << c.name;
+        EXPECT_EQ(size->first, c.thumbWidth) << c.name;
+        EXPECT_EQ(size->second, c.thumbHeight) << c.name;
+    }
+}
+
+TEST_F(ImportTest, RecordIsTheHeaderFollowedByTheFileUnchanged) {
+    std::vector<std::uint8_t> bytes(50000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 >> 3);
+    const std::string file = dir / "src/blob.png";
+    test::WriteBytes(file, bytes);
+    ImportImages(container, {file}, vault);
+
+    const auto names = test::FileNames(vault);
+    ASSERT_EQ(names.size(), 2u);
+    const std::string record = vault + "/" + names[0];
+    TImageHeader expected;
+    expected.SourcePath = file;
+    expected.SourceSize = 50000;  // not a picture: 0 x 0
+    const auto header = EncodeImageHeader(expected);
+    std::vector<std::uint8_t> plain(header.begin(), header.end());
+    plain.insert(plain.end(), bytes.begin(), bytes.end());
+    const auto decrypted = test::Decrypted(record);
+    ASSERT_EQ(decrypted.size(), plain.size());
+    // Offsets 0..260 hold the path and its zero, 264.. the numbers; the rest
+    // of the path field is not significant.
+    EXPECT_TRUE(std::equal(plain.begin() + 264, plain.end(), decrypted.begin() + 264));
+    EXPECT_EQ(test::DecryptedHeader(record).SourcePath, file);
+    EXPECT_EQ(std::filesystem::file_size(record), 16 + 276 + bytes.size());
+}
+
+TEST_F(ImportTest, TextFileNamedJpgImportsAtZeroByZeroAndExportsUnchanged) {
+    const std::string file = dir / "src/note.jpg";
+    test::WriteText(file, "not a picture at all\n");
+    ImportImages(container, {file}, vault);
+
+    const auto entries = ListImages(container, vault);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].BottomText(), "0x0");
+    EXPECT_EQ(entries[0].TopText(), "note.jpg");
+    EXPECT_TRUE(entries[0].thumbnail.empty());
+    EXPECT_EQ(std::filesystem::file_size(entries[0].tag.thumbnailPath), 16u);
+
+    std::filesystem::create_directories(dir / "out");
+    ExportImages(container, {entries[0].tag}, dir / "out");
+    EXPECT_EQ(test::ReadBytes(dir / "out/note.jpg"), test::ReadBytes(file));
+}
+
+TEST_F(ImportTest, EmptyFileGivesA292ByteRecordThatListsAndExports) {
+    const std::string file = dir / "src/empty.gif";
+    test::WriteText(file, "");
+    ImportImages(container, {file}, vault);
+
+    const auto entries = ListImages(container, vault);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(entries[0].tag.RecordPath()), 292u);
+    EXPECT_EQ(test::Decrypted(entries[0].tag.RecordPath()).size(), 276u);
+    EXPECT_EQ(entries[0].TopText(), "empty.gif");
+    EXPECT_EQ(entries[0].BottomText(), "0x0");
+
+    std::filesystem::create_directories(dir / "out");
+    ExportImages(container, {entries[0].tag}, dir / "out");
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/empty.gif"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "out/empty.gif"), 0u);
+}
+
+TEST_F(ImportTest, UnreadableFileStopsTheImportBeforeAnythingIsWrittenForIt) {
+    const std::string first = dir / "src/a.jpg";
+    const std::string last = dir / "src/c.jpg";
+    test::MakePicture(first, 20, 20);
+    test::MakePicture(last, 20, 20);
+    std::filesystem::create_directories(dir / "src/folder.jpg");
+    for (const std::string& bad : {dir / "src/missing.jpg", dir / "src/folder.jpg"}) {
+        const std::string folder = vault + "/" + std::filesystem::path(bad).filename().string();
+        try {
+            ImportImages(container, {first, bad, last}, folder);
+            FAIL() << "no error for " << bad;
+        } catch (const EFOpenError& e) {
+            EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+        }
+        // The first picture's pair, and nothing at all for the others.
+        const auto names = test::FileNames(folder);
+        ASSERT_EQ(names.size(), 2u) << bad;
+        EXPECT_EQ(test::DecryptedHeader(folder + "/" + names[0]).SourcePath, first);
+    }
+}
+
+TEST_F(ImportTest, CreatesTheDestinationHiddenWithItsParents) {
+    const std::string file = dir / "src/a.png";
+    test::MakePicture(file, 10, 10);
+    const std::string folder = vault + "/Trips/2019";
+    ImportImages(container, {file}, folder);
+    EXPECT_TRUE(platform::GetAttributes(folder) & platform::kAttrHidden);
+    EXPECT_EQ(test::FileNames(folder).size(), 2u);
+}
+
+TEST_F(ImportTest, ProgressCountsPicturesAndCancellingKeepsWhatWasDone) {
+    std::vector<std::string> files;
+    for (const char* name : {"1.png", "2.png", "3.png"}) {
+        files.push_back(dir / ("src/" + std::string(name)));
+        test::MakePicture(files.back(), 10, 10);
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> calls;
+    const auto all = ImportImages(container, files, vault + "/all", [&](std::size_t d, std::size_t t) {
+        calls.emplace_back(d, t);
+        return true;
+    });
+    EXPECT_EQ(all.done, 3u);
+    const std::vector<std::pair<std::size_t, std::size_t>> expected = {{0, 3}, {1, 3}, {2, 3}, {3, 3}};
+    EXPECT_EQ(calls, expected);
+
+    const auto some = ImportImages(container, files, vault + "/some",
+                                   [](std::size_t done, std::size_t) { return done < 2; });
+    EXPECT_TRUE(some.cancelled);
+    EXPECT_EQ(some.done, 2u);
+    EXPECT_EQ(test::FileNames(vault + "/some").size(), 4u);
+}
+
+TEST_F(ImportTest, FolderImportRecreatesTheFoldersThatLeadToPictures) {
+    const std::string photos = dir / "Photos";
+    test::MakePicture(photos + "/b.jpg", 12, 12);
+    test::MakePicture(photos + "/2019/Summer/a.jpg", 12, 12);
+    test::WriteText(photos + "/2019/notes.txt", "x");
+    test::WriteText(photos + "/Empty/readme.txt", "x");
+    std::filesystem::create_directories(vault);
+
+    const std::int64_t before = platform::SystemTime100ns();
+    const auto result = ImportFolder(container, photos, vault);
+    EXPECT_EQ(result.done, 2u);
+
+    EXPECT_EQ(test::FileNames(vault), std::vector<std::string>{"Photos"});
+    EXPECT_EQ(test::FileNames(vault + "/Photos/2019"), std::vector<std::string>{"Summer"});
+    EXPECT_FALSE(std::filesystem::exists(vault + "/Photos/Empty"));
+    for (const char* level : {"/Photos", "/Photos/2019", "/Photos/2019/Summer"}) {
+        EXPECT_TRUE(platform::GetAttributes(vault + level) & platform::kAttrHidden) << level;
+    }
+
+    // List order: 2019/Summer/a.jpg comes before b.jpg, so it has the first stamp.
+    const auto summer = ListImages(container, vault + "/Photos/2019/Summer");
+    const auto top = ListImages(container, vault + "/Photos");
+    ASSERT_EQ(summer.size(), 1u);
+    ASSERT_EQ(top.size(), 1u);
+    const auto stampOf = [](const CatalogueEntry& e) {
+        return std::stoll(std::filesystem::path(e.tag.thumbnailPath).stem().string());
+    };
+    EXPECT_GE(stampOf(summer[0]), before);
+    EXPECT_EQ(stampOf(top[0]), stampOf(summer[0]) + 1);
+    EXPECT_EQ(summer[0].header.SourcePath, photos + "/2019/Summer/a.jpg");
+
+    // The same folder again: the same vault folders, new stamps beside the old.
+    ImportFolder(container, photos, vault);
+    EXPECT_EQ(ListImages(container, vault + "/Photos").size(), 2u);
+    EXPECT_EQ(ListImages(container, vault + "/Photos/2019/Summer").size(), 2u);
+}
+
+TEST_F(ImportTest, FolderImportWithoutPicturesCreatesNothing) {
+    test::WriteText(dir / "Docs/a.txt", "x");
+    test::WriteText(dir / "Docs/sub/.hidden.jpg", "x");
+    std::filesystem::create_directories(vault);
+    const auto result = ImportFolder(container, dir / "Docs", vault);
+    EXPECT_EQ(result.total, 0u);
+    EXPECT_TRUE(test::FileNames(vault).empty());
+}
+
+}  // namespace
+}  // namespace qm
