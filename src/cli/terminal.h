@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace qm::cli {
+
+// True when standard input, or standard error, is a terminal.
+bool StdinIsTerminal();
+bool StderrIsTerminal();
+
+// Reads one line from standard input without its line end ("\n" or "\r\n").
+// With noEcho, and standard input a terminal, the typed characters are not
+// shown; prompt goes to standard error first. False at the end of input.
+bool ReadLine(std::string& line, const std::string& prompt, bool noEcho);
+
+// Asks a yes/no question on the terminal; only "y" or "yes" is a yes.
+bool AskYesNo(const std::string& question);
+
+// Ctrl-C during a long operation asks it to stop after the picture in hand;
+// a second Ctrl-C ends the program at once.
+void CatchInterrupt();
+bool Interrupted();
+
+// A one-line progress bar on standard error, drawn only when standard error
+// is a terminal. Its call operator fits a vault ProgressFn: it returns false
+// once Ctrl-C has been pressed.
+class ProgressBar {
+public:
+    explicit ProgressBar(std::string label);
+    ~ProgressBar();
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    bool operator()(std::size_t done, std::size_t total);
+    // Ends the bar's line; later output starts on a fresh one.
+    void Finish();
+
+private:
+    std::string label_;
+    bool enabled_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+}  // namespace qm::cli
