@@ -1,0 +1,103 @@
+// Figures for the picture side of the vault, printed as plain text:
+//
+//   vault_bench import PICTURE_DIR   imports every file of PICTURE_DIR into a
+//                                    fresh vault folder; pictures per second
+//   vault_bench list [COUNT]         lists a folder of COUNT (2000) pictures;
+//                                    seconds to the first entries and to all
+//
+// bench/import_baseline.sh runs both next to the shell loop it compares with.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "crypto/container.h"
+#include "vault/catalogue.h"
+#include "vault/import.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "qm-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::exit(2);
+        path_ = pattern;
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+constexpr const char* kUserKey = "YmVuY2htYXJrIGtleQ==";
+
+int BenchImport(const std::string& pictureDir) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(pictureDir)) {
+        if (entry.is_regular_file()) files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    if (files.empty()) {
+        std::fprintf(stderr, "no pictures in %s\n", pictureDir.c_str());
+        return 2;
+    }
+    TempDir vault;
+    qm::TContainer container(kUserKey);
+    const auto start = Clock::now();
+    const auto result = qm::ImportImages(container, files, vault / "Images");
+    const double seconds = Seconds(start);
+    std::printf("import: %zu pictures in %.2f s = %.2f pictures/s\n", result.done, seconds,
+                static_cast<double>(result.done) / seconds);
+    return 0;
+}
+
+int BenchList(std::size_t count) {
+    TempDir vault;
+    const std::string picture = vault / "thumb-source.jpg";
+    const std::string cmd = "vips black " + vault / "b.v" + " 640 480 --bands 3 && vips jpegsave " +
+                            vault / "b.v" + " " + picture + " >/dev/null";
+    if (std::system(cmd.c_str()) != 0) return 2;
+    const std::string folder = vault / "Images";
+    qm::TContainer container(kUserKey);
+    qm::ImportImages(container, std::vector<std::string>(count, picture), folder);
+    // A cold listing would also time the disk; this measures the program.
+    constexpr std::size_t kFirst = 24;  // about one screenful of thumbnails
+
+    const auto start = Clock::now();
+    const auto names = qm::PairedThumbnailNames(folder);
+    const double namesSeconds = Seconds(start);
+    for (std::size_t i = 0; i < std::min(kFirst, names.size()); ++i) {
+        qm::ReadCatalogueEntry(container, folder, names[i]);
+    }
+    const double firstSeconds = Seconds(start);
+
+    const auto whole = Clock::now();
+    const auto entries = qm::ListImages(container, folder);
+    const double allSeconds = Seconds(whole);
+    std::printf("list: %zu pictures in %.3f s (names %.4f s, first %zu entries %.4f s)\n",
+                entries.size(), allSeconds, namesSeconds, kFirst, firstSeconds);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "import" && argc == 3) return BenchImport(argv[2]);
+    if (mode == "list") return BenchList(argc > 2 ? std::stoul(argv[2]) : 2000);
+    std::fprintf(stderr, "usage: vault_bench import PICTURE_DIR | vault_bench list [COUNT]\n");
+    return 2;
+}
