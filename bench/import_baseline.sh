@@ -32,7 +32,7 @@ for i in $(seq -w 2 50); do cp "$pics/photo-01.jpg" "$pics/photo-$i.jpg"; done
 count=$(ls "$pics" | wc -l)
 sync
 
-key=000102030405060708090a0b0c0d0e0f1011121314151617
+key=000102030405060708090a0b0c0d0e0f
 iv=0001020304050607
 loop() {
     for f in "$pics"/*.jpg; do
