@@ -17,7 +17,7 @@ struct ProcessedImageFree {
 
 }  // namespace
 
-std::optional<LoadedPicture> LoadCameraRaw(PictureInput& input, const TargetSizeFor& targetFor) {
+std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const TargetSizeFor& targetFor) {
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     raw->set_dataerror_handler(IgnoreDataError, nullptr);
     libraw_output_params_t& params = raw->imgdata.params;

@@ -10,6 +10,6 @@ namespace qm::imaging {
 
 // Develops a raw file into 8-bit RGB, at half size when the target allows.
 // The dimensions are LibRaw's output size, not rotated.
-std::optional<LoadedPicture> LoadCameraRaw(PictureInput& input, const TargetSizeFor& targetFor);
+std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const TargetSizeFor& targetFor);
 
 }  // namespace qm::imaging

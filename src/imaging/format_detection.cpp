@@ -1,5 +1,7 @@
 #include "imaging/format_detection.h"
 
+#include "imaging/wbmp.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -87,17 +89,6 @@ std::optional<PictureFormat> FormatOfExtension(std::string_view ext) {
     return std::nullopt;
 }
 
-// A WBMP multi-byte integer: seven bits a byte, high bit set on all but the last.
-std::optional<std::uint32_t> ReadWbmpInteger(std::span<const std::uint8_t> h, std::size_t& at) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 5 && at < h.size(); ++i) {
-        const std::uint8_t byte = h[at++];
-        value = (value << 7) | (byte & 0x7F);
-        if ((byte & 0x80) == 0) return value;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::string LowerCaseExtension(std::string_view name) {
@@ -148,16 +139,9 @@ std::optional<Size> DeclaredSize(PictureFormat format, std::span<const std::uint
         case PictureFormat::Psd:
             if (h.size() < 22) return std::nullopt;
             return Size{Be32(h, 18), Be32(h, 14)};
-        case PictureFormat::Wbmp: {
-            std::size_t at = 0;
-            const auto type = ReadWbmpInteger(h, at);
-            if (!type || *type != 0 || at >= h.size() || (h[at] & 0x80) != 0) return std::nullopt;
-            ++at;  // the fixed header byte, without extension headers
-            const auto width = ReadWbmpInteger(h, at);
-            const auto height = ReadWbmpInteger(h, at);
-            if (!width || !height) return std::nullopt;
-            return Size{*width, *height};
-        }
+        case PictureFormat::Wbmp:
+            if (const auto header = ReadWbmpHeader(h)) return header->size;
+            return std::nullopt;
         default:
             return std::nullopt;
     }

@@ -1,7 +1,6 @@
 #include "imaging/picture_input.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,21 +10,6 @@
 #include "imaging/format_detection.h"
 
 namespace qm::imaging {
-namespace {
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-}  // namespace
-
 std::optional<PictureInput> PictureInput::OpenFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
@@ -76,20 +60,24 @@ VipsSourcePtr PictureInput::NewVipsSource() const {
     return VipsSourcePtr(source);
 }
 
-std::optional<std::string> PictureInput::DescriptorPath() {
-    if (fd_ < 0 && InMemory()) {
-        // A memory file: ImageMagick reads it like a file, and nothing of the
-        // picture reaches the disk.
-        const int fd = ::memfd_create("quillmoor-picture", MFD_CLOEXEC);
-        if (fd < 0) return std::nullopt;
-        if (!WriteAll(fd, data_, size_)) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        fd_ = fd;
-    }
+std::optional<std::string> PictureInput::DescriptorPath() const {
     if (fd_ < 0) return std::nullopt;
     return "/proc/self/fd/" + std::to_string(fd_);
+}
+
+std::optional<std::vector<std::uint8_t>> PictureInput::ReadPrefix(std::size_t count) const {
+    if (InMemory()) return std::vector<std::uint8_t>(data_, data_ + std::min(count, size_));
+    std::vector<std::uint8_t> bytes(count);
+    std::size_t filled = 0;
+    while (filled < count) {
+        const ssize_t got = ::pread(fd_, bytes.data() + filled, count - filled, static_cast<off_t>(filled));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
 }
 
 }  // namespace qm::imaging

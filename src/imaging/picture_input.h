@@ -36,11 +36,14 @@ public:
     // loader starts from the first byte. Null when it cannot be made.
     VipsSourcePtr NewVipsSource() const;
 
-    // A file name for ImageMagick that names nothing but this picture: the
-    // open file through its descriptor, or the bytes copied into a memory
-    // file. ImageMagick would read a prefix or a bracket in a real path as
-    // instructions. nullopt when no such name can be made.
-    std::optional<std::string> DescriptorPath();
+    // For a file: a name for ImageMagick that names nothing but this file,
+    // through its open descriptor (ImageMagick would read a prefix or a
+    // bracket in a real path as instructions). nullopt for bytes in memory.
+    std::optional<std::string> DescriptorPath() const;
+
+    // The first byte count bytes (fewer at the end of the picture); nullopt
+    // when the file cannot be read.
+    std::optional<std::vector<std::uint8_t>> ReadPrefix(std::size_t count) const;
 
 private:
     PictureInput() = default;
@@ -50,7 +53,7 @@ private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::vector<std::uint8_t> head_;
-    int fd_ = -1;  // the open file; for bytes in memory, a memory file made on demand
+    int fd_ = -1;  // the open file
 };
 
 }  // namespace qm::imaging

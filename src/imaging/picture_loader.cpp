@@ -5,6 +5,7 @@
 
 #include "imaging/camera_raw_loader.h"
 #include "imaging/format_detection.h"
+#include "imaging/wbmp.h"
 
 namespace qm::imaging {
 namespace {
@@ -13,11 +14,15 @@ Size SizeOf(const VipsImage* image) {
     return Size{static_cast<std::uint32_t>(image->Xsize), static_cast<std::uint32_t>(image->Ysize)};
 }
 
-// Opens one of libvips's own loaders on the picture. Decoding happens later,
-// row by row, when the pipeline is read. reduction is a power of two; only
-// JPEG (shrink) and JPEG 2000 (resolution level) can honour it.
-VipsImagePtr OpenWithVips(PictureFormat format, const PictureInput& input, int reduction) {
-    VipsSourcePtr source = input.NewVipsSource();
+// Makes a fresh source for each loader run, so that every run starts at the
+// first byte.
+using SourceMaker = std::function<VipsSourcePtr()>;
+
+// Opens one of libvips's own loaders. Decoding happens later, row by row,
+// when the pipeline is read. reduction is a power of two; only JPEG (shrink)
+// and JPEG 2000 (resolution level) honour it.
+VipsImagePtr OpenWithVips(PictureFormat format, const SourceMaker& makeSource, int reduction) {
+    VipsSourcePtr source = makeSource();
     if (!source) return nullptr;
     int level = 0;
     while ((1 << level) < reduction) ++level;
@@ -42,26 +47,39 @@ VipsImagePtr OpenWithVips(PictureFormat format, const PictureInput& input, int r
     }
 }
 
-std::optional<LoadedPicture> LoadWithVips(PictureFormat format, const PictureInput& input,
+std::optional<LoadedPicture> LoadWithVips(PictureFormat format, const SourceMaker& makeSource,
                                           const TargetSizeFor& targetFor) {
     // The header alone gives the picture's own size; nothing is decoded yet.
-    VipsImagePtr image = OpenWithVips(format, input, 1);
+    VipsImagePtr image = OpenWithVips(format, makeSource, 1);
     if (!image) return std::nullopt;
     const Size size = SizeOf(image.get());
     if (!WithinPixelLimit(size)) return std::nullopt;
 
     const int maxReduction = format == PictureFormat::Jpeg ? 8 : format == PictureFormat::Jpeg2000 ? 32 : 1;
     const int reduction = ReductionFor(size, targetFor(size), maxReduction);
-    if (reduction > 1) {
-        // A JPEG 2000 file may have fewer resolution levels than asked for.
-        for (int r = reduction; r > 1; r /= 2) {
-            if (VipsImagePtr reduced = OpenWithVips(format, input, r)) {
-                image = std::move(reduced);
-                break;
-            }
+    // A JPEG 2000 file may have fewer resolution levels than asked for.
+    for (int r = reduction; r > 1; r /= 2) {
+        if (VipsImagePtr reduced = OpenWithVips(format, makeSource, r)) {
+            image = std::move(reduced);
+            break;
         }
     }
     return LoadedPicture{size, std::move(image)};
+}
+
+std::optional<LoadedPicture> LoadWbmp(const PictureInput& input, const TargetSizeFor& targetFor) {
+    const std::optional<WbmpHeader> header = ReadWbmpHeader(input.Head());
+    if (!header || !WithinPixelLimit(header->size)) return std::nullopt;
+    const std::optional<std::vector<std::uint8_t>> wbmp = input.ReadPrefix(header->fileSize);
+    if (!wbmp) return std::nullopt;
+    const std::optional<std::vector<std::uint8_t>> pbm = WbmpToPbm(*wbmp);
+    if (!pbm) return std::nullopt;
+    // The blob keeps the bytes alive for as long as libvips reads them.
+    VipsBlob* blob = vips_blob_copy(pbm->data(), pbm->size());
+    const auto makeSource = [blob] { return VipsSourcePtr(vips_source_new_from_blob(blob)); };
+    std::optional<LoadedPicture> loaded = LoadWithVips(PictureFormat::Netpbm, makeSource, targetFor);
+    vips_area_unref(VIPS_AREA(blob));
+    return loaded;
 }
 
 const char* MagickCoder(PictureFormat format) {
@@ -70,16 +88,39 @@ const char* MagickCoder(PictureFormat format) {
         case PictureFormat::Pcx: return "PCX";
         case PictureFormat::Psd: return "PSD";
         case PictureFormat::Targa: return "TGA";
-        case PictureFormat::Wbmp: return "WBMP";
         case PictureFormat::Wmf: return "WMF";
         default: return nullptr;
     }
 }
 
-// The formats libvips has no loader of its own for go through ImageMagick,
-// with the coder named explicitly, so that ImageMagick never picks one by
-// guessing from the content.
-std::optional<LoadedPicture> LoadWithMagick(PictureFormat format, PictureInput& input) {
+// From memory, ImageMagick picks its coder from the content, except that
+// libvips names Targa when the first bytes look like a Targa header. The
+// bytes are handed over only when that choice is sure to be the format we
+// detected, so that no other ImageMagick coder ever sees them.
+bool MagickChoosesFromContent(PictureFormat format, std::span<const std::uint8_t> h) {
+    switch (format) {
+        case PictureFormat::Bmp:
+        case PictureFormat::Pcx:
+        case PictureFormat::Psd:
+            return true;  // their signatures are what told us the format
+        case PictureFormat::Wmf:
+            return h.size() >= 4 && h[0] == 0xD7 && h[1] == 0xCD && h[2] == 0xC6 && h[3] == 0x9A;
+        case PictureFormat::Targa: {
+            // libvips's rule, minus an image type of 0 (no picture) and the
+            // pattern it takes for an icon.
+            const bool icon = h.size() >= 4 && h[0] == 0 && h[1] == 0 && h[2] == 1 && h[3] == 0;
+            return h.size() >= 18 && (h[1] == 0 || h[1] == 1) &&
+                   (h[2] == 1 || h[2] == 2 || h[2] == 3 || h[2] == 9 || h[2] == 10 || h[2] == 11) && !icon;
+        }
+        default:
+            return false;
+    }
+}
+
+// The formats libvips has no loader of its own for go through ImageMagick.
+// A file is named to it with the coder spelt out ("BMP:/proc/self/fd/7"), so
+// ImageMagick never guesses.
+std::optional<LoadedPicture> LoadWithMagick(PictureFormat format, const PictureInput& input) {
     const char* coder = MagickCoder(format);
     if (!coder) return std::nullopt;
     // ImageMagick decodes the whole picture at once: refuse an oversized one
@@ -88,14 +129,24 @@ std::optional<LoadedPicture> LoadWithMagick(PictureFormat format, PictureInput& 
         const std::optional<Size> declared = DeclaredSize(format, input.Head());
         if (!declared || !WithinPixelLimit(*declared)) return std::nullopt;
     }
-    const std::optional<std::string> name = input.DescriptorPath();
-    if (!name) return std::nullopt;
-    const std::string qualified = std::string(coder) + ":" + *name;
 
-    VipsImagePtr image = RunOperation([&](VipsImage** out) {
-        return vips_magickload(qualified.c_str(), out, "access", VIPS_ACCESS_SEQUENTIAL, "memory", TRUE, "n", 1,
-                               nullptr);
-    });
+    VipsImagePtr image;
+    if (input.InMemory()) {
+        if (!MagickChoosesFromContent(format, input.Head())) return std::nullopt;
+        const std::span<const std::uint8_t> bytes = input.Bytes();
+        image = RunOperation([&](VipsImage** out) {
+            return vips_magickload_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), out, "access",
+                                          VIPS_ACCESS_SEQUENTIAL, "memory", TRUE, "n", 1, nullptr);
+        });
+    } else {
+        const std::optional<std::string> name = input.DescriptorPath();
+        if (!name) return std::nullopt;
+        const std::string qualified = std::string(coder) + ":" + *name;
+        image = RunOperation([&](VipsImage** out) {
+            return vips_magickload(qualified.c_str(), out, "access", VIPS_ACCESS_SEQUENTIAL, "memory", TRUE, "n",
+                                   1, nullptr);
+        });
+    }
     if (!image) return std::nullopt;
     const Size size = SizeOf(image.get());
     if (!WithinPixelLimit(size)) return std::nullopt;
@@ -118,7 +169,8 @@ int ReductionFor(Size picture, Size target, int maxReduction) {
     return reduction;
 }
 
-std::optional<LoadedPicture> LoadPicture(PictureInput& input, const TargetSizeFor& targetFor) {
+std::optional<LoadedPicture> LoadPicture(const PictureInput& input, const TargetSizeFor& targetFor) {
+    const SourceMaker inputSource = [&input] { return input.NewVipsSource(); };
     for (PictureFormat format : CandidateFormats(input.Head(), input.Extension())) {
         std::optional<LoadedPicture> loaded;
         switch (format) {
@@ -128,12 +180,19 @@ std::optional<LoadedPicture> LoadPicture(PictureInput& input, const TargetSizeFo
             case PictureFormat::Tiff:
             case PictureFormat::Jpeg2000:
             case PictureFormat::Netpbm:
-                loaded = LoadWithVips(format, input, targetFor);
+                loaded = LoadWithVips(format, inputSource, targetFor);
+                break;
+            case PictureFormat::Wbmp:
+                loaded = LoadWbmp(input, targetFor);
                 break;
             case PictureFormat::CameraRaw:
                 loaded = LoadCameraRaw(input, targetFor);
                 break;
-            default:
+            case PictureFormat::Bmp:
+            case PictureFormat::Pcx:
+            case PictureFormat::Psd:
+            case PictureFormat::Targa:
+            case PictureFormat::Wmf:
                 loaded = LoadWithMagick(format, input);
                 break;
         }

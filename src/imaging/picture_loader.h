@@ -31,6 +31,6 @@ int ReductionFor(Size picture, Size target, int maxReduction);
 // Loads the picture's first frame; nullopt when no decoder reads it, or when
 // its header declares more than kMaxPixels. Pixels are produced in order
 // (sequential access), so nothing is kept in a temporary file.
-std::optional<LoadedPicture> LoadPicture(PictureInput& input, const TargetSizeFor& targetFor);
+std::optional<LoadedPicture> LoadPicture(const PictureInput& input, const TargetSizeFor& targetFor);
 
 }  // namespace qm::imaging

@@ -1,6 +1,7 @@
 #include "test_pictures.h"
 
 #include <vips/vips.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -68,6 +69,86 @@ DecodedJpeg DecodeJpeg(const std::vector<std::uint8_t>& jpeg) {
     vips_error_clear();
     g_object_unref(image);
     return result;
+}
+
+std::vector<std::uint8_t> MakeJpeg(int width, int height) {
+    Initialize();
+    VipsImage* xyz = nullptr;
+    VipsImage* x = nullptr;
+    VipsImage* left = nullptr;
+    VipsImage* right = nullptr;
+    VipsImage* green = nullptr;
+    VipsImage* rgb = nullptr;
+    VipsImage* tagged = nullptr;
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    // Red where x is in the left half, blue in the right; black is 8-bit.
+    bool ok = vips_xyz(&xyz, width, height, nullptr) == 0 && vips_extract_band(xyz, &x, 0, nullptr) == 0 &&
+              vips_relational_const1(x, &left, VIPS_OPERATION_RELATIONAL_LESS, width / 2, nullptr) == 0 &&
+              vips_invert(left, &right, nullptr) == 0 && vips_black(&green, width, height, nullptr) == 0;
+    if (ok) {
+        VipsImage* bands[3] = {left, green, right};
+        ok = vips_bandjoin(bands, &rgb, 3, nullptr) == 0 &&
+             vips_copy(rgb, &tagged, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr) == 0 &&
+             vips_jpegsave_buffer(tagged, &buffer, &length, "Q", 85, nullptr) == 0;
+    }
+    for (VipsImage* image : {xyz, x, left, right, green, rgb, tagged})
+        if (image) g_object_unref(image);
+    if (!ok) throw std::runtime_error(std::string("cannot make a JPEG: ") + vips_error_buffer());
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    std::vector<std::uint8_t> jpeg(bytes, bytes + length);
+    g_free(buffer);
+    return jpeg;
+}
+
+namespace {
+
+void AppendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void AppendChunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
+    AppendBigEndian(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t typeAt = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, png.data() + typeAt, static_cast<uInt>(4 + data.size()));
+    AppendBigEndian(png, static_cast<std::uint32_t>(crc));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MakeBlackPng(std::uint32_t width, std::uint32_t height, int colourType, int bitDepth) {
+    const int channels = colourType == 2 ? 3 : 1;
+    const std::size_t rowBytes = 1 + (static_cast<std::size_t>(width) * channels * bitDepth + 7) / 8;
+    const std::vector<std::uint8_t> row(rowBytes, 0);  // filter "none", then zero samples
+
+    z_stream z{};
+    if (deflateInit(&z, Z_BEST_COMPRESSION) != Z_OK) throw std::runtime_error("deflateInit failed");
+    std::vector<std::uint8_t> compressed;
+    std::vector<std::uint8_t> chunk(1 << 16);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        z.next_in = const_cast<Bytef*>(row.data());
+        z.avail_in = static_cast<uInt>(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = chunk.data();
+            z.avail_out = static_cast<uInt>(chunk.size());
+            deflate(&z, flush);
+            compressed.insert(compressed.end(), chunk.data(), chunk.data() + (chunk.size() - z.avail_out));
+        } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
+    }
+    deflateEnd(&z);
+
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    AppendBigEndian(header, width);
+    AppendBigEndian(header, height);
+    header.insert(header.end(), {static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(colourType), 0, 0, 0});
+    AppendChunk(png, "IHDR", header);
+    AppendChunk(png, "IDAT", compressed);
+    AppendChunk(png, "IEND", {});
+    return png;
 }
 
 Tone ToneOf(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
