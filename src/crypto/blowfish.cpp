@@ -23,15 +23,18 @@ inline void StoreBig32(std::uint8_t* p, std::uint32_t v)
     std::memcpy(p, &v, 4);
 }
 
-// F(x) = ((S1[a] + S2[b]) XOR S3[c]) + S4[d], the S-boxes laid out one after
-// another so that one base register serves all four.
-#define QM_BF_F(s, x)                                                                  \
-    ((((s)[(x) >> 24] + (s)[256 + (((x) >> 16) & 0xff)]) ^ (s)[512 + (((x) >> 8) & 0xff)]) + \
-     (s)[768 + ((x) & 0xff)])
+// F(x) = ((S1[a] + S2[b]) XOR S3[c]) + S4[d], with a, b, c, d the bytes of x
+// from the most significant. The S-boxes lie one after another; the indices
+// are pointer-sized so that each box's offset folds into the addressing
+// instead of costing an addition on the round's critical path.
+#define QM_BF_F(s, x)                                                                 \
+    ((((s)[std::size_t{(x) >> 24}] + (s)[256 + std::size_t{static_cast<std::uint8_t>((x) >> 16)}]) ^ \
+      (s)[512 + std::size_t{static_cast<std::uint8_t>((x) >> 8)}]) +                  \
+     (s)[768 + std::size_t{static_cast<std::uint8_t>(x)}])
 
 // The sixteen rounds, unrolled, with the swaps folded away: each P entry is
 // XORed into the half it belongs to together with the round's F.
-inline void EncryptHalves(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t& left,
+[[gnu::always_inline]] inline void EncryptHalves(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t& left,
                           std::uint32_t& right)
 {
     std::uint32_t l = left ^ p[0];
@@ -56,7 +59,7 @@ inline void EncryptHalves(const std::uint32_t* p, const std::uint32_t* s, std::u
     right = l;
 }
 
-inline void DecryptHalves(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t& left,
+[[gnu::always_inline]] inline void DecryptHalves(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t& left,
                           std::uint32_t& right)
 {
     std::uint32_t l = left ^ p[17];
@@ -89,7 +92,7 @@ inline void DecryptHalves(const std::uint32_t* p, const std::uint32_t* s, std::u
     y##2 ^= QM_BF_F(s, x##2) ^ p[k];         \
     y##3 ^= QM_BF_F(s, x##3) ^ p[k];
 
-inline void DecryptHalves4(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t* left,
+[[gnu::always_inline]] inline void DecryptHalves4(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t* left,
                            std::uint32_t* right)
 {
     std::uint32_t l0 = left[0] ^ p[17], l1 = left[1] ^ p[17], l2 = left[2] ^ p[17],

@@ -273,7 +273,7 @@ void TBlockCipher64::DecryptChained(const void* in, void* out, std::size_t count
     auto* src = static_cast<const std::uint8_t*>(in);
     auto* dst = static_cast<std::uint8_t*>(out);
     for (std::size_t n = count / 8; n > 0; --n, src += 8, dst += 8) {
-        std::uint8_t cipherBlock[8], plain[8];
+        std::uint8_t cipherBlock[8], plain[8] = {};
         std::memcpy(cipherBlock, src, 8);
         DecryptBlock(cipherBlock, plain);
         XorBlock(dst, plain, chainValue_);
@@ -289,7 +289,7 @@ void TBlockCipher64::EncryptFeedback8(const void* in, void* out, std::size_t cou
     auto* src = static_cast<const std::uint8_t*>(in);
     auto* dst = static_cast<std::uint8_t*>(out);
     for (std::size_t i = 0; i < count; ++i) {
-        std::uint8_t keystream[8];
+        std::uint8_t keystream[8] = {};
         EncryptBlock(chainValue_, keystream);
         const std::uint8_t c = src[i] ^ keystream[0];
         dst[i] = c;
@@ -304,7 +304,7 @@ void TBlockCipher64::DecryptFeedback8(const void* in, void* out, std::size_t cou
     auto* src = static_cast<const std::uint8_t*>(in);
     auto* dst = static_cast<std::uint8_t*>(out);
     for (std::size_t i = 0; i < count; ++i) {
-        std::uint8_t keystream[8];
+        std::uint8_t keystream[8] = {};
         EncryptBlock(chainValue_, keystream);
         const std::uint8_t c = src[i];  // read before the in-place write
         dst[i] = c ^ keystream[0];
@@ -380,7 +380,7 @@ void TBlockCipher64::Counter(const void* in, void* out, std::size_t count)
     CheckInitialized();
     auto* src = static_cast<const std::uint8_t*>(in);
     auto* dst = static_cast<std::uint8_t*>(out);
-    std::uint8_t keystream[8];
+    std::uint8_t keystream[8] = {};
     for (std::size_t n = count / 8; n > 0; --n, src += 8, dst += 8) {
         EncryptBlock(chainValue_, keystream);
         IncrementCounter();
