@@ -211,7 +211,7 @@ void TForm1::Guarded(const std::function<void()>& handler) {
 
 void TForm1::FormCreate() {
     Guarded([this] {
-        CenterInWorkArea();
+        CenterInWorkArea(true, true);
         SetWindowTitleFromVersion();
         UserKey.clear();
         qm::PrepareDataDir(DataDir);
@@ -227,7 +227,7 @@ void TForm1::FormCreate() {
     });
 }
 
-void TForm1::CenterInWorkArea() {
+void TForm1::CenterInWorkArea(bool across, bool down) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
     const QRect work = screen->availableGeometry();
@@ -235,7 +235,7 @@ void TForm1::CenterInWorkArea() {
     // A work area smaller than the window puts it at the screen's edge, 0.
     const int left = work.width() < outer.width() ? 0 : work.x() + (work.width() - outer.width()) / 2;
     const int top = work.height() < outer.height() ? 0 : work.y() + (work.height() - outer.height()) / 2;
-    move(left, top);
+    move(across ? left : frameGeometry().x(), down ? top : frameGeometry().y());
 }
 
 void TForm1::SetWindowTitleFromVersion() {
@@ -300,20 +300,23 @@ void TForm1::SetOuterSize(int width, int height) {
 }
 
 // Sizes are outer sizes, frame included, but the frame is known only once
-// the window manager has framed the window: then the minimum and any stored
-// size are fitted to it.
+// the window manager has framed the window: then the minimum, and the size
+// the window starts at (stored or designed), are fitted to it.
 void TForm1::FitToFrame() {
     if (!isVisible()) return;
     const QSize margins = frameGeometry().size() - size();
     if (margins == frameMargins_ || margins.width() < 0 || margins.height() < 0) return;
     frameMargins_ = margins;
     setMinimumSize((kMinimumOuterSize - margins).expandedTo(QSize(0, 0)));
-    const QSize requested = requestedOuter_;
-    requestedOuter_ = QSize(-1, -1);
-    if (requested.width() != -1 || requested.height() != -1) {
-        resize(requested.width() != -1 ? requested.width() - margins.width() : width(),
-               requested.height() != -1 ? requested.height() - margins.height() : height());
-    }
+    if (startSizeFitted_) return;
+    startSizeFitted_ = true;
+    const int width = requestedOuter_.width() != -1 ? requestedOuter_.width() - margins.width()
+                                                     : kDesignClientSize.width();
+    const int height = requestedOuter_.height() != -1 ? requestedOuter_.height() - margins.height()
+                                                       : kDesignClientSize.height() + menuBar()->height();
+    resize(width, height);
+    // Centred again where no stored edge applies, now that the outer size is known.
+    if (!storedLeft_ || !storedTop_) CenterInWorkArea(!storedLeft_, !storedTop_);
 }
 
 void TForm1::SetSplitterPosition(int treeWidth) {

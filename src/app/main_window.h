@@ -136,7 +136,7 @@ protected:
 private:
     void BuildComponents();
     void BuildMenus();
-    void CenterInWorkArea();
+    void CenterInWorkArea(bool across, bool down);
     void SetWindowTitleFromVersion();
     void SetSplitterPosition(int treeWidth);
     void SetOuterSize(int width, int height);
@@ -152,6 +152,9 @@ private:
     // they were last fitted to.
     QSize requestedOuter_{-1, -1};
     QSize frameMargins_{0, 0};
+    bool startSizeFitted_ = false;
+    bool storedLeft_ = false;
+    bool storedTop_ = false;
 };
 
 }  // namespace qm::app

@@ -123,10 +123,11 @@ void TForm1::RenameFolderClick() {
     selected->setText(0, newName);
     const std::string newTreePath = GetNodePath();
     // A refused move (a sibling has the name, the name is empty) leaves the
-    // disk as it was; the rebuilt tree then shows the old name.
-    qm::RenameFolder(oldPath, newName.toStdString());
+    // disk as it was; the rebuilt tree then shows the old name with the root
+    // selected, rather than a sibling that happens to have the new name.
+    const bool renamed = qm::RenameFolder(oldPath, newName.toStdString());
     FillFolders();
-    SelectNodeByPath(newTreePath);
+    if (renamed) SelectNodeByPath(newTreePath);
     UpdateGui();
 }
 

@@ -24,8 +24,10 @@ void TForm1::ReadIni() {
     const qm::Settings settings = qm::ReadSettings(qm::SettingsFilePath(DataDir));
     verifierPhrase_ = settings.verifierPhrase;
     // -1 means "not stored"; each value applies on its own.
-    if (settings.left != -1) move(settings.left, pos().y());
-    if (settings.top != -1) move(pos().x(), settings.top);
+    storedLeft_ = settings.left != -1;
+    storedTop_ = settings.top != -1;
+    if (storedLeft_) move(settings.left, pos().y());
+    if (storedTop_) move(pos().x(), settings.top);
     if (settings.width != -1) SetOuterSize(settings.width, -1);
     if (settings.height != -1) SetOuterSize(-1, settings.height);
     SetSplitterPosition(settings.splitter);

@@ -162,7 +162,8 @@ int ThumbnailGrid::ItemAt(const QPoint& pos) const {
 void ThumbnailGrid::EnsureVisible(int index) {
     if (index < 0 || index >= Count()) return;
     const QRect cell(CellOrigin(index), QSize(thumbWidth_, thumbHeight_));
-    const QRect outer = cell.adjusted(-kSelectionWidth, -kSelectionWidth, kSelectionWidth, kSelectionWidth);
+    // With the gaps round it, so that the first row scrolls fully home.
+    const QRect outer = cell.adjusted(-kHorizBorder, -kVertBorder, kHorizBorder, kVertBorder);
     const QSize view = viewport()->size();
     QScrollBar* vertical = verticalScrollBar();
     if (outer.top() < vertical->value()) {
@@ -382,6 +383,8 @@ void ThumbnailGrid::mouseMoveEvent(QMouseEvent* event) {
     deferredSelectOnly_ = -1;
     emit DragStarted();
     dragging_ = false;
+    // The drag has taken this press: no further drag until the next one.
+    leftDown_ = false;
 }
 
 void ThumbnailGrid::mouseReleaseEvent(QMouseEvent* event) {

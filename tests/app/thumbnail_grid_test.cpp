@@ -1,0 +1,315 @@
+// The thumbnail grid on its own: geometry, drawing, selection order, the
+// mouse and keyboard, and the drag threshold.
+#include "quillmoor_application.h"
+#include "test_support.h"
+#include "thumbnail_grid.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+using namespace qm::app;
+
+namespace {
+
+qm::ItemTag TagFor(int i) {
+    return {"/vault/Images/" + std::to_string(i) + ".tmb", "/home/ann/pic" + std::to_string(i) + ".jpg"};
+}
+
+void Fill(ThumbnailGrid& grid, int count) {
+    for (int i = 0; i < count; ++i) {
+        grid.AppendItem(QStringLiteral("pic%1.jpg").arg(i), QStringLiteral("640x480"), TagFor(i));
+    }
+}
+
+// A grid 3 columns wide (3 * 108 + 8 = 332 pixels of client width), shown.
+struct ShownGrid {
+    ShownGrid(int count, int columns = 3) {
+        grid.resize(600, 400);
+        grid.SetGridWidth(columns);
+        Fill(grid, count);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    }
+    ThumbnailGrid grid;
+};
+
+QPoint CellCentre(const ThumbnailGrid& grid, int index) {
+    return grid.ItemRect(index).center();
+}
+
+void Click(ThumbnailGrid& grid, int index, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers, CellCentre(grid, index));
+}
+
+std::vector<int> Order(const ThumbnailGrid& grid) {
+    return grid.SelectedIndices();
+}
+
+void SendMove(ThumbnailGrid& grid, const QPoint& pos, Qt::MouseButtons buttons) {
+    QMouseEvent move(QEvent::MouseMove, pos, grid.viewport()->mapToGlobal(pos), Qt::NoButton, buttons,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(grid.viewport(), &move);
+}
+
+}  // namespace
+
+class ThumbnailGridTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cellsLieOnTheGridWithEightPixelGaps() {
+        ThumbnailGrid grid;
+        grid.resize(600, 400);
+        grid.SetGridWidth(3);
+        Fill(grid, 7);
+        QCOMPARE(grid.ThumbWidth(), 100);
+        QCOMPARE(grid.ThumbHeight(), 100);
+        QCOMPARE(grid.ItemRect(0), QRect(8, 8, 100, 100));
+        QCOMPARE(grid.ItemRect(2), QRect(224, 8, 100, 100));
+        QCOMPARE(grid.ItemRect(3), QRect(8, 116, 100, 100));
+        QCOMPARE(grid.ItemRect(6), QRect(8, 224, 100, 100));
+
+        grid.SetThumbSize(50, 50);
+        QCOMPARE(grid.ItemRect(4), QRect(8 + 58, 8 + 58, 50, 50));
+
+        // No columns: one row, left to right.
+        grid.SetThumbSize(200, 200);
+        grid.SetGridWidth(0);
+        QCOMPARE(grid.GridWidth(), 0);
+        QCOMPARE(grid.ItemRect(5), QRect(8 + 5 * 208, 8, 200, 200));
+    }
+
+    void itemAtFindsCellsAndMissesGaps() {
+        ThumbnailGrid grid;
+        grid.resize(600, 400);
+        grid.SetGridWidth(3);
+        Fill(grid, 5);
+        QCOMPARE(grid.ItemAt(QPoint(8, 8)), 0);
+        QCOMPARE(grid.ItemAt(QPoint(107, 107)), 0);
+        QCOMPARE(grid.ItemAt(QPoint(108, 50)), -1);  // the gap across
+        QCOMPARE(grid.ItemAt(QPoint(50, 110)), -1);  // the gap down
+        QCOMPARE(grid.ItemAt(QPoint(4, 4)), -1);
+        QCOMPARE(grid.ItemAt(QPoint(120, 120)), 4);
+        QCOMPARE(grid.ItemAt(QPoint(230, 120)), -1);  // the place of a sixth item
+        QCOMPARE(grid.ItemAt(QPoint(340, 50)), -1);   // right of the last column
+    }
+
+    void itemsKeepTheirTextsTagsAndPictures() {
+        ThumbnailGrid grid;
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        const int first = grid.AppendItem(QStringLiteral("cat.png"), QStringLiteral("640x480"), TagFor(1), picture);
+        const int second = grid.AppendItem(QStringLiteral("dog.png"), QStringLiteral("1x1"), TagFor(2));
+        QCOMPARE(first, 0);
+        QCOMPARE(second, 1);
+        QCOMPARE(grid.Count(), 2);
+        QCOMPARE(grid.TopText(0), QStringLiteral("cat.png"));
+        QCOMPARE(grid.BottomText(0), QStringLiteral("640x480"));
+        QCOMPARE(grid.Tag(1).thumbnailPath, TagFor(2).thumbnailPath);
+        QCOMPARE(grid.Tag(1).sourcePath, TagFor(2).sourcePath);
+        QVERIFY(grid.HasPicture(0));
+        QVERIFY(!grid.HasPicture(1));
+        grid.SetPicture(1, picture);
+        grid.SetPicture(7, picture);  // no such item: ignored
+        QVERIFY(grid.HasPicture(1));
+
+        const quint64 before = grid.Generation();
+        grid.SetSelected(1, true);
+        grid.SetCurrentIndex(1);
+        grid.Clear();
+        QCOMPARE(grid.Count(), 0);
+        QCOMPARE(grid.SelectedCount(), 0);
+        QCOMPARE(grid.CurrentIndex(), -1);
+        QVERIFY(grid.Generation() > before);
+    }
+
+    void drawsCellsBordersCaptionsAndTheSelectionFrame() {
+        ShownGrid shown(4);
+        ThumbnailGrid& grid = shown.grid;
+        QImage green(100, 100, QImage::Format_RGB32);
+        green.fill(QColor(0, 200, 0));
+        grid.SetPicture(1, green);
+        grid.SetSelected(1, true);
+        const QImage image = grid.viewport()->grab().toImage();
+
+        const QRect empty = grid.ItemRect(0);
+        const QRect picture = grid.ItemRect(1);
+        // Black border round every cell.
+        QCOMPARE(image.pixelColor(empty.left(), empty.center().y()), QColor(Qt::black));
+        QCOMPARE(image.pixelColor(empty.right(), empty.center().y()), QColor(Qt::black));
+        // A cell without its picture yet is empty and white inside.
+        QCOMPARE(image.pixelColor(empty.center()), QColor(Qt::white));
+        // The picture is fitted into the cell.
+        QCOMPARE(image.pixelColor(picture.center()), QColor(0, 200, 0));
+        // Three red pixels round a selected cell, none round the others.
+        for (int d = 1; d <= 3; ++d) {
+            QCOMPARE(image.pixelColor(picture.left() - d, picture.center().y()), QColor(Qt::red));
+            QCOMPARE(image.pixelColor(picture.center().x(), picture.top() - d), QColor(Qt::red));
+        }
+        QVERIFY(image.pixelColor(picture.left() - 4, picture.center().y()) != QColor(Qt::red));
+        QVERIFY(image.pixelColor(empty.left() - 2, empty.center().y()) != QColor(Qt::red));
+        // The captions lie on the button face.
+        const QColor face = grid.palette().color(QPalette::Button);
+        QCOMPARE(image.pixelColor(empty.left() + 2, empty.top() + 2), face);
+        QCOMPARE(image.pixelColor(empty.left() + 2, empty.bottom() - 2), face);
+        // The background is white.
+        QCOMPARE(image.pixelColor(grid.viewport()->width() - 20, grid.viewport()->height() - 5), QColor(Qt::white));
+    }
+
+    void clicksSelectAndRememberTheOrder() {
+        ShownGrid shown(9);
+        ThumbnailGrid& grid = shown.grid;
+        QSignalSpy clicked(&grid, &ThumbnailGrid::Clicked);
+
+        Click(grid, 4);
+        QCOMPARE(Order(grid), (std::vector<int>{4}));
+        QCOMPARE(grid.CurrentIndex(), 4);
+        Click(grid, 7, Qt::ControlModifier);
+        Click(grid, 1, Qt::ControlModifier);
+        QCOMPARE(Order(grid), (std::vector<int>{4, 7, 1}));
+        QCOMPARE(grid.SelectedIndex(2), 1);
+        // Ctrl+click on a selected item takes it out of the order.
+        Click(grid, 7, Qt::ControlModifier);
+        QCOMPARE(Order(grid), (std::vector<int>{4, 1}));
+        QCOMPARE(clicked.count(), 4);
+
+        // Shift+click: the range from the last plain or Ctrl click, in that direction.
+        Click(grid, 5);
+        Click(grid, 2, Qt::ShiftModifier);
+        QCOMPARE(Order(grid), (std::vector<int>{5, 4, 3, 2}));
+        QCOMPARE(grid.CurrentIndex(), 2);
+        // Ctrl+Shift adds a range to what is there.
+        Click(grid, 8, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(Order(grid), (std::vector<int>{5, 4, 3, 2, 6, 7, 8}));
+
+        // A plain click in an empty place clears the selection.
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(grid.viewport()->width() - 5, 5));
+        QCOMPARE(grid.SelectedCount(), 0);
+        QCOMPARE(grid.CurrentIndex(), -1);
+    }
+
+    void aPressOnASelectedItemKeepsTheSelectionUntilRelease() {
+        ShownGrid shown(6);
+        ThumbnailGrid& grid = shown.grid;
+        Click(grid, 0);
+        Click(grid, 3, Qt::ControlModifier);
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 3));
+        QCOMPARE(Order(grid), (std::vector<int>{0, 3}));  // still draggable as a whole
+        QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 3));
+        QCOMPARE(Order(grid), (std::vector<int>{3}));
+    }
+
+    void otherButtonsReportWithoutSelecting() {
+        ShownGrid shown(3);
+        ThumbnailGrid& grid = shown.grid;
+        QSignalSpy pressed(&grid, &ThumbnailGrid::MousePressed);
+        QSignalSpy clicked(&grid, &ThumbnailGrid::Clicked);
+        QTest::mousePress(grid.viewport(), Qt::RightButton, Qt::ShiftModifier, CellCentre(grid, 1));
+        QTest::mousePress(grid.viewport(), Qt::MiddleButton, {}, CellCentre(grid, 2));
+        QCOMPARE(pressed.count(), 2);
+        QCOMPARE(pressed.at(0).at(0).value<Qt::MouseButton>(), Qt::RightButton);
+        QCOMPARE(pressed.at(0).at(1).value<Qt::KeyboardModifiers>(), Qt::KeyboardModifiers(Qt::ShiftModifier));
+        QCOMPARE(pressed.at(0).at(2).toPoint(), CellCentre(grid, 1));
+        QCOMPARE(pressed.at(1).at(0).value<Qt::MouseButton>(), Qt::MiddleButton);
+        QCOMPARE(grid.SelectedCount(), 0);
+        QCOMPARE(clicked.count(), 0);
+    }
+
+    void doubleClickReportsOnceWithoutASecondClick() {
+        ShownGrid shown(3);
+        ThumbnailGrid& grid = shown.grid;
+        QSignalSpy clicked(&grid, &ThumbnailGrid::Clicked);
+        QSignalSpy doubleClicked(&grid, &ThumbnailGrid::DoubleClicked);
+        Click(grid, 2);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 2));
+        QCOMPARE(doubleClicked.count(), 1);
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(grid.CurrentIndex(), 2);
+        QCOMPARE(Order(grid), (std::vector<int>{2}));
+    }
+
+    void keyboardMovesAndSelects() {
+        ShownGrid shown(10);
+        ThumbnailGrid& grid = shown.grid;
+        grid.setFocus();
+        QSignalSpy clicked(&grid, &ThumbnailGrid::Clicked);
+        QTest::keyClick(&grid, Qt::Key_Right);  // nothing current yet: the first item
+        QCOMPARE(grid.CurrentIndex(), 0);
+        QTest::keyClick(&grid, Qt::Key_Down);
+        QCOMPARE(grid.CurrentIndex(), 3);
+        QCOMPARE(Order(grid), (std::vector<int>{3}));
+        QTest::keyClick(&grid, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(&grid, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(Order(grid), (std::vector<int>{3, 4, 5}));
+        QTest::keyClick(&grid, Qt::Key_Down, Qt::ControlModifier);  // moves without selecting
+        QCOMPARE(grid.CurrentIndex(), 8);
+        QTest::keyClick(&grid, Qt::Key_Space, Qt::ControlModifier);
+        QCOMPARE(Order(grid), (std::vector<int>{3, 4, 5, 8}));
+        QTest::keyClick(&grid, Qt::Key_Down);  // no item below: stays
+        QCOMPARE(grid.CurrentIndex(), 8);
+        QTest::keyClick(&grid, Qt::Key_End);
+        QCOMPARE(Order(grid), (std::vector<int>{9}));
+        QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(grid.SelectedCount(), 10);
+        QCOMPARE(clicked.count(), 0);  // the keyboard is no click
+    }
+
+    void keyboardScrollsTheCurrentItemIntoView() {
+        ShownGrid shown(300);
+        ThumbnailGrid& grid = shown.grid;
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_End);
+        const QRect last = grid.ItemRect(299);
+        QVERIFY(grid.viewport()->rect().contains(last));
+        QVERIFY(grid.verticalScrollBar()->value() > 0);
+        QCOMPARE(grid.ItemAt(last.center()), 299);
+        QTest::keyClick(&grid, Qt::Key_Home);
+        QCOMPARE(grid.verticalScrollBar()->value(), 0);
+    }
+
+    void scrollRangeCoversEveryRow() {
+        ShownGrid shown(3000);
+        ThumbnailGrid& grid = shown.grid;
+        // 1000 rows of 108 pixels after the first gap of 8.
+        QCOMPARE(grid.verticalScrollBar()->maximum(), 8 + 1000 * 108 - grid.viewport()->height());
+        grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+        QCOMPARE(grid.ItemAt(grid.ItemRect(2999).center()), 2999);
+        QVERIFY(!grid.viewport()->grab().isNull());
+    }
+
+    void dragStartsOnlyAfterTenPixelsWithTheLeftButton() {
+        ShownGrid shown(3);
+        ThumbnailGrid& grid = shown.grid;
+        // As the main window does: every move with the left button held asks for a drag.
+        connect(&grid, &ThumbnailGrid::MouseMoved, &grid, [&grid](Qt::MouseButtons buttons) {
+            if (buttons & Qt::LeftButton) grid.BeginDrag(10);
+        });
+        QSignalSpy started(&grid, &ThumbnailGrid::DragStarted);
+        const QPoint from = CellCentre(grid, 1);
+
+        // Moves without the button start nothing.
+        SendMove(grid, from + QPoint(30, 0), Qt::NoButton);
+        QVERIFY(!grid.DragPending());
+
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, from);
+        SendMove(grid, from + QPoint(9, -9), Qt::LeftButton);
+        QVERIFY(grid.DragPending());
+        QCOMPARE(started.count(), 0);
+        SendMove(grid, from + QPoint(3, 10), Qt::LeftButton);
+        QCOMPARE(started.count(), 1);
+        SendMove(grid, from + QPoint(30, 30), Qt::LeftButton);  // one drag per press
+        QCOMPARE(started.count(), 1);
+        QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, from + QPoint(30, 30));
+
+        // A plain click, and a double click, start none.
+        Click(grid, 0);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 0));
+        QCOMPARE(started.count(), 1);
+        QVERIFY(!grid.DragPending());
+    }
+};
+
+QM_APP_TEST_MAIN(ThumbnailGridTest)
+#include "thumbnail_grid_test.moc"
