@@ -14,12 +14,6 @@ namespace qm {
 
 namespace {
 
-inline void XorBytes(std::uint8_t* target, const std::uint8_t* source, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        target[i] ^= source[i];
-}
-
 // out <- a XOR b over one block; out may alias either.
 inline void XorBlock(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b)
 {
