@@ -1,0 +1,216 @@
+// Nothing decoded may reach the disk: libvips keeps large pictures opened
+// for random access in temporary files, and ImageMagick its pixel cache when
+// memory runs short. This program points its temporary folder (TMPDIR) at a
+// folder of its own before anything reads it, then watches that folder and
+// every file the process holds open for writing while large pictures are
+// decoded.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imaging/picture.h"
+#include "test_pictures.h"
+
+namespace qm::imaging {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::WriteBytes;
+
+// The folders of this run: "tmp" is the process's temporary folder, "inputs"
+// holds the pictures, apart from it.
+struct RunFolders {
+    fs::path root, temporary, inputs;
+
+    RunFolders() {
+        std::string pattern = (fs::path("/tmp") / "qm-no-spill-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        root = pattern;
+        temporary = root / "tmp";
+        inputs = root / "inputs";
+        fs::create_directory(temporary);
+        fs::create_directory(inputs);
+        setenv("TMPDIR", temporary.c_str(), 1);
+        // A small pixel cache, so that a modest picture runs ImageMagick out
+        // of memory: it must then fail rather than move to the disk.
+        setenv("MAGICK_MEMORY_LIMIT", "2MiB", 1);
+    }
+    ~RunFolders() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+// Set up before main, before any library has looked at TMPDIR.
+const RunFolders& Folders() {
+    static const RunFolders folders;
+    return folders;
+}
+const RunFolders& g_folders = Folders();
+
+// Every file created in the temporary folder, and every regular file the
+// process opens for writing anywhere (an unlinked temporary file included),
+// while the watch runs.
+class SpillWatch {
+public:
+    SpillWatch() {
+        inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (inotify_ >= 0) inotify_add_watch(inotify_, g_folders.temporary.c_str(), IN_CREATE | IN_MOVED_TO);
+        poller_ = std::thread([this] {
+            while (!stop_) {
+                ScanOpenFiles();
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+    }
+
+    // What was seen; empty when nothing was written.
+    std::set<std::string> Stop() {
+        stop_ = true;
+        poller_.join();
+        ScanOpenFiles();
+        if (inotify_ >= 0) {
+            alignas(inotify_event) char buffer[4096];
+            ssize_t got;
+            while ((got = read(inotify_, buffer, sizeof buffer)) > 0) {
+                for (char* at = buffer; at < buffer + got;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(at);
+                    seen_.insert("created in the temporary folder: " + std::string(event->len ? event->name : ""));
+                    at += sizeof(inotify_event) + event->len;
+                }
+            }
+            close(inotify_);
+        }
+        for (const auto& entry : fs::directory_iterator(g_folders.temporary))
+            seen_.insert("left in the temporary folder: " + entry.path().string());
+        return seen_;
+    }
+
+private:
+    void ScanOpenFiles() {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])) || std::stoi(name) <= 2) continue;
+            char target[4096];
+            const ssize_t length = readlink(entry.path().c_str(), target, sizeof target - 1);
+            if (length <= 0) continue;
+            const std::string path(target, static_cast<std::size_t>(length));
+            if (path.empty() || path[0] != '/' || path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0)
+                continue;
+            std::ifstream info("/proc/self/fdinfo/" + name);
+            std::string key;
+            std::string flags;
+            while (info >> key) {
+                if (key == "flags:") {
+                    info >> flags;
+                    break;
+                }
+            }
+            if (flags.empty()) continue;
+            const long mode = std::stol(flags, nullptr, 8) & O_ACCMODE;
+            if (mode != O_RDONLY) seen_.insert("open for writing: " + path);
+        }
+    }
+
+    int inotify_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread poller_;
+    std::set<std::string> seen_;
+};
+
+std::string Join(const std::set<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text;
+}
+
+class NoTemporaryFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Initialize();
+        // 108 megapixels each: far beyond the size libvips would keep in memory.
+        WriteBytes(g_folders.inputs / "large.jpg", testing::MakeJpeg(12000, 9000));
+        WriteBytes(g_folders.inputs / "large.png", testing::MakeBlackPng(12000, 9000, 2, 8));
+    }
+};
+
+TEST_F(NoTemporaryFiles, WhenALargeJpegIsImported) {
+    SpillWatch watch;
+    const Thumbnail thumbnail = MakeThumbnail((g_folders.inputs / "large.jpg").string());
+    EXPECT_EQ(Join(watch.Stop()), "");
+    EXPECT_EQ(thumbnail.pictureWidth, 12000u);
+    EXPECT_EQ(thumbnail.pictureHeight, 9000u);
+    EXPECT_FALSE(thumbnail.jpeg.empty());
+}
+
+// PNG has no shrink-on-load: every pixel is decoded, in sequence.
+TEST_F(NoTemporaryFiles, WhenALargePngIsImported) {
+    SpillWatch watch;
+    const Thumbnail thumbnail = MakeThumbnail((g_folders.inputs / "large.png").string());
+    EXPECT_EQ(Join(watch.Stop()), "");
+    EXPECT_EQ(thumbnail.pictureWidth, 12000u);
+    EXPECT_EQ(thumbnail.pictureHeight, 9000u);
+    EXPECT_FALSE(thumbnail.jpeg.empty());
+}
+
+TEST_F(NoTemporaryFiles, WhenLargePicturesAreDecodedForTheViewer) {
+    for (const char* name : {"large.jpg", "large.png"}) {
+        const std::vector<std::uint8_t> bytes = testing::ReadBytes(g_folders.inputs / name);
+        SpillWatch watch;
+        const DecodedPicture picture = DecodePicture(bytes.data(), bytes.size(), name, 1920, 1080);
+        EXPECT_EQ(Join(watch.Stop()), "") << name;
+        EXPECT_EQ(picture.width, 12000u) << name;
+        EXPECT_EQ(picture.pixelWidth, 1440u) << name;
+        EXPECT_EQ(picture.pixelHeight, 1080u) << name;
+    }
+}
+
+// 800 x 600 needs some 4 MB of ImageMagick's pixel cache, twice what this
+// run allows it: ImageMagick would carry on in a file on disk, and must not.
+TEST_F(NoTemporaryFiles, WhenImageMagickRunsOutOfMemory) {
+    const std::uint32_t width = 800, height = 600;
+    const std::uint32_t rowBytes = width * 3;  // 24-bit, already a multiple of 4
+    std::vector<std::uint8_t> bmp = {'B', 'M'};
+    const auto le32 = [&bmp](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    const auto le16 = [&bmp](std::uint16_t v) {
+        bmp.push_back(static_cast<std::uint8_t>(v));
+        bmp.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    le32(54 + rowBytes * height);
+    le32(0);
+    le32(54);
+    le32(40);
+    le32(width);
+    le32(height);
+    le16(1);
+    le16(24);
+    for (int i = 0; i < 6; ++i) le32(0);
+    bmp.resize(54 + rowBytes * height, 0x80);
+    const auto path = g_folders.inputs / "cache.bmp";
+    WriteBytes(path, bmp);
+
+    SpillWatch watch;
+    const Thumbnail thumbnail = MakeThumbnail(path.string());
+    EXPECT_EQ(Join(watch.Stop()), "");
+    EXPECT_EQ(thumbnail.pictureWidth, 0u);
+    EXPECT_TRUE(thumbnail.jpeg.empty());
+}
+
+}  // namespace
+}  // namespace qm::imaging
