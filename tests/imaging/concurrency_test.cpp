@@ -1,0 +1,56 @@
+// The import decodes one picture while it encrypts the previous one, so two
+// thumbnails may be made at once.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imaging/picture.h"
+#include "test_pictures.h"
+
+namespace qm::imaging {
+namespace {
+
+TEST(Concurrency, TwoThreadsGetWhatOneThreadGets) {
+    const std::vector<std::string> names = {"sample.jpg", "sample.png",  "sample.tif", "sample.gif",
+                                            "sample.bmp", "sample.tga",  "sample.psd", "sample.wbmp",
+                                            "sample.jp2", "sample.dng",  "sample.wmf", "sample-cmyk.jpg"};
+    std::vector<std::string> paths;
+    std::vector<Thumbnail> expected;
+    for (const auto& name : names) {
+        paths.push_back(testing::FixturePath(name).string());
+        expected.push_back(MakeThumbnail(paths.back()));
+        ASSERT_FALSE(expected.back().jpeg.empty()) << name;
+    }
+
+    constexpr int kRounds = 5;
+    std::vector<std::vector<Thumbnail>> results(2);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round)
+                for (std::size_t i = 0; i < paths.size(); ++i) {
+                    // The two threads walk the list in opposite directions.
+                    const std::size_t at = t == 0 ? i : paths.size() - 1 - i;
+                    results[t].push_back(MakeThumbnail(paths[at]));
+                }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+
+    for (int t = 0; t < 2; ++t) {
+        ASSERT_EQ(results[t].size(), paths.size() * kRounds);
+        for (std::size_t k = 0; k < results[t].size(); ++k) {
+            const std::size_t i = k % paths.size();
+            const std::size_t at = t == 0 ? i : paths.size() - 1 - i;
+            EXPECT_EQ(results[t][k].pictureWidth, expected[at].pictureWidth) << names[at];
+            EXPECT_EQ(results[t][k].pictureHeight, expected[at].pictureHeight) << names[at];
+            EXPECT_EQ(results[t][k].jpeg, expected[at].jpeg) << names[at];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qm::imaging
