@@ -46,8 +46,10 @@ void TForm1::FillFolders() {
 
 void TForm1::RecursiveBuild(QTreeWidgetItem* parent, const qm::FolderNode& folder) {
     for (const qm::FolderNode& child : folder.children) {
-        auto* item = new QTreeWidgetItem(parent, QStringList(QString::fromStdString(child.name)));
+        const QString name = QString::fromStdString(child.name);
+        auto* item = new QTreeWidgetItem(parent, QStringList(name));
         item->setIcon(0, FolderIcon());
+        item->setToolTip(0, name);  // a long name is cut short in a narrow tree
         RecursiveBuild(item, child);
     }
 }
