@@ -63,10 +63,14 @@ const RunFolders& g_folders = Folders();
 
 // Every file created in the temporary folder, and every regular file the
 // process opens for writing anywhere (an unlinked temporary file included),
-// while the watch runs.
+// while the watch runs. Files already open for writing when it starts (a log
+// that the test runner passed down) do not count.
 class SpillWatch {
 public:
     SpillWatch() {
+        ScanOpenFiles();
+        inherited_ = std::move(seen_);
+        seen_.clear();
         inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (inotify_ >= 0) inotify_add_watch(inotify_, g_folders.temporary.c_str(), IN_CREATE | IN_MOVED_TO);
         poller_ = std::thread([this] {
@@ -122,7 +126,8 @@ private:
             }
             if (flags.empty()) continue;
             const long mode = std::stol(flags, nullptr, 8) & O_ACCMODE;
-            if (mode != O_RDONLY) seen_.insert("open for writing: " + path);
+            const std::string line = "open for writing: " + path;
+            if (mode != O_RDONLY && inherited_.count(line) == 0) seen_.insert(line);
         }
     }
 
@@ -130,6 +135,7 @@ private:
     std::atomic<bool> stop_{false};
     std::thread poller_;
     std::set<std::string> seen_;
+    std::set<std::string> inherited_;
 };
 
 std::string Join(const std::set<std::string>& lines) {
@@ -138,19 +144,26 @@ std::string Join(const std::set<std::string>& lines) {
     return text;
 }
 
+// 108 megapixels each: far beyond what libvips would keep in memory when a
+// picture is opened for random access. Made once a process, when first needed.
+fs::path LargeInput(const std::string& name) {
+    const fs::path path = g_folders.inputs / name;
+    if (!fs::exists(path)) {
+        WriteBytes(path, name == "large.jpg" ? testing::MakeJpeg(12000, 9000)
+                                             : testing::MakeBlackPng(12000, 9000, 2, 8));
+    }
+    return path;
+}
+
 class NoTemporaryFiles : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        Initialize();
-        // 108 megapixels each: far beyond the size libvips would keep in memory.
-        WriteBytes(g_folders.inputs / "large.jpg", testing::MakeJpeg(12000, 9000));
-        WriteBytes(g_folders.inputs / "large.png", testing::MakeBlackPng(12000, 9000, 2, 8));
-    }
+    void SetUp() override { Initialize(); }
 };
 
 TEST_F(NoTemporaryFiles, WhenALargeJpegIsImported) {
+    const fs::path path = LargeInput("large.jpg");
     SpillWatch watch;
-    const Thumbnail thumbnail = MakeThumbnail((g_folders.inputs / "large.jpg").string());
+    const Thumbnail thumbnail = MakeThumbnail(path.string());
     EXPECT_EQ(Join(watch.Stop()), "");
     EXPECT_EQ(thumbnail.pictureWidth, 12000u);
     EXPECT_EQ(thumbnail.pictureHeight, 9000u);
@@ -159,8 +172,9 @@ TEST_F(NoTemporaryFiles, WhenALargeJpegIsImported) {
 
 // PNG has no shrink-on-load: every pixel is decoded, in sequence.
 TEST_F(NoTemporaryFiles, WhenALargePngIsImported) {
+    const fs::path path = LargeInput("large.png");
     SpillWatch watch;
-    const Thumbnail thumbnail = MakeThumbnail((g_folders.inputs / "large.png").string());
+    const Thumbnail thumbnail = MakeThumbnail(path.string());
     EXPECT_EQ(Join(watch.Stop()), "");
     EXPECT_EQ(thumbnail.pictureWidth, 12000u);
     EXPECT_EQ(thumbnail.pictureHeight, 9000u);
@@ -169,7 +183,7 @@ TEST_F(NoTemporaryFiles, WhenALargePngIsImported) {
 
 TEST_F(NoTemporaryFiles, WhenLargePicturesAreDecodedForTheViewer) {
     for (const char* name : {"large.jpg", "large.png"}) {
-        const std::vector<std::uint8_t> bytes = testing::ReadBytes(g_folders.inputs / name);
+        const std::vector<std::uint8_t> bytes = testing::ReadBytes(LargeInput(name));
         SpillWatch watch;
         const DecodedPicture picture = DecodePicture(bytes.data(), bytes.size(), name, 1920, 1080);
         EXPECT_EQ(Join(watch.Stop()), "") << name;
