@@ -60,6 +60,8 @@ std::vector<FormatCase> FormatCases() {
     std::vector<FormatCase> cases = {
         {"sample.tif", "photo.tif", 41, 31, Tone::Red, Tone::Blue},
         {"sample.tif", "photo.tiff", 41, 31, Tone::Red, Tone::Blue},
+        {"sample.tif", "photo.xif", 41, 31, Tone::Red, Tone::Blue},
+        {"sample.tif", "scan.fax", 41, 31, Tone::Red, Tone::Blue},  // a TIFF fax; raw G3 data is not read
         {"sample.gif", "photo.gif", 42, 32, Tone::Red, Tone::Blue},  // the first frame, not the green one
         {"sample.jpg", "photo.jpg", 40, 30, Tone::Red, Tone::Blue},
         {"sample.jpg", "photo.jpeg", 40, 30, Tone::Red, Tone::Blue},
@@ -68,10 +70,15 @@ std::vector<FormatCase> FormatCases() {
         {"sample.pcx", "photo.pcx", 43, 33, Tone::Red, Tone::Blue},
         {"sample.bmp", "photo.bmp", 44, 34, Tone::Red, Tone::Blue},
         {"sample.bmp", "photo.dib", 44, 34, Tone::Red, Tone::Blue},
+        {"sample.rle", "photo.rle", 54, 43, Tone::Red, Tone::Blue},
         {"sample.png", "photo.png", 45, 35, Tone::White, Tone::Blue},  // transparent half over white
         {"sample.wmf", "photo.wmf", 53, 40, Tone::Red, Tone::Blue},
         {"sample.tga", "photo.tga", 46, 36, Tone::Red, Tone::Blue},
         {"sample.tga", "photo.targa", 46, 36, Tone::Red, Tone::Blue},
+        {"sample.tga", "photo.vda", 46, 36, Tone::Red, Tone::Blue},
+        {"sample.tga", "photo.icb", 46, 36, Tone::Red, Tone::Blue},
+        {"sample.tga", "photo.vst", 46, 36, Tone::Red, Tone::Blue},
+        {"sample.tga", "photo.pix", 46, 36, Tone::Red, Tone::Blue},
         {"sample.ppm", "photo.ppm", 47, 37, Tone::Red, Tone::Blue},
         {"sample.ppm", "photo.pxm", 47, 37, Tone::Red, Tone::Blue},
         {"sample.pgm", "photo.pgm", 48, 38, Tone::Light, Tone::Dark},

@@ -18,7 +18,9 @@ def halves(width, height, left="red", right="blue"):
 
 
 def convert(args, out):
-    subprocess.run(["convert", *args, out], check=True)
+    # No time stamps in the files, so that making them again changes nothing.
+    subprocess.run(["convert", *args, "-define", "png:exclude-chunks=date,time", "+set", "date:create",
+                    "+set", "date:modify", out], check=True)
 
 
 def add_exif_orientation(source, target, orientation):
@@ -47,6 +49,8 @@ def make_raster_files():
     convert(["-delay", "10", "(", *halves(42, 32), ")", "(", "-size", "42x32", "xc:lime", ")"], "sample.gif")
     convert(halves(43, 33), "sample.pcx")
     convert(halves(44, 34) + ["-type", "TrueColor"], "BMP3:sample.bmp")
+    # A run-length encoded bitmap, the dialog's .rle.
+    convert(halves(54, 43) + ["-type", "Palette", "-compress", "RLE"], "BMP3:sample.rle")
     # RGBA, transparent on the left: the thumbnail shows white there.
     convert(halves(45, 35, "none", "blue"), "PNG32:sample.png")
     convert(halves(45, 35), "PNG8:sample-palette.png")
