@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -60,6 +61,25 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    }
+
+    // Starts the tool as Run does but does not wait for it.
+    pid_t Start(std::vector<std::string> args, const std::string& input = "secret\n") {
+        args.insert(args.begin(), {QM_CLI_PATH, "--data-dir", data.string(), "--password-stdin"});
+        const std::string in = (dir / "stdin").string();
+        std::ofstream(in, std::ios::binary) << input;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(::open(in.c_str(), O_RDONLY), 0);
+            ::dup2(::open("/dev/null", O_WRONLY), 1);
+            ::dup2(::open("/dev/null", O_WRONLY), 2);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return pid;
     }
 
     // The same with --password-stdin, after the vault has its password.
@@ -212,6 +232,45 @@ TEST_F(CliTest, VerifyReportsDamageWithStatusOneAndDeletesNothing) {
               std::string::npos) << damaged.out;
     EXPECT_TRUE(fs::exists(record));
     EXPECT_TRUE(fs::exists(data / "Images" / (stamps[1] + ".dat")));
+}
+
+// Every file is written under a temporary name and renamed into place, the
+// thumbnail before its record: whenever the import is killed, each picture
+// is absent, a thumbnail alone, or whole.
+TEST_F(CliTest, KilledImportLeavesNoDamagedOrHalfWrittenPair) {
+    Init();
+    // A picture of some megabytes, so that encrypting it takes a while.
+    const fs::path picture = dir / "src/noise.png";
+    fs::create_directories(picture.parent_path());
+    ASSERT_EQ(std::system(("convert -size 1400x1400 xc: +noise Random '" + picture.string() + "'").c_str()), 0);
+    std::vector<std::string> args = {"import"};
+    for (int i = 0; i < 8; ++i) args.push_back(picture.string());
+
+    const auto records = [&] {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(data / "Images")) n += e.path().extension() == ".dat";
+        return n;
+    };
+    // Each round waits until the import has written a record, then kills it a
+    // moment later, somewhere in the writing of the next files.
+    for (int extraMs : {0, 4, 9, 17, 30, 45}) {
+        const std::size_t before = records();
+        const pid_t pid = Start(args);
+        for (int waited = 0; records() == before && waited < 20000; ++waited) ::usleep(1000);
+        ::usleep(static_cast<useconds_t>(extraMs) * 1000);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    auto report = Vault({"verify"});
+    std::istringstream lines(report.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" pictures checked") != std::string::npos) continue;
+        const bool leftover = line.rfind("leftover: ", 0) == 0;
+        const bool loneThumbnail = line.rfind("split pair: ", 0) == 0 &&
+                                   line.find(".tmb: ") != std::string::npos;
+        EXPECT_TRUE(leftover || loneThumbnail) << line;
+    }
+    EXPECT_NE(report.out.find(" pictures checked"), std::string::npos) << report.err;
 }
 
 TEST_F(CliTest, HelpForTheToolAndEachCommand) {
