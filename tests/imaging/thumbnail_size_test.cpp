@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "imaging/picture.h"
+#include "test_pictures.h"
 
 namespace qm::imaging {
 namespace {
@@ -39,6 +42,27 @@ TEST(ThumbnailSize, IsEmptyForAnEmptyPicture) {
         const Size size = ThumbnailSize(w, h);
         EXPECT_EQ(size.width, 0u);
         EXPECT_EQ(size.height, 0u);
+    }
+}
+
+// Real pictures of extreme shapes get thumbnails of exactly those sizes,
+// however far each axis is reduced or enlarged.
+TEST(ThumbnailSize, IsTheSizeOfTheThumbnailMade) {
+    const SizeCase cases[] = {
+        {4000, 3000, 133, 100}, {50, 50, 100, 100},     {10000, 100, 10000, 100}, {100, 10000, 1, 100},
+        {1, 1, 100, 100},       {20000, 1, 10000, 100}, {1, 20000, 1, 100},       {1920, 1080, 178, 100},
+    };
+    testing::ScratchFolder folder;
+    for (const SizeCase& c : cases) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + ".png";
+        testing::WriteBytes(folder / name, testing::MakeBlackPng(c.width, c.height, 2, 8));
+        const Thumbnail thumbnail = MakeThumbnail((folder / name).string());
+        EXPECT_EQ(thumbnail.pictureWidth, c.width) << name;
+        EXPECT_EQ(thumbnail.pictureHeight, c.height) << name;
+        const auto decoded = testing::DecodeJpeg(thumbnail.jpeg);
+        EXPECT_TRUE(decoded.ok) << name;
+        EXPECT_EQ(decoded.width, static_cast<int>(c.thumbWidth)) << name;
+        EXPECT_EQ(decoded.height, static_cast<int>(c.thumbHeight)) << name;
     }
 }
 
