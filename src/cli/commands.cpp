@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -332,8 +333,9 @@ std::string HelpText(const std::string& name) {
     }
     const Command* command = Find(name);
     if (!command) return {};
-    std::string text = std::string("Usage: quillmoor-cli ") + command->usage + "\n\n" +
-                       command->summary + ".\n";
+    std::string summary = command->summary;
+    summary[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(summary[0])));
+    std::string text = std::string("Usage: quillmoor-cli ") + command->usage + "\n\n" + summary + ".\n";
     if (*command->details) text += command->details + std::string("\n");
     return text + "\n" + common;
 }
