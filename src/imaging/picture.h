@@ -10,7 +10,9 @@ namespace qm::imaging {
 
 // Starts the picture libraries once (thread-safe, idempotent): only the
 // loaders the program needs may run, and nothing decoded is spilled into
-// temporary files.
+// temporary files. The functions below call it themselves; call it early
+// from main all the same, before other threads exist, as it sets environment
+// variables that the libraries read when they start.
 void Initialize();
 
 // Pictures above this many pixels are not decoded: they import like a file
@@ -27,9 +29,11 @@ struct Size {
 Size ThumbnailSize(std::uint32_t width, std::uint32_t height);
 
 // What an import needs of a picture file: its dimensions as decoded (the
-// first frame, before any resampling) and a JPEG (JFIF, quality 80) thumbnail
-// made with Mitchell resampling. A file that does not decode, or is too large,
-// gives 0 x 0 and an empty JPEG; this never throws for a bad picture.
+// first frame, before any resampling, as stored: an EXIF orientation is not
+// applied) and a JPEG (JFIF, quality 80) thumbnail made with Mitchell
+// resampling, transparency drawn over white. A file that does not decode, or
+// is too large, gives 0 x 0 and an empty JPEG; this never throws for a bad
+// picture. Safe to call from several threads at once.
 struct Thumbnail {
     std::uint32_t pictureWidth = 0;
     std::uint32_t pictureHeight = 0;
@@ -50,8 +54,10 @@ struct DecodedPicture {
 };
 // Decodes bytes (a whole picture file held in memory; the format comes from
 // the content, nameHint's extension is only the fall-back for formats without
-// a signature). Nothing touches the disk. Returns an empty picture when the
-// bytes do not decode.
+// a signature). Nothing touches the disk. A maxWidth or maxHeight of 0 means
+// no bound. The alpha of a transparent picture is kept; pixels are straight
+// (not premultiplied). Returns an empty picture when the bytes do not decode
+// or declare more than kMaxPixels.
 DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::string_view nameHint,
                              std::uint32_t maxWidth, std::uint32_t maxHeight);
 
