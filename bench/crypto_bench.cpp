@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "crypto/blowfish.h"
+#include "crypto/blowfish_rounds.h"
 #include "crypto/container.h"
 #include "crypto/sha512.h"
 
@@ -40,11 +41,11 @@ Bytes Pattern(std::size_t size, std::uint32_t seed)
 const Bytes& Key() { static const Bytes key = Pattern(56, 1); return key; }
 const Bytes& IV() { static const Bytes iv = Pattern(8, 2); return iv; }
 
-void OurCbc(benchmark::State& state, bool encrypt)
+void OurCbc(benchmark::State& state, bool encrypt, const qm::blowfish_rounds::TKernels& build)
 {
     const auto size = static_cast<std::size_t>(state.range(0));
     Bytes data = Pattern(size, 3);
-    qm::TBlowfish cipher;
+    qm::TBlowfish cipher(build);
     cipher.SetKey(Key().data(), 448, IV().data());
     for (auto _ : state) {
         if (encrypt)
@@ -72,17 +73,28 @@ void OpenSslCbc(benchmark::State& state, bool encrypt)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
-void BM_CbcEncrypt_Ours(benchmark::State& s) { OurCbc(s, true); }
+// "Ours" is what the program runs on this processor; "OursPortable" is the
+// build for processors without BMI1.
+const qm::blowfish_rounds::TKernels& Fastest() { return qm::blowfish_rounds::Fastest(); }
+const qm::blowfish_rounds::TKernels& Portable() { return qm::blowfish_rounds::kPortable; }
+
+void BM_CbcEncrypt_Ours(benchmark::State& s) { OurCbc(s, true, Fastest()); }
+void BM_CbcEncrypt_OursPortable(benchmark::State& s) { OurCbc(s, true, Portable()); }
 void BM_CbcEncrypt_OpenSsl(benchmark::State& s) { OpenSslCbc(s, true); }
-void BM_CbcDecrypt_Ours(benchmark::State& s) { OurCbc(s, false); }
+void BM_CbcDecrypt_Ours(benchmark::State& s) { OurCbc(s, false, Fastest()); }
+void BM_CbcDecrypt_OursPortable(benchmark::State& s) { OurCbc(s, false, Portable()); }
 void BM_CbcDecrypt_OpenSsl(benchmark::State& s) { OpenSslCbc(s, false); }
 
 // Several repetitions each: on a shared machine one run can be unlucky, and
 // the ratios are taken between medians.
-BENCHMARK(BM_CbcEncrypt_Ours)->Arg(kChunk)->Arg(kLarge)->Repetitions(5)->DisplayAggregatesOnly();
-BENCHMARK(BM_CbcEncrypt_OpenSsl)->Arg(kChunk)->Arg(kLarge)->Repetitions(5)->DisplayAggregatesOnly();
-BENCHMARK(BM_CbcDecrypt_Ours)->Arg(kChunk)->Arg(kLarge)->Repetitions(5)->DisplayAggregatesOnly();
-BENCHMARK(BM_CbcDecrypt_OpenSsl)->Arg(kChunk)->Arg(kLarge)->Repetitions(5)->DisplayAggregatesOnly();
+#define QM_CBC_BENCHMARK(fn) \
+    BENCHMARK(fn)->Arg(kChunk)->Arg(kLarge)->Repetitions(5)->DisplayAggregatesOnly()
+QM_CBC_BENCHMARK(BM_CbcEncrypt_Ours);
+QM_CBC_BENCHMARK(BM_CbcEncrypt_OursPortable);
+QM_CBC_BENCHMARK(BM_CbcEncrypt_OpenSsl);
+QM_CBC_BENCHMARK(BM_CbcDecrypt_Ours);
+QM_CBC_BENCHMARK(BM_CbcDecrypt_OursPortable);
+QM_CBC_BENCHMARK(BM_CbcDecrypt_OpenSsl);
 
 // What every container operation does before its first byte: SHA-512 of
 // salt + key string, the Blowfish key schedule with the IV, and the wipe.
@@ -106,17 +118,20 @@ void BM_ContainerKeySetup(benchmark::State& state)
 BENCHMARK(BM_ContainerKeySetup)->Unit(benchmark::kMicrosecond);
 
 // The key schedule alone (521 block encryptions).
-void BM_BlowfishKeySchedule(benchmark::State& state)
+void BlowfishKeySchedule(benchmark::State& state, const qm::blowfish_rounds::TKernels& build)
 {
     const Bytes digest = Pattern(64, 6);
-    qm::TBlowfish cipher;
+    qm::TBlowfish cipher(build);
     for (auto _ : state) {
         cipher.SetKey(digest.data(), 448, IV().data());
         benchmark::DoNotOptimize(cipher.ChainValue());
         cipher.Wipe();
     }
 }
+void BM_BlowfishKeySchedule(benchmark::State& s) { BlowfishKeySchedule(s, Fastest()); }
+void BM_BlowfishKeySchedulePortable(benchmark::State& s) { BlowfishKeySchedule(s, Portable()); }
 BENCHMARK(BM_BlowfishKeySchedule)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlowfishKeySchedulePortable)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenSslKeySchedule(benchmark::State& state)
 {
@@ -202,16 +217,19 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nOurs / OpenSSL, medians of CPU-time throughput (goal: at least 1.00)\n");
+    std::printf("  this processor runs the %s build\n", Fastest().name);
     for (const char* op : {"Encrypt", "Decrypt"}) {
-        for (std::int64_t size : {kChunk, kLarge}) {
-            const std::string suffix = "/" + std::to_string(size);
-            const auto ours = reporter.rates.find(std::string("BM_Cbc") + op + "_Ours" + suffix);
-            const auto theirs = reporter.rates.find(std::string("BM_Cbc") + op + "_OpenSsl" + suffix);
-            if (ours == reporter.rates.end() || theirs == reporter.rates.end())
-                continue;
-            std::printf("  CBC %s %-9s %8.1f MiB/s vs %8.1f MiB/s  ratio %.2f\n", op,
-                        size == kChunk ? "8 KiB" : "64 MiB", ours->second / 1048576.0,
-                        theirs->second / 1048576.0, ours->second / theirs->second);
+        for (const char* build : {"Ours", "OursPortable"}) {
+            for (std::int64_t size : {kChunk, kLarge}) {
+                const std::string suffix = "/" + std::to_string(size);
+                const auto ours = reporter.rates.find(std::string("BM_Cbc") + op + "_" + build + suffix);
+                const auto theirs = reporter.rates.find(std::string("BM_Cbc") + op + "_OpenSsl" + suffix);
+                if (ours == reporter.rates.end() || theirs == reporter.rates.end())
+                    continue;
+                std::printf("  CBC %s %-13s %-7s %7.1f MiB/s vs %7.1f MiB/s  ratio %.2f\n", op, build,
+                            size == kChunk ? "8 KiB" : "64 MiB", ours->second / 1048576.0,
+                            theirs->second / 1048576.0, ours->second / theirs->second);
+            }
         }
     }
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "byte_order.h"
 #include "exceptions.h"
 #include "secure_fill.h"
 
@@ -36,22 +37,6 @@ constexpr std::uint64_t kInitialState[8] = {
     0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef372fe94f82bULL, 0xa54ff53a5f1d36f1ULL,
     0x510e527fade682d1ULL, 0x9b05688c2b3e6c1fULL, 0x1f83d9abfb41bd6bULL, 0x5be0cd19137e2179ULL,
 };
-
-// Reverses the byte order of a 64-bit word: SHA-512 loads and stores big-endian.
-inline std::uint64_t Swap64(std::uint64_t x) { return __builtin_bswap64(x); }
-
-inline std::uint64_t LoadBig64(const std::uint8_t* p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return Swap64(v);
-}
-
-inline void StoreBig64(std::uint8_t* p, std::uint64_t v)
-{
-    v = Swap64(v);
-    std::memcpy(p, &v, 8);
-}
 
 inline std::uint64_t Rotr(std::uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 

@@ -5,6 +5,7 @@
 
 #include "crypto/base64.h"
 #include "crypto/blowfish.h"
+#include "crypto/blowfish_rounds.h"
 #include "crypto/exceptions.h"
 #include "crypto/sha512.h"
 #include "crypto/streams.h"
@@ -190,27 +191,37 @@ TEST(BlockModes, TailEndsTheMessage)
     EXPECT_NE(pieces, whole);
 }
 
+// Blowfish's own CBC loops (four blocks at a time when decrypting, in a
+// portable build and one for BMI1 processors) against the 64-bit layer's.
+void ExpectSameCbc(const blowfish_rounds::TKernels& build, std::size_t length)
+{
+    TBlowfish fast(build), generic(blowfish_rounds::kPortable);
+    const Bytes data = test::PatternBytes(length, static_cast<std::uint32_t>(length));
+    fast.SetKey(kKey.data(), 448, kIV.data());
+    generic.SetKey(kKey.data(), 448, kIV.data());
+    Bytes a(length), b(length);
+    fast.EncryptChained(data.data(), a.data(), length);
+    generic.TBlockCipher64::EncryptChained(data.data(), b.data(), length);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(ChainValue(fast), ChainValue(generic));
+    fast.RestartChain();
+    generic.RestartChain();
+    fast.DecryptChained(data.data(), a.data(), length);
+    generic.TBlockCipher64::DecryptChained(data.data(), b.data(), length);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(ChainValue(fast), ChainValue(generic));
+}
+
 TEST(BlockModes, FastCbcLoopsEqualTheGenericOnes)
 {
-    // Blowfish has CBC loops of its own (four blocks at a time when
-    // decrypting); they must agree with the 64-bit layer's at every length.
-    TBlowfish fast, generic;
-    for (std::size_t length = 0; length <= 80; ++length) {
-        SCOPED_TRACE(length);
-        const Bytes data = test::PatternBytes(length, static_cast<std::uint32_t>(length));
-        fast.SetKey(kKey.data(), 448, kIV.data());
-        generic.SetKey(kKey.data(), 448, kIV.data());
-        Bytes a(length), b(length);
-        fast.EncryptChained(data.data(), a.data(), length);
-        generic.TBlockCipher64::EncryptChained(data.data(), b.data(), length);
-        EXPECT_EQ(a, b);
-        EXPECT_EQ(ChainValue(fast), ChainValue(generic));
-        fast.RestartChain();
-        generic.RestartChain();
-        fast.DecryptChained(data.data(), a.data(), length);
-        generic.TBlockCipher64::DecryptChained(data.data(), b.data(), length);
-        EXPECT_EQ(a, b);
-        EXPECT_EQ(ChainValue(fast), ChainValue(generic));
+    std::vector<const blowfish_rounds::TKernels*> builds = {&blowfish_rounds::kPortable};
+    if (blowfish_rounds::ProcessorHasBmi())
+        builds.push_back(&blowfish_rounds::kBmi);
+    for (const auto* build : builds) {
+        for (std::size_t length = 0; length <= 80; ++length) {
+            SCOPED_TRACE(std::string(build->name) + " " + std::to_string(length));
+            ExpectSameCbc(*build, length);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "crypto/blowfish.h"
+#include "crypto/blowfish_rounds.h"
 #include "crypto/sha512.h"
 #include "openssl_oracle.h"
 #include "test_support.h"
@@ -14,7 +15,17 @@ namespace {
 
 using test::Bytes;
 
-TEST(OpenSslOracle, BlowfishCbcWith448BitKeys)
+// Each build of Blowfish's hot loops that this processor can run.
+class OpenSslOracleBlowfish : public ::testing::TestWithParam<const blowfish_rounds::TKernels*> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == &blowfish_rounds::kBmi && !blowfish_rounds::ProcessorHasBmi())
+            GTEST_SKIP() << "this processor has no BMI1";
+    }
+};
+
+TEST_P(OpenSslOracleBlowfish, CbcWith448BitKeys)
 {
     std::mt19937 random(2024);
     for (int round = 0; round < 40; ++round) {
@@ -24,7 +35,7 @@ TEST(OpenSslOracle, BlowfishCbcWith448BitKeys)
         const std::size_t blocks = round < 20 ? static_cast<std::size_t>(round) : random() % 3000;
         const Bytes plain = test::PatternBytes(blocks * 8, random());
 
-        TBlowfish cipher;
+        TBlowfish cipher(*GetParam());
         cipher.SetKey(key.data(), 448, iv.data());
         Bytes encrypted(plain.size());
         cipher.EncryptBuffer(plain.data(), encrypted.data(), plain.size());
@@ -38,19 +49,23 @@ TEST(OpenSslOracle, BlowfishCbcWith448BitKeys)
     }
 }
 
-TEST(OpenSslOracle, BlowfishKeySchedulesOfEveryWholeByteLength)
+TEST_P(OpenSslOracleBlowfish, KeySchedulesOfEveryWholeByteLength)
 {
     const Bytes block = test::PatternBytes(8, 77);
     for (std::uint32_t bytes = 1; bytes <= 56; ++bytes) {
         SCOPED_TRACE(bytes);
         const Bytes key = test::PatternBytes(bytes, bytes);
-        TBlowfish cipher;
+        TBlowfish cipher(*GetParam());
         cipher.SetKey(key.data(), bytes * 8);
         Bytes out(8);
         cipher.EncryptBlock(block.data(), out.data());
         EXPECT_EQ(out, test::OracleBlowfishEncryptBlock(key, block));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, OpenSslOracleBlowfish,
+                         ::testing::Values(&blowfish_rounds::kPortable, &blowfish_rounds::kBmi),
+                         [](const auto& info) { return std::string(info.param->name); });
 
 TEST(OpenSslOracle, Sha512OverRandomLengths)
 {
