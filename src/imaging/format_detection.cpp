@@ -1,10 +1,9 @@
 #include "imaging/format_detection.h"
 
-#include "imaging/wbmp.h"
-
 #include <algorithm>
-#include <array>
 #include <cstring>
+
+#include "imaging/wbmp.h"
 
 namespace qm::imaging {
 namespace {
@@ -47,9 +46,12 @@ bool IsCameraRawSignature(std::span<const std::uint8_t> h) {
            StartsWith(h, "IIRS") || StartsWith(h, "MMOR") || StartsWith(h, std::string_view("IIU\0", 4));
 }
 
+// PBM, PGM and PPM (plain and binary) and PFM: "P", a type, white space.
 bool IsNetpbm(std::span<const std::uint8_t> h) {
-    return h.size() >= 3 && h[0] == 'P' && std::strchr("123456Ff", h[1]) != nullptr && h[1] != 0 &&
-           std::strchr(" \t\r\n", h[2]) != nullptr && h[2] != 0;
+    constexpr std::string_view kTypes = "123456Ff";
+    constexpr std::string_view kSpace = " \t\r\n";
+    return h.size() >= 3 && h[0] == 'P' && kTypes.find(static_cast<char>(h[1])) != std::string_view::npos &&
+           kSpace.find(static_cast<char>(h[2])) != std::string_view::npos;
 }
 
 bool IsBmp(std::span<const std::uint8_t> h) {

@@ -10,6 +10,7 @@
 #include "imaging/format_detection.h"
 
 namespace qm::imaging {
+
 std::optional<PictureInput> PictureInput::OpenFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
@@ -19,13 +20,9 @@ std::optional<PictureInput> PictureInput::OpenFile(const std::string& path) {
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     input.path_ = path;
     input.extension_ = LowerCaseExtension(path);
-    input.head_.resize(kHeadSize);
-    ssize_t got;
-    do {
-        got = ::pread(fd, input.head_.data(), input.head_.size(), 0);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return std::nullopt;
-    input.head_.resize(static_cast<std::size_t>(got));
+    std::optional<std::vector<std::uint8_t>> head = input.ReadPrefix(kHeadSize);
+    if (!head) return std::nullopt;
+    input.head_ = std::move(*head);
     return input;
 }
 
