@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 
 #include "crypto/exceptions.h"
@@ -296,6 +299,21 @@ TEST_F(Container, FailedWriteLeavesNoFileAndTheOldTargetIntact)
     EXPECT_THROW(container.EncryptFileToFile(dir.File("missing.jpg"), dir.File("new.dat")), EFOpenError);
     EXPECT_THROW(container.DecryptFileToFile(dir.File("missing.dat"), dir.File("new.jpg")), EFOpenError);
     EXPECT_EQ(dir.Names(), names);
+}
+
+TEST_F(Container, ReadOnlyFolderRefusesTheFileAndKeepsTheOldOne)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "folder permissions do not bind root";
+    const std::string target = dir.File("record.dat");
+    test::WriteFileBytes(target, {1, 2, 3});
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
+    TMemoryStream source(test::PatternBytes(100, 1));
+    EXPECT_THROW(container.EncryptStreamToFile(source, target), EFCreateError);
+    ::chmod(dir.Path().c_str(), 0700);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"record.dat"});
+    EXPECT_EQ(test::ReadFileBytes(target), (Bytes{1, 2, 3}));
+    ExpectUnkeyed();
 }
 
 }  // namespace
