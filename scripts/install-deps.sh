@@ -8,6 +8,7 @@ packages=(
   libvips-dev libvips-tools libraw-dev
   libgtest-dev libbenchmark-dev libssl-dev
   fonts-liberation2
+  libmagickcore-6.q16-6-extra
   xvfb xauth imagemagick
 )
 

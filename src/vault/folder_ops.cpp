@@ -44,6 +44,7 @@ bool IsRealFolderBelow(const std::string& diskPath, const std::string& vaultRoot
 }  // namespace
 
 CreateFolderResult CreateFolder(const std::string& parentDiskPath, const std::string& name) {
+    if (name.find('/') != std::string::npos) return CreateFolderResult::InvalidName;
     const std::string path = parentDiskPath + "/" + name;
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return CreateFolderResult::AlreadyExists;
@@ -54,7 +55,10 @@ CreateFolderResult CreateFolder(const std::string& parentDiskPath, const std::st
 }
 
 bool RenameFolder(const std::string& oldDiskPath, const std::string& newName) {
-    if (newName.empty()) return false;
+    if (newName.empty() || newName == "." || newName == ".." ||
+        newName.find('/') != std::string::npos) {
+        return false;
+    }
     const std::string oldPath = WithoutTrailingSlash(oldDiskPath);
     std::size_t slash = oldPath.rfind('/');
     if (slash == std::string::npos) return false;

@@ -4,16 +4,19 @@
 
 namespace qm {
 
-enum class CreateFolderResult { Created, AlreadyExists };
+enum class CreateFolderResult { Created, AlreadyExists, InvalidName };
 
 // Creates parentDiskPath + "/" + name (with missing parents) and hides it.
-// AlreadyExists when a directory is already there (an empty name names the
-// parent itself, which exists). Other failures are not reported.
+// AlreadyExists when a directory is already there (an empty name, "." or ".."
+// names a folder that exists). InvalidName, with nothing made, for a name
+// holding "/": pasted text is not filtered, and "../x" would make a folder
+// outside the vault. Other failures are not reported.
 CreateFolderResult CreateFolder(const std::string& parentDiskPath, const std::string& name);
 
 // Renames the folder at oldDiskPath to newName in the same parent folder.
 // Never replaces: fails (returns false, changes nothing) when the target
-// exists, the name is empty or the move fails.
+// exists, the name is empty, ".", ".." or holds "/" (the folder would leave
+// its parent, and its pictures the tree), or the move fails.
 bool RenameFolder(const std::string& oldDiskPath, const std::string& newName);
 
 // Deletes every file of folder and, with recurse, every sub-folder (emptied

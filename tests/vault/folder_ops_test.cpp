@@ -108,6 +108,22 @@ TEST_F(FolderOpsTest, RenameOntoASiblingOrToNothingChangesNothing) {
     EXPECT_EQ(TreeShape(), "Images{Empty,Family,Trips}");
 }
 
+TEST_F(FolderOpsTest, ANameNeverTakesAFolderOutOfItsParent) {
+    VaultFolder("Trips");
+    VaultFolder("Trips/2019");
+    for (const char* name : {"..", ".", "../Away", "x/../../Away", "a/b"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(RenameFolder(root + "/Trips/2019", name));
+    }
+    EXPECT_EQ(CreateFolder(root + "/Trips", ".."), CreateFolderResult::AlreadyExists);
+    EXPECT_EQ(CreateFolder(root + "/Trips", "../../Away"), CreateFolderResult::InvalidName);
+    EXPECT_EQ(CreateFolder(root + "/Trips", "a/b"), CreateFolderResult::InvalidName);
+    EXPECT_FALSE(Exists(dataDir + "/Away"));
+    EXPECT_FALSE(Exists(root + "/Trips/a"));
+    EXPECT_EQ(ReadFile(root + "/Trips/2019/133500000000000000.dat"), "record of Trips/2019");
+    EXPECT_EQ(TreeShape(), "Images{Trips{2019}}");
+}
+
 TEST_F(FolderOpsTest, DeleteRemovesTheFolderWithEverythingBelow) {
     VaultFolder("Trips");
     VaultFolder("Trips/2024");
