@@ -127,6 +127,10 @@ private:
 };
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
+    // Only a regular file is read: a folder of that name would make the
+    // stream library throw instead of reporting a failed read.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -200,6 +200,19 @@ TEST(SettingsFile, UnwritableFileIsReportedAndLeftAlone) {
     EXPECT_EQ(ReadFile(path), before);
 }
 
+TEST(SettingsFile, AFolderInPlaceOfTheFileReadsAsDefaultsAndIsNotWritten) {
+    TempFolder temp;
+    const std::string path = temp / "quillmoor.ini";
+    test::MakeFolder(path);
+    EXPECT_EQ(ReadSettings(path).splitter, 160);
+    try {
+        WriteSettings(path, Settings{});
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+    }
+}
+
 TEST(SettingsFile, MissingDataFolderIsReported) {
     TempFolder temp;
     const std::string path = temp / "gone/quillmoor.ini";
