@@ -4,12 +4,14 @@
 #include "pictures.h"
 #include "prompts.h"
 #include "thumbnail_grid.h"
+#include "thumbnail_loader.h"
 #include "version.h"
 #include "window_look.h"
 
 #include "vault/layout.h"
 
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -57,7 +59,10 @@ QMenu* NamedMenu(QWidget* parent, const char* name, const QString& caption) {
 }  // namespace
 
 TForm1::TForm1(std::string dataDir, Prompts& prompts, QWidget* parent)
-    : QMainWindow(parent), DataDir(std::move(dataDir)), prompts_(prompts) {
+    : QMainWindow(parent),
+      DataDir(std::move(dataDir)),
+      prompts_(prompts),
+      loader_(std::make_unique<ThumbnailLoader>()) {
     setObjectName(QStringLiteral("Form1"));
     setFont(AppFont());
     setWindowIcon(ProgramIcon());
@@ -97,6 +102,9 @@ void TForm1::BuildComponents() {
         treePalette.setColor(QPalette::Inactive, role, treePalette.color(QPalette::Active, role));
     }
     tv->setPalette(treePalette);
+    // Thumbnails dragged from the grid are dropped on the tree's nodes.
+    tv->setAcceptDrops(true);
+    tv->viewport()->setAcceptDrops(true);
     tv->viewport()->installEventFilter(this);
 
     Panel1 = new QFrame(Splitter1);
@@ -111,6 +119,9 @@ void TForm1::BuildComponents() {
     iegrid = new ThumbnailGrid(Panel1);
     iegrid->setObjectName(QStringLiteral("iegrid"));
     panelLayout->addWidget(iegrid, 1);
+    // Drags reach the grid's handler, which refuses them.
+    iegrid->viewport()->setAcceptDrops(true);
+    iegrid->viewport()->installEventFilter(this);
 
     StatusBar1 = new QStatusBar(Panel1);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -140,6 +151,12 @@ void TForm1::BuildComponents() {
             [this](Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos) {
                 Guarded([&] { iegridMouseMove(buttons, modifiers, pos); });
             });
+    connect(iegrid, &ThumbnailGrid::DragStarted, this, [this] { Guarded([&] { StartPictureDrag(); }); });
+    // The thumbnails in view are read first.
+    connect(iegrid, &ThumbnailGrid::ViewChanged, this, [this] { loader_->SetFocus(iegrid->VisibleRange().first); });
+    connect(loader_.get(), &ThumbnailLoader::Loaded, this, &TForm1::ThumbnailLoaded);
+    connect(loader_.get(), &ThumbnailLoader::Finished, this,
+            [this](quint64 generation, const QString& error) { Guarded([&] { ListingFinished(generation, error); }); });
 }
 
 void TForm1::BuildMenus() {
@@ -336,6 +353,32 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             Guarded([&] { tvMouseDown(mouse->button(), mouse->modifiers(), mouse->position().toPoint()); });
             return true;
         }
+    }
+    const bool overTree = watched == tv->viewport();
+    const bool overGrid = iegrid != nullptr && watched == iegrid->viewport();
+    if ((overTree || overGrid) && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        bool accept = false;
+        const QPoint pos = drag->position().toPoint();
+        Guarded([&] { overTree ? tvDragOver(drag->source(), pos, accept) : iegridDragOver(drag->source(), pos, accept); });
+        if (accept) {
+            drag->setDropAction(Qt::MoveAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    if (overTree && event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QObject* source = drop->source();
+        const QPoint pos = drop->position().toPoint();
+        drop->setDropAction(Qt::MoveAction);
+        drop->accept();
+        // Moved once the drag has ended, outside the drag's own event loop.
+        QMetaObject::invokeMethod(
+            this, [this, source, pos] { Guarded([&] { tvDragDrop(source, pos); }); }, Qt::QueuedConnection);
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -3,8 +3,13 @@
 #include <QMainWindow>
 #include <QSize>
 
+#include "vault/progress.h"
+#include "vault/record.h"
+
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QFrame;
@@ -17,12 +22,19 @@ class QTreeWidgetItem;
 
 namespace qm {
 struct FolderNode;
+class TContainer;
+}  // namespace qm
+
+namespace qm::imaging {
+struct DecodedPicture;
 }
 
 namespace qm::app {
 
 class Prompts;
 class ThumbnailGrid;
+class ThumbnailLoader;
+struct LoadedEntry;
 
 // The main window: the vault's folders as a tree on the left, the listed
 // folder's thumbnails as a grid on the right, the menus and the status line.
@@ -71,17 +83,36 @@ public:
     void RenameFolderClick();
     void DeleteFolder();
 
-    // The catalogue. The listing, import, viewer, export, deletion and
-    // moving of pictures build on these places.
+    // The catalogue. ListImages shows a folder's pictures by name at once and
+    // fills their texts and thumbnails in from a worker thread, the ones in
+    // view first; ListingComplete says when all are in.
     void ListImages(const std::string& folder);
+    bool ListingComplete() const;
     void iegridClick();
-    void iegridDblClick();
     void iegridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& pos);
-    void iegridMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+
+    // Import.
     void ImportImagesClick();
     void ImportFolderClick();
-    void DeleteSelectedImagesClick();
+    // Imports the files into the selected node's folder, then lists it.
+    void ImportImages(const std::vector<std::string>& files);
+
+    // Viewing, export, deletion.
+    void iegridDblClick();
+    void ShowImage(const qm::imaging::DecodedPicture& picture);
     void ExportSelectedClick();
+    void DeleteSelectedImagesClick();
+
+    // Moving by drag and drop: a drag of the selected thumbnails starts once
+    // the pointer has moved 10 pixels with the left button down; the tree
+    // takes it (source: the object the drag came from), the grid refuses it.
+    void iegridMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
+    void iegridDragOver(const QObject* source, const QPoint& pos, bool& accept);
+    void tvDragOver(const QObject* source, const QPoint& pos, bool& accept);
+    void tvDragDrop(const QObject* source, const QPoint& pos);
+
+    // The item tags of the selected pictures, in the order of selection.
+    std::vector<qm::ItemTag> SelectedTags() const;
 
     // The data folder, the disk path of the folder the tree last listed, and
     // the key string of the vault files (empty until the password gate).
@@ -93,7 +124,7 @@ public:
     QTreeWidget* tv;
     QSplitter* Splitter1;
     QFrame* Panel1;
-    ThumbnailGrid* iegrid;
+    ThumbnailGrid* iegrid = nullptr;
     QStatusBar* StatusBar1;
 
     QMenu* Exit1;  // "File"
@@ -143,8 +174,21 @@ private:
     void FitToFrame();
     // Runs a handler; an error it raises goes to the default error box.
     void Guarded(const std::function<void()>& handler);
+    std::string DiskPathOf(const QTreeWidgetItem* node) const;
+
+    // Runs work (with a vault container of its own, under UserKey) as a
+    // LongOperation, then refresh, also when the work was cancelled or
+    // failed, so the tree and grid show what was done; then an error of the
+    // work goes on to the caller. Returns false when the user cancelled.
+    using PictureWork = std::function<void(qm::TContainer& container, const qm::ProgressFn& progress)>;
+    bool RunPictureOperation(const QString& label, const PictureWork& work,
+                             const std::function<void()>& refresh = {});
+    void StartPictureDrag();
+    void ThumbnailLoaded(quint64 generation, const LoadedEntry& entry);
+    void ListingFinished(quint64 generation, const QString& firstError);
 
     Prompts& prompts_;
+    std::unique_ptr<ThumbnailLoader> loader_;
     std::string verifierPhrase_;
     bool terminationRequested_ = false;
     QLabel* statusPanel_;

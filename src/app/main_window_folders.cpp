@@ -59,7 +59,11 @@ std::string TForm1::GetNodePath() const {
 }
 
 std::string TForm1::GetSaveNodePath() const {
-    return qm::DiskPath(DataDir, NodeNames(tv->currentItem()));
+    return DiskPathOf(tv->currentItem());
+}
+
+std::string TForm1::DiskPathOf(const QTreeWidgetItem* node) const {
+    return qm::DiskPath(DataDir, NodeNames(node));
 }
 
 void TForm1::SelectNodeByPath(const std::string& treePath) {

@@ -27,7 +27,10 @@ QString MessageBoxPrompts::ChooseFolder(QWidget* parent, const QString& title) {
 }
 
 QStringList MessageBoxPrompts::ChooseFiles(QWidget* parent, const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
+    // Each filter carries its patterns in its last parentheses; the dialog
+    // shows the description before them alone.
+    return QFileDialog::getOpenFileNames(parent, title, QString(), filter, nullptr,
+                                         QFileDialog::HideNameFilterDetails);
 }
 
 }  // namespace qm::app

@@ -47,6 +47,30 @@ int ThumbnailGrid::AppendItem(const QString& topText, const QString& bottomText,
     return index;
 }
 
+void ThumbnailGrid::AppendItems(const std::vector<qm::ItemTag>& tags) {
+    items_.reserve(items_.size() + tags.size());
+    for (const qm::ItemTag& tag : tags) {
+        Item item;
+        item.tag = tag;
+        items_.push_back(std::move(item));
+    }
+    UpdateScrollBars();
+    viewport()->update();
+    emit ViewChanged();
+}
+
+void ThumbnailGrid::SetItem(int index, const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
+                            const QImage& picture) {
+    if (index < 0 || index >= Count()) return;
+    Item& item = items_[index];
+    item.topText = topText;
+    item.bottomText = bottomText;
+    item.tag = tag;
+    item.picture = picture;
+    fitted_.remove(index);
+    viewport()->update(ItemRect(index).adjusted(-kSelectionWidth, -kSelectionWidth, kShadow + 1, kShadow + 1));
+}
+
 void ThumbnailGrid::SetPicture(int index, const QImage& picture) {
     if (index < 0 || index >= Count()) return;
     items_[index].picture = picture;
@@ -66,6 +90,7 @@ void ThumbnailGrid::Clear() {
     horizontalScrollBar()->setValue(0);
     UpdateScrollBars();
     viewport()->update();
+    emit ViewChanged();
 }
 
 void ThumbnailGrid::SetSelected(int index, bool selected) {
@@ -103,6 +128,7 @@ void ThumbnailGrid::SetThumbSize(int width, int height) {
     fitted_.clear();
     UpdateScrollBars();
     viewport()->update();
+    emit ViewChanged();
 }
 
 void ThumbnailGrid::SetGridWidth(int columns) {
@@ -114,6 +140,7 @@ void ThumbnailGrid::SetGridWidth(int columns) {
     if (!SingleRow()) horizontalScrollBar()->setValue(0);
     UpdateScrollBars();
     viewport()->update();
+    emit ViewChanged();
 }
 
 int ThumbnailGrid::ClientWidth() const {
@@ -281,26 +308,30 @@ void ThumbnailGrid::PaintCell(QPainter& painter, int index, const QRect& cell) {
     }
 }
 
+std::pair<int, int> ThumbnailGrid::ItemsIn(const QRect& area, int margin) const {
+    if (items_.empty()) return {0, -1};
+    const int pitchX = thumbWidth_ + kHorizBorder;
+    const int pitchY = thumbHeight_ + kVertBorder;
+    if (SingleRow()) {
+        return {std::max(0, (area.left() - kHorizBorder - margin) / pitchX),
+                std::min(Count() - 1, (area.right() + margin) / pitchX)};
+    }
+    const int firstRow = std::max(0, (area.top() - kVertBorder - margin) / pitchY);
+    const int lastRow = (area.bottom() + margin) / pitchY;
+    return {firstRow * gridWidth_, std::min(Count() - 1, (lastRow + 1) * gridWidth_ - 1)};
+}
+
+std::pair<int, int> ThumbnailGrid::VisibleRange() const {
+    return ItemsIn(viewport()->rect().translated(ScrollOffset()), 0);
+}
+
 void ThumbnailGrid::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), Qt::white);
     if (items_.empty()) return;
 
-    const QRect visible = viewport()->rect().translated(ScrollOffset());
     const int margin = kSelectionWidth + kShadow;
-    const int pitchX = thumbWidth_ + kHorizBorder;
-    const int pitchY = thumbHeight_ + kVertBorder;
-    int first;
-    int last;
-    if (SingleRow()) {
-        first = std::max(0, (visible.left() - kHorizBorder - margin) / pitchX);
-        last = std::min(Count() - 1, (visible.right() + margin) / pitchX);
-    } else {
-        const int firstRow = std::max(0, (visible.top() - kVertBorder - margin) / pitchY);
-        const int lastRow = (visible.bottom() + margin) / pitchY;
-        first = firstRow * gridWidth_;
-        last = std::min(Count() - 1, (lastRow + 1) * gridWidth_ - 1);
-    }
+    const auto [first, last] = ItemsIn(viewport()->rect().translated(ScrollOffset()), margin);
     for (int i = first; i <= last; ++i) {
         const QRect cell = ItemRect(i);
         if (cell.adjusted(-margin, -margin, margin, margin).intersects(event->rect())) PaintCell(painter, i, cell);
@@ -311,10 +342,12 @@ void ThumbnailGrid::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
     emit ClientWidthChanged(ClientWidth());
+    emit ViewChanged();
 }
 
 void ThumbnailGrid::scrollContentsBy(int, int) {
     viewport()->update();
+    emit ViewChanged();
 }
 
 void ThumbnailGrid::SelectOnly(int index) {

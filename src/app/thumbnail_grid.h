@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace qm::app {
@@ -32,8 +33,14 @@ public:
     // Items.
     int AppendItem(const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
                    const QImage& picture = QImage());
+    // Appends one item per tag with no texts and no picture yet: a listing
+    // shows its names at once and fills the items in as they are read.
+    void AppendItems(const std::vector<qm::ItemTag>& tags);
     // Sets (or replaces) an item's picture; ignored for an index out of range.
     void SetPicture(int index, const QImage& picture);
+    // Sets an item's texts, tag and picture at once; ignored out of range.
+    void SetItem(int index, const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
+                 const QImage& picture);
     // Removes every item; nothing is selected afterwards.
     void Clear();
     int Count() const { return static_cast<int>(items_.size()); }
@@ -44,6 +51,7 @@ public:
     QString TopText(int index) const { return items_.at(index).topText; }
     QString BottomText(int index) const { return items_.at(index).bottomText; }
     bool HasPicture(int index) const { return !items_.at(index).picture.isNull(); }
+    QImage Picture(int index) const { return items_.at(index).picture; }
 
     // Selection, in the order in which the items were selected.
     int SelectedCount() const { return static_cast<int>(selectionOrder_.size()); }
@@ -71,6 +79,9 @@ public:
     // An item's cell in viewport coordinates, and the item at a point of it.
     QRect ItemRect(int index) const;
     int ItemAt(const QPoint& pos) const;
+    // The first and last item whose cell lies (partly) in view; last < first
+    // when none does. ViewChanged says when this may have changed.
+    std::pair<int, int> VisibleRange() const;
     void EnsureVisible(int index);
 
     // Asks for a drag once the pointer has moved threshold pixels (across or
@@ -87,6 +98,8 @@ signals:
     void MouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
     void DragStarted();
     void ClientWidthChanged(int width);
+    // Scrolled, resized or laid out anew: other items may be in view.
+    void ViewChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -111,6 +124,7 @@ private:
     int Columns() const;
     QPoint CellOrigin(int index) const;  // in content coordinates
     QPoint ScrollOffset() const;
+    std::pair<int, int> ItemsIn(const QRect& area, int margin) const;  // area in content coordinates
     int CaptionHeight() const;
     QRect PictureArea(const QRect& cell) const;
     const QPixmap* FittedPicture(int index, const QSize& area);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+#include <QSize>
+#include <QString>
+
+namespace qm::imaging {
+struct DecodedPicture;
+}
+
+namespace qm::app {
+
+class ImageView;
+
+// "Image Viewer": one picture fitted to the window in proportion. Forminit
+// sizes the window to the picture within the work area of the primary
+// display and centres it there; a click on the picture closes it.
+class Timgviewerfrm : public QDialog {
+    Q_OBJECT
+public:
+    explicit Timgviewerfrm(QWidget* parent = nullptr);
+
+    // Takes the decoded picture (the picture's own size counts, whatever
+    // size its pixels were decoded at); a picture that did not decode shows
+    // kNotAPicture at the window's design size instead.
+    void Forminit(const qm::imaging::DecodedPicture& picture);
+    void ieClick();
+
+    static const QString kNotAPicture;
+
+    ImageView* ie;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FormCreate();
+    // Sizes and places the window for its client size, given the frame's
+    // extra width and height.
+    void Place(const QSize& frame);
+    void FitToFrame();
+
+    QSize clientSize_;
+    QSize frame_;
+    bool fitted_ = false;
+};
+
+}  // namespace qm::app

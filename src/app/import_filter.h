@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace qm::app {
+
+// One entry of the open-picture dialog's filter list: the description the
+// dialog shows and the patterns (separated by ";") it matches.
+struct ImportFilterEntry {
+    QString description;
+    QString patterns;
+};
+
+// The fourteen entries, in order. The first entry's description names more
+// extensions than its patterns match; both are used as they are.
+const std::vector<ImportFilterEntry>& ImportFilterEntries();
+
+// The list in the form a QFileDialog takes: each entry as its description
+// followed by its patterns, space-separated, in parentheses, the entries
+// joined by ";;". A dialog with the option HideNameFilterDetails then shows
+// each description alone and matches the patterns.
+QString ImportFilter();
+
+}  // namespace qm::app

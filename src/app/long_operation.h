@@ -1,0 +1,40 @@
+#pragma once
+
+#include "vault/progress.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace qm::app {
+
+// Runs a long picture operation (import, export, deletion, moving, opening a
+// large picture) on a worker thread, so that the window goes on repainting.
+// Meanwhile the hourglass shows and the user's input waits; once the work
+// has taken longer than DialogDelayMs a modal progress dialog comes up whose
+// Cancel button asks the work (through its progress callback) to stop after
+// the picture in hand. The work must not touch widgets: it gets its own
+// vault container, and its result is read after Run returns.
+class LongOperation {
+public:
+    using Work = std::function<void(const qm::ProgressFn& progress)>;
+
+    // label: what the dialog says is going on, such as "Importing pictures".
+    LongOperation(QWidget* parent, QString label);
+
+    // Runs work to its end. Returns false when the user cancelled it. An
+    // error the work raised is raised again here, on the GUI thread.
+    bool Run(const Work& work);
+
+    // How long the work may take before the dialog comes up (ms).
+    static int DialogDelayMs();
+    static void SetDialogDelayMs(int ms);
+
+private:
+    QWidget* parent_;
+    QString label_;
+};
+
+}  // namespace qm::app
