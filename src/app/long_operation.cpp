@@ -92,6 +92,8 @@ bool LongOperation::Run(const Work& work) {
             // stops after the picture in hand.
             QObject::connect(dialog.get(), &QProgressDialog::canceled, dialog.get(),
                              [&cancelRequested] { cancelRequested = true; });
+            QObject::connect(dialog.get(), &QDialog::rejected, dialog.get(),
+                             [&cancelRequested] { cancelRequested = true; });
             dialog->show();
         }
         if (dialog && !cancelRequested) {

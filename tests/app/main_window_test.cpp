@@ -34,7 +34,13 @@
 #include <memory>
 
 using namespace qm::app;
+using qm::app::test::Edit;
 using qm::app::test::Exists;
+using qm::app::test::kPassword;
+using qm::app::test::Node;
+using qm::app::test::PrepareVault;
+using qm::app::test::ShowAndWait;
+using qm::app::test::Start;
 using qm::app::test::PromptCall;
 using qm::app::test::ReadFileBytes;
 using qm::app::test::TempDataDir;
@@ -43,34 +49,6 @@ using qm::app::test::WhenShown;
 using qm::app::test::WriteFileBytes;
 
 namespace {
-
-const QString kPassword = QStringLiteral("correct horse");
-
-QLineEdit* Edit(QDialog* dialog, const char* name) {
-    return dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
-}
-
-// A vault whose password is already chosen.
-void PrepareVault(const std::string& dataDir, const QString& password = kPassword) {
-    qm::PrepareDataDir(dataDir);
-    qm::PasswordVerifier(dataDir, qm::kDefaultVerifierPhrase).SetUserPassword(password.toStdString());
-}
-
-// Starts the main window on dataDir, giving the password when asked for it.
-std::unique_ptr<TForm1> Start(const std::string& dataDir, const QString& password = kPassword) {
-    auto form = std::make_unique<TForm1>(dataDir, TestPrompts());
-    WhenShown(QStringLiteral("askpwfrm"), [password](QDialog* dialog) {
-        QTest::keyClicks(Edit(dialog, "edpw1"), password);
-        QTest::keyClick(Edit(dialog, "edpw1"), Qt::Key_Return);
-    });
-    form->FormCreate();
-    return form;
-}
-
-void ShowAndWait(TForm1& form) {
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-}
 
 // Gives the window an outer size, frame included.
 void ResizeOuter(TForm1& form, int width, int height) {
@@ -97,21 +75,6 @@ IniFile ReadIniFile(const std::string& path) {
         }
     }
     return ini;
-}
-
-QTreeWidgetItem* Node(TForm1& form, const QString& treePath) {
-    QStringList names = treePath.split(QLatin1Char('/'));
-    QTreeWidgetItem* item = form.tv->topLevelItem(0);
-    if (item == nullptr || item->text(0) != names.takeFirst()) return nullptr;
-    for (const QString& name : names) {
-        QTreeWidgetItem* next = nullptr;
-        for (int i = 0; i < item->childCount(); ++i) {
-            if (item->child(i)->text(0) == name) next = item->child(i);
-        }
-        if (next == nullptr) return nullptr;
-        item = next;
-    }
-    return item;
 }
 
 // The tree as text: "Images(Holiday(Beach),Work)".

@@ -1,10 +1,17 @@
 #include "test_support.h"
 
+#include "main_window.h"
+
+#include "vault/layout.h"
+#include "vault/verifier.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QPointer>
 #include <QTimer>
 
@@ -32,17 +39,25 @@ bool ScriptedPrompts::AskYesNo(QWidget*, const QString& title, const QString& te
 
 QString ScriptedPrompts::ChooseFolder(QWidget*, const QString& title) {
     calls.push_back({QStringLiteral("folder"), title, QString()});
-    return QString();
+    if (folderAnswers.empty()) return QString();
+    const QString answer = folderAnswers.front();
+    folderAnswers.pop_front();
+    return answer;
 }
 
-QStringList ScriptedPrompts::ChooseFiles(QWidget*, const QString& title, const QString&) {
-    calls.push_back({QStringLiteral("files"), title, QString()});
-    return {};
+QStringList ScriptedPrompts::ChooseFiles(QWidget*, const QString& title, const QString& filter) {
+    calls.push_back({QStringLiteral("files"), title, filter});
+    if (fileAnswers.empty()) return {};
+    const QStringList answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
 }
 
 void ScriptedPrompts::Reset() {
     calls.clear();
     yesNoAnswers.clear();
+    folderAnswers.clear();
+    fileAnswers.clear();
 }
 
 ScriptedPrompts& TestPrompts() {
@@ -121,6 +136,45 @@ void WriteFileBytes(const std::string& path, const QByteArray& bytes) {
 bool Exists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+QLineEdit* Edit(QDialog* dialog, const char* name) {
+    return dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+}
+
+void PrepareVault(const std::string& dataDir, const QString& password) {
+    qm::PrepareDataDir(dataDir);
+    qm::PasswordVerifier(dataDir, qm::kDefaultVerifierPhrase).SetUserPassword(password.toStdString());
+}
+
+std::unique_ptr<TForm1> Start(const std::string& dataDir, const QString& password) {
+    auto form = std::make_unique<TForm1>(dataDir, TestPrompts());
+    WhenShown(QStringLiteral("askpwfrm"), [password](QDialog* dialog) {
+        QTest::keyClicks(Edit(dialog, "edpw1"), password);
+        QTest::keyClick(Edit(dialog, "edpw1"), Qt::Key_Return);
+    });
+    form->FormCreate();
+    return form;
+}
+
+void ShowAndWait(TForm1& form) {
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+}
+
+QTreeWidgetItem* Node(TForm1& form, const QString& treePath) {
+    QStringList names = treePath.split(QLatin1Char('/'));
+    QTreeWidgetItem* item = form.tv->topLevelItem(0);
+    if (item == nullptr || item->text(0) != names.takeFirst()) return nullptr;
+    for (const QString& name : names) {
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < item->childCount(); ++i) {
+            if (item->child(i)->text(0) == name) next = item->child(i);
+        }
+        if (next == nullptr) return nullptr;
+        item = next;
+    }
+    return item;
 }
 
 }  // namespace qm::app::test

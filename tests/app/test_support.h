@@ -8,9 +8,17 @@
 #include <QTest>
 
 #include <deque>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
+
+class QLineEdit;
+class QTreeWidgetItem;
+
+namespace qm::app {
+class TForm1;
+}
 
 namespace qm::app::test {
 
@@ -34,8 +42,10 @@ public:
     int Count() const { return static_cast<int>(calls.size()); }
     const PromptCall& Last() const { return calls.back(); }
 
-    std::vector<PromptCall> calls;
+    std::vector<PromptCall> calls;  // for "files", text holds the filter
     std::deque<bool> yesNoAnswers;  // No when empty
+    std::deque<QString> folderAnswers;     // cancelled when empty
+    std::deque<QStringList> fileAnswers;   // cancelled when empty
 };
 
 // The prompts the test program's application object reports errors to.
@@ -67,6 +77,22 @@ private:
 QByteArray ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const QByteArray& bytes);
 bool Exists(const std::string& path);
+
+inline const QString kPassword = QStringLiteral("correct horse");
+
+// A line edit of a dialog, by object name.
+QLineEdit* Edit(QDialog* dialog, const char* name);
+
+// A vault whose password is already chosen.
+void PrepareVault(const std::string& dataDir, const QString& password = kPassword);
+
+// Starts the main window on dataDir, giving the password when asked for it.
+std::unique_ptr<TForm1> Start(const std::string& dataDir, const QString& password = kPassword);
+
+void ShowAndWait(TForm1& form);
+
+// The tree node with that tree path ("Images/Holiday/Beach"), or null.
+QTreeWidgetItem* Node(TForm1& form, const QString& treePath);
 
 }  // namespace qm::app::test
 

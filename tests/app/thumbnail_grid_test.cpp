@@ -3,6 +3,7 @@
 #include "quillmoor_application.h"
 #include "test_support.h"
 #include "thumbnail_grid.h"
+#include "thumbnail_loader.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -308,6 +309,64 @@ private slots:
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, CellCentre(grid, 0));
         QCOMPARE(started.count(), 1);
         QVERIFY(!grid.DragPending());
+    }
+
+    void itemsListedByNameAreFilledInLater() {
+        ShownGrid shown(0);
+        ThumbnailGrid& grid = shown.grid;
+        grid.AppendItems({TagFor(0), TagFor(1)});
+        QCOMPARE(grid.Count(), 2);
+        QCOMPARE(grid.TopText(1), QString());
+        QVERIFY(!grid.HasPicture(1));
+        QCOMPARE(grid.Tag(1).thumbnailPath, TagFor(1).thumbnailPath);
+        grid.SetSelected(1, true);
+        QImage picture(133, 100, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        grid.SetItem(1, QStringLiteral("cat.png"), QStringLiteral("640x480"), TagFor(7), picture);
+        QCOMPARE(grid.TopText(1), QStringLiteral("cat.png"));
+        QCOMPARE(grid.BottomText(1), QStringLiteral("640x480"));
+        QCOMPARE(grid.Tag(1).sourcePath, TagFor(7).sourcePath);
+        QVERIFY(grid.HasPicture(1));
+        QCOMPARE(grid.SelectedIndices(), std::vector<int>{1});  // filling in keeps the selection
+        grid.SetItem(2, QStringLiteral("none"), QString(), {}, picture);  // out of range: ignored
+        QCOMPARE(grid.Count(), 2);
+    }
+
+    void visibleRangeFollowsTheScroll() {
+        ShownGrid shown(100);
+        ThumbnailGrid& grid = shown.grid;
+        QSignalSpy changed(&grid, &ThumbnailGrid::ViewChanged);
+        const int rowsInView = (grid.viewport()->height() - 1) / 108 + 1;
+        QCOMPARE(grid.VisibleRange(), std::make_pair(0, rowsInView * 3 - 1));
+        grid.verticalScrollBar()->setValue(10 * 108 + 8);  // row 10 at the top
+        QVERIFY(changed.count() > 0);
+        QCOMPARE(grid.VisibleRange().first, 30);
+        grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+        QCOMPARE(grid.VisibleRange().second, 99);
+        grid.Clear();
+        QVERIFY(grid.VisibleRange().second < grid.VisibleRange().first);
+    }
+
+    void loadingOrder_data() {
+        QTest::addColumn<QString>("loaded");  // one character an item: x read, . not yet
+        QTest::addColumn<int>("first");        // the first item in view
+        QTest::addColumn<int>("next");
+        QTest::newRow("from the top") << "......" << 0 << 0;
+        QTest::newRow("in view first") << "......" << 3 << 3;
+        QTest::newRow("then after the view") << "...xx." << 3 << 5;
+        QTest::newRow("then before it") << "x.xxxx" << 3 << 1;
+        QTest::newRow("all read") << "xxx" << 1 << -1;
+        QTest::newRow("view beyond the end: from the last") << "x.." << 9 << 2;
+        QTest::newRow("no items") << "" << 0 << -1;
+    }
+
+    void loadingOrder() {
+        QFETCH(QString, loaded);
+        QFETCH(int, first);
+        QFETCH(int, next);
+        std::vector<char> flags;
+        for (QChar c : loaded) flags.push_back(c == QLatin1Char('x'));
+        QCOMPARE(NextToLoad(flags, first), next);
     }
 };
 

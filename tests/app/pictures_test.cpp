@@ -1,0 +1,733 @@
+// The main window's pictures: import, the listing, the grid's menu,
+// viewing, export, deletion, moving by drag and drop, and long operations
+// that keep the window painting.
+#include "image_view.h"
+#include "imgviewer.h"
+#include "import_filter.h"
+#include "long_operation.h"
+#include "main_window.h"
+#include "quillmoor_application.h"
+#include "test_support.h"
+#include "thumbnail_grid.h"
+
+#include "imaging/picture.h"
+#include "vault/folder_ops.h"
+#include "vault/layout.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace qm::app;
+using qm::app::test::Exists;
+using qm::app::test::Node;
+using qm::app::test::PrepareVault;
+using qm::app::test::ReadFileBytes;
+using qm::app::test::ShowAndWait;
+using qm::app::test::Start;
+using qm::app::test::TempDataDir;
+using qm::app::test::TestPrompts;
+using qm::app::test::WhenShown;
+using qm::app::test::WriteFileBytes;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A picture file of the given size, its format from the extension; a
+// gradient over a base colour, so that each has bytes of its own.
+std::string MakePicture(const std::string& path, int width, int height, QColor base = QColor(40, 120, 200)) {
+    fs::create_directories(fs::path(path).parent_path());
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, base);
+    gradient.setColorAt(1, Qt::white);
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    if (!image.save(QString::fromStdString(path))) qFatal("cannot write %s", path.c_str());
+    return path;
+}
+
+// The stamps of a vault folder's thumbnail and record files, each sorted.
+struct Pairs {
+    QStringList thumbnails;
+    QStringList records;
+};
+Pairs PairsIn(const std::string& folder) {
+    Pairs pairs;
+    const QDir dir(QString::fromStdString(folder));
+    for (const QString& name : dir.entryList({"*.tmb"}, QDir::Files | QDir::Hidden, QDir::Name)) {
+        pairs.thumbnails << name.chopped(4);
+    }
+    for (const QString& name : dir.entryList({"*.dat"}, QDir::Files | QDir::Hidden, QDir::Name)) {
+        pairs.records << name.chopped(4);
+    }
+    return pairs;
+}
+
+// A folder beside the data folder, removed with it.
+std::string Outside(const TempDataDir& dir, const std::string& name) {
+    return fs::path(dir.path()).parent_path().string() + "/" + name;
+}
+
+void WaitForListing(TForm1& form) {
+    QTRY_VERIFY_WITH_TIMEOUT(form.ListingComplete(), 20000);
+}
+
+// Imports files into the selected folder through the menu and waits for the
+// listing that follows.
+void ImportThroughMenu(TForm1& form, const std::vector<std::string>& files) {
+    QStringList list;
+    for (const std::string& file : files) list << QString::fromStdString(file);
+    TestPrompts().fileAnswers.push_back(list);
+    form.ImportImages1->trigger();
+    WaitForListing(form);
+}
+
+QStringList TopTexts(const ThumbnailGrid& grid) {
+    QStringList texts;
+    for (int i = 0; i < grid.Count(); ++i) texts << grid.TopText(i);
+    return texts;
+}
+
+int IndexOfTopText(const ThumbnailGrid& grid, const QString& text) {
+    for (int i = 0; i < grid.Count(); ++i) {
+        if (grid.TopText(i) == text) return i;
+    }
+    return -1;
+}
+
+// As the window system delivers one: press, release, double click, release.
+void DoubleClick(ThumbnailGrid& grid, int index) {
+    const QPoint at = grid.ItemRect(index).center();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, at);
+}
+
+void ClickNode(TForm1& form, const QString& treePath) {
+    QTreeWidgetItem* item = Node(form, treePath);
+    QVERIFY2(item != nullptr, qPrintable(treePath));
+    QTest::mouseClick(form.tv->viewport(), Qt::LeftButton, {}, form.tv->visualItemRect(item).center());
+}
+
+// Binds a Unix socket at path: a file that is there but cannot be opened.
+int BindSocketAt(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) qFatal("cannot bind a socket");
+    return fd;
+}
+
+// A picture as the viewer takes it, decoded.
+qm::imaging::DecodedPicture Decoded(std::uint32_t width, std::uint32_t height) {
+    qm::imaging::DecodedPicture picture;
+    picture.width = picture.pixelWidth = width;
+    picture.height = picture.pixelHeight = height;
+    picture.pixels.assign(std::size_t{width} * height * 4, 0x80);
+    return picture;
+}
+
+QStringList FilesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    files.sort();
+    return files;
+}
+
+}  // namespace
+
+class PicturesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        // A temporary folder of this program's own, so that a file written
+        // there while a picture is viewed can be seen. The picture libraries
+        // read it at their first use, which comes later.
+        QByteArray pattern = QDir::tempPath().toUtf8() + "/quillmoor-pictures-test-XXXXXX";
+        QVERIFY(mkdtemp(pattern.data()) != nullptr);
+        tempDir_ = pattern.toStdString();
+        qputenv("TMPDIR", pattern);
+        QCOMPARE(QDir::tempPath(), QString::fromUtf8(pattern));
+    }
+
+    void cleanupTestCase() {
+        std::error_code ec;
+        fs::remove_all(tempDir_, ec);
+    }
+
+    void init() {
+        TestPrompts().Reset();
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void importFillsTheGridWithCaptionsAndCount() {
+        TempDataDir dir;
+        PrepareVault(dir.path());
+        const std::string root = dir.path() + "/Images";
+        qm::CreateFolder(root, "Pets");
+        const std::string source = Outside(dir, "source");
+        const std::vector<std::string> files = {MakePicture(source + "/cat.png", 640, 480),
+                                                MakePicture(source + "/dog.jpg", 30, 40),
+                                                MakePicture(source + "/bird.bmp", 200, 100)};
+        auto form = Start(dir.path());
+        ShowAndWait(*form);
+        ClickNode(*form, "Images/Pets");
+        QCOMPARE(form->CurrentDir, root + "/Pets");
+
+        // A cancelled dialog changes nothing.
+        form->ImportImages1->trigger();
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("files"));
+        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Select the images to import..."));
+        QCOMPARE(TestPrompts().Last().text, ImportFilter());
+        QVERIFY(PairsIn(root + "/Pets").thumbnails.isEmpty());
+
+        ImportThroughMenu(*form, files);
+        // Three pairs with consecutive stamps, in the dialog's order.
+        const Pairs pairs = PairsIn(root + "/Pets");
+        QCOMPARE(pairs.thumbnails, pairs.records);
+        QCOMPARE(pairs.thumbnails.size(), 3);
+        QCOMPARE(pairs.thumbnails[1].toLongLong(), pairs.thumbnails[0].toLongLong() + 1);
+        QCOMPARE(pairs.thumbnails[2].toLongLong(), pairs.thumbnails[0].toLongLong() + 2);
+
+        ThumbnailGrid* grid = form->iegrid;
+        QCOMPARE(grid->Count(), 3);
+        QCOMPARE(TopTexts(*grid), (QStringList{"cat.png", "dog.jpg", "bird.bmp"}));
+        QCOMPARE(grid->BottomText(0), QStringLiteral("640x480"));
+        QCOMPARE(grid->BottomText(1), QStringLiteral("30x40"));
+        QCOMPARE(grid->BottomText(2), QStringLiteral("200x100"));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(grid->Tag(i).thumbnailPath, root + "/Pets/" + pairs.thumbnails[i].toStdString() + ".tmb");
+            QCOMPARE(grid->Tag(i).sourcePath, files[i]);
+            QCOMPARE(grid->Picture(i).height(), 100);  // the stored thumbnail
+        }
+        QCOMPARE(grid->Picture(0).width(), 133);
+        QCOMPARE(grid->Picture(1).width(), 75);
+        QCOMPARE(form->StatusText(), QStringLiteral("Images: 3"));
+        QCOMPARE(grid->SelectedCount(), 0);
+        QVERIFY(!form->Exportselectedimages1->isEnabled());
+        QCOMPARE(form->CurrentDir, root + "/Pets");
+
+        // The grid's menu follows the selection at the moment of the press.
+        QTest::mousePress(grid->viewport(), Qt::RightButton, {}, grid->ItemRect(1).center());
+        QVERIFY(form->gridpopup->isVisible());
+        QVERIFY(!form->DeleteSelectedImages1->isEnabled());
+        QVERIFY(!form->Exportselectedimages2->isEnabled());
+        form->gridpopup->hide();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->ItemRect(1).center());
+        QVERIFY(!form->gridpopup->isVisible());
+        QCOMPARE(grid->SelectedCount(), 1);
+        QVERIFY(form->Exportselectedimages1->isEnabled());
+        QTest::mousePress(grid->viewport(), Qt::MiddleButton, {}, grid->ItemRect(2).center());
+        QVERIFY(form->gridpopup->isVisible());
+        QVERIFY(form->DeleteSelectedImages1->isEnabled());
+        QVERIFY(form->Exportselectedimages2->isEnabled());
+        form->gridpopup->hide();
+
+        // Each thumbnail size draws the cells anew at that size.
+        form->n200->trigger();
+        QCOMPARE(grid->ItemRect(0).size(), QSize(200, 200));
+        form->n50->trigger();
+        QCOMPARE(grid->ItemRect(0).size(), QSize(50, 50));
+        QCOMPARE(TestPrompts().Count(), 2);  // the two file dialogs, no error
+    }
+
+    void importedFolderTreesBecomeVaultFolders() {
+        TempDataDir dir;
+        PrepareVault(dir.path());
+        const std::string root = dir.path() + "/Images";
+        qm::CreateFolder(root, "Sub");
+        const std::string photos = Outside(dir, "Photos");
+        MakePicture(photos + "/a.png", 20, 20);
+        MakePicture(photos + "/2019/b.jpg", 20, 10);
+        MakePicture(photos + "/2019/c.jpeg", 20, 10);  // not one of the thirteen
+        WriteFileBytes(photos + "/notes.txt", "no picture");
+        auto form = Start(dir.path());
+        ShowAndWait(*form);
+        ClickNode(*form, "Images/Sub");
+
+        TestPrompts().folderAnswers.push_back(QString::fromStdString(photos));
+        form->ImportFolderwithImages1->trigger();
+        WaitForListing(*form);
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("folder"));
+        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Select folder with images to import..."));
+
+        QCOMPARE(PairsIn(root + "/Sub/Photos").records.size(), 1);
+        QCOMPARE(PairsIn(root + "/Sub/Photos/2019").records.size(), 1);
+        // The tree is rebuilt with the new folders, the root selected and listed.
+        QVERIFY(Node(*form, "Images/Sub/Photos/2019") != nullptr);
+        QCOMPARE(form->tv->currentItem(), form->tv->topLevelItem(0));
+        QCOMPARE(form->CurrentDir, root);
+        QCOMPARE(form->StatusText(), QStringLiteral("Images: 0"));
+
+        ClickNode(*form, "Images/Sub/Photos/2019");
+        WaitForListing(*form);
+        QCOMPARE(TopTexts(*form->iegrid), QStringList{"b.jpg"});
+        QCOMPARE(TestPrompts().Count(), 1);
+    }
+
+    void importFilterShowsTheDescriptionsAndMatchesThePatterns() {
+        const auto& entries = ImportFilterEntries();
+        QCOMPARE(entries.size(), std::size_t{14});
+        QCOMPARE(entries[0].description,
+                 QStringLiteral("Common Graphic Files (*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.wmf;*.emf;"
+                                "*.tga;*.pxm;*.wbmp;*.jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.avi;*.mpg;"
+                                "*.wmv)"));
+        QCOMPARE(entries[0].patterns,
+                 QStringLiteral("*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.png;*.wmf;*.tga;*.pxm;*.wbmp;*.jp2;*.crw;*.psd"));
+        QCOMPARE(entries[9].description, QStringLiteral("Portable Pixmap, GrayMap, BitMap (*.pxm;*.ppm;*.pgm;*.pbm)"));
+        QCOMPARE(entries[13].description, QStringLiteral("Photoshop PSD (*.psd)"));
+
+        // Through Qt's own file dialog: it shows each description alone and
+        // lists the files its patterns match.
+        TempDataDir dir;
+        const QString folder = QString::fromStdString(dir.path());
+        for (const char* name : {"a.tif", "b.ico", "c.pcx", "d.jpeg", "e.jpg", "f.nef", "g.txt", "h.psd"}) {
+            WriteFileBytes(dir.file(name), "x");
+        }
+        QFileDialog dialog(nullptr, QStringLiteral("Select the images to import..."), folder);
+        dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+        dialog.show();
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setNameFilters(ImportFilter().split(QStringLiteral(";;")));
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types != nullptr);
+        QCOMPARE(types->count(), 14);
+        for (int i = 0; i < 14; ++i) QCOMPARE(types->itemText(i), entries[i].description);
+
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        QVERIFY(model != nullptr);
+        auto shown = [&] {
+            QStringList names;
+            const QModelIndex parent = model->index(folder);
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const QModelIndex index = model->index(row, 0, parent);
+                // Files the filter leaves out are disabled, or not listed at all.
+                if (model->flags(index) & Qt::ItemIsEnabled) names << model->fileName(index);
+            }
+            names.sort();
+            return names;
+        };
+        dialog.selectNameFilter(dialog.nameFilters()[0]);
+        QTRY_COMPARE(shown(), (QStringList{"a.tif", "c.pcx", "e.jpg", "h.psd"}));
+        dialog.selectNameFilter(dialog.nameFilters()[3]);
+        QTRY_COMPARE(shown(), (QStringList{"d.jpeg", "e.jpg"}));
+        dialog.selectNameFilter(dialog.nameFilters()[12]);
+        QTRY_COMPARE(shown(), QStringList{"f.nef"});
+    }
+
+    void exportWritesTheSelectionInOrder() {
+        TempDataDir dir;
+        PrepareVault(dir.path());
+        const std::string source = Outside(dir, "source");
+        const std::string first = MakePicture(source + "/a/same.png", 40, 30, Qt::red);
+        const std::string second = MakePicture(source + "/b/same.png", 40, 30, Qt::blue);
+        const std::string other = MakePicture(source + "/other.jpg", 50, 20);
+        QVERIFY(ReadFileBytes(first) != ReadFileBytes(second));
+        auto form = Start(dir.path());
+        ShowAndWait(*form);
+        ImportThroughMenu(*form, {first, second, other});
+
+        const std::string target = Outside(dir, "target");
+        fs::create_directories(target);
+        WriteFileBytes(target + "/other.jpg", "an older file of that name");
+        // Listed anew and exported at once: entries not read yet are exported all the same.
+        form->ListImages(form->CurrentDir);
+        ThumbnailGrid* grid = form->iegrid;
+        grid->SetSelected(1, true);  // b/same.png
+        grid->SetSelected(2, true);
+        grid->SetSelected(0, true);  // a/same.png, later in the order: it wins
+        form->UpdateGui();
+        TestPrompts().folderAnswers.push_back(QString::fromStdString(target));
+        form->Exportselectedimages1->trigger();
+        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Select target folder to extract the images to..."));
+
+        QCOMPARE(ReadFileBytes(target + "/same.png"), ReadFileBytes(first));
+        QCOMPARE(ReadFileBytes(target + "/other.jpg"), ReadFileBytes(other));
+        QCOMPARE(FilesBelow(QString::fromStdString(target)).size(), 2);
+        // The grid, its selection and the tree stay as they were.
+        WaitForListing(*form);
+        QCOMPARE(grid->SelectedCount(), 3);
+        QCOMPARE(grid->Count(), 3);
+
+        // A cancelled folder dialog exports nothing.
+        fs::remove(target + "/same.png");
+        form->Exportselectedimages1->trigger();
+        QVERIFY(!Exists(target + "/same.png"));
+        QCOMPARE(TestPrompts().Count(), 3);
+    }
+
+    void deletionAsksFirst() {
+        TempDataDir dir;
+        PrepareVault(dir.path());
+        const std::string root = dir.path() + "/Images";
+        const std::string source = Outside(dir, "source");
+        auto form = Start(dir.path());
+        ShowAndWait(*form);
+        ImportThroughMenu(*form, {MakePicture(source + "/1.png", 10, 10), MakePicture(source + "/2.png", 10, 10),
+                                  MakePicture(source + "/3.png", 10, 10)});
+        ThumbnailGrid* grid = form->iegrid;
+        const Pairs before = PairsIn(root);
+
+        grid->SetSelected(1, true);
+        form->UpdateGui();
+        TestPrompts().yesNoAnswers = {false};
+        form->Deleteselectedimages2->trigger();
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("question"));
+        QCOMPARE(TestPrompts().Last().text, QStringLiteral("Are you sure you want to delete the 1 images?"));
+        QCOMPARE(PairsIn(root).records, before.records);
+        QCOMPARE(PairsIn(root).thumbnails, before.thumbnails);
+        QCOMPARE(grid->Count(), 3);
+        QCOMPARE(grid->SelectedCount(), 1);
+
+        grid->SetSelected(2, true);
+        form->UpdateGui();
+        TestPrompts().yesNoAnswers = {true};
+        form->DeleteSelectedImages1->trigger();
+        QCOMPARE(TestPrompts().Last().text, QStringLiteral("Are you sure you want to delete the 2 images?"));
+        QCOMPARE(PairsIn(root).records, QStringList{before.records[0]});
+        QCOMPARE(PairsIn(root).thumbnails, QStringList{before.thumbnails[0]});
+        WaitForListing(*form);
+        QCOMPARE(TopTexts(*grid), QStringList{"1.png"});
+        QCOMPARE(form->StatusText(), QStringLiteral("Images: 1"));
+        QVERIFY(!form->Deleteselectedimages2->isEnabled());
+    }
+
+    void droppingOnANodeMovesThePictures() {
+        TempDataDir dir;
+        PrepareVault(dir.path());
+        const std::string root = dir.path() + "/Images";
+        qm::CreateFolder(root, "Trips");
+        const std::string source = Outside(dir, "source");
+        auto form = Start(dir.path());
+        ShowAndWait(*form);
+        ImportThroughMenu(*form, {MakePicture(source + "/1.png", 10, 10), MakePicture(source + "/2.png", 10, 10),
+                                  MakePicture(source + "/3.png", 10, 10)});
+        ThumbnailGrid* grid = form->iegrid;
+        const Pairs before = PairsIn(root);
+
+        // The tree takes drags from the grid only; the grid takes none.
+        bool accept = false;
+        form->tvDragOver(grid, QPoint(5, 5), accept);
+        QVERIFY(accept);
+        form->tvDragOver(form->tv, QPoint(5, 5), accept);
+        QVERIFY(!accept);
+        accept = true;
+        form->iegridDragOver(grid, QPoint(5, 5), accept);
+        QVERIFY(!accept);
+        QMimeData data;
+        data.setData(QStringLiteral("application/x-quillmoor-pictures"), "1");
+        QDragEnterEvent ontoGrid(QPoint(5, 5), Qt::MoveAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(grid->viewport(), &ontoGrid);
+        QVERIFY(!ontoGrid.isAccepted());
+
+        grid->SetSelected(2, true);
+        grid->SetSelected(0, true);
+        const QPoint trips = form->tv->visualItemRect(Node(*form, "Images/Trips")).center();
+        // From elsewhere, or below the last row: nothing moves.
+        form->tvDragDrop(form->tv, trips);
+        form->tvDragDrop(grid, QPoint(5, form->tv->viewport()->height() - 2));
+        QCOMPARE(PairsIn(root).records, before.records);
+
+        form->tvDragDrop(grid, trips);
+        QCOMPARE(PairsIn(root + "/Trips").records, (QStringList{before.records[0], before.records[2]}));
+        QCOMPARE(PairsIn(root + "/Trips").thumbnails, (QStringList{before.records[0], before.records[2]}));
+        QCOMPARE(PairsIn(root).records, QStringList{before.records[1]});
+        QCOMPARE(PairsIn(root).thumbnails, QStringList{before.records[1]});
+        // The folder selected before is selected, listed and current again.
+        QCOMPARE(form->tv->currentItem(), form->tv->topLevelItem(0));
+        QCOMPARE(form->CurrentDir, root);
+        WaitForListing(*form);
+        QCOMPARE(TopTexts(*grid), QStringList{"2.png"});
+        QCOMPARE(form->StatusText(), QStringLiteral("Images: 1"));
+
+        // Dropped on the folder that is listed: they stay where they are.
+        grid->SetSelected(0, true);
+        form->tvDragDrop(grid, form->tv->visualItemRect(form->tv->topLevelItem(0)).center());
+        QCOMPARE(PairsIn(root).records, QStringList{before.records[1]});
+        WaitForListing(*form);
+        QCOMPARE(grid->Count(), 1);
+        QCOMPARE(TestPrompts().Count(), 1);
+    }
+
+    void aDragStartsAfterTenPixelsWithTheLeftButton() {
+        TempDataDir dir;
+        PrepareVault(dir.path());
+        auto form = Start(dir.path());
+        ShowAndWait(*form);
+        ThumbnailGrid* grid = form->iegrid;
+        for (int i = 0; i < 3; ++i) grid->AppendItem(QStringLiteral("p%1.jpg").arg(i), QStringLiteral("1x1"), {});
+        QSignalSpy started(grid, &ThumbnailGrid::DragStarted);
+        const QPoint from = grid->ItemRect(1).center();
+        auto move = [&](QPoint to) {
+            QMouseEvent event(QEvent::MouseMove, to, grid->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(grid->viewport(), &event);
+        };
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, from);
+        move(from + QPoint(9, 0));
+        QCOMPARE(started.count(), 0);
+        move(from + QPoint(10, 0));
+        QCOMPARE(started.count(), 1);
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, from + QPoint(10, 0));
+    }
+
+    void viewerSizeAndPlace_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("small") << 200 << 100;
+        QTest::newRow("larger than the work area") << 3000 << 2000;
+        QTest::newRow("wider only") << 5000 << 100;
+    }
+
+    void viewerSizeAndPlace() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        Timgviewerfrm viewer;
+        viewer.Forminit(Decoded(width, height));
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        QCOMPARE(viewer.windowTitle(), QStringLiteral("Image Viewer"));
+        // The client area is the picture's size, unless the window would not
+        // fit the work area: then the outer size is cut to it.
+        const QSize frame = viewer.frameGeometry().size() - viewer.size();
+        const QSize outer(std::min(width + frame.width(), work.width()),
+                          std::min(height + frame.height(), work.height()));
+        if (width + frame.width() <= work.width()) QCOMPARE(viewer.width(), width);
+        if (height + frame.height() <= work.height()) QCOMPARE(viewer.height(), height);
+        QCOMPARE(viewer.frameGeometry().size(), outer);
+        QCOMPARE(viewer.frameGeometry().topLeft(), QPoint(work.x() + (work.width() - outer.width()) / 2,
+                                                          work.y() + (work.height() - outer.height()) / 2));
+        // Fitted in proportion, within the view.
+        const QRect shown = viewer.ie->PictureRect();
+        QVERIFY(viewer.ie->rect().contains(shown));
+        QVERIFY(shown.width() == viewer.ie->width() || shown.height() == viewer.ie->height());
+        // In proportion, to a pixel's rounding.
+        QVERIFY(std::abs(qint64(shown.width()) * height - qint64(shown.height()) * width) <= std::max(width, height));
+
+        // The wheel does nothing; a click on the picture closes the viewer.
+        const QRect geometry = viewer.geometry();
+        QWheelEvent wheel(QPointF(10, 10), viewer.ie->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewer.ie, &wheel);
+        QCOMPARE(viewer.geometry(), geometry);
+        QCOMPARE(viewer.ie->PictureRect(), shown);
+        QVERIFY(viewer.isVisible());
+        QTest::mouseClick(viewer.ie, Qt::LeftButton, {}, viewer.ie->rect().center());
+        QVERIFY(!viewer.isVisible());
+    }
+
+    void viewingDecryptsInMemory() {
+        TempDataDir dir;
+        PrepareVault(dir.path());
+        const std::string root = dir.path() + "/Images";
+        const std::string source = Outside(dir, "source");
+        auto form = Start(dir.path());
+        ShowAndWait(*form);
+        ImportThroughMenu(*form, {MakePicture(source + "/wide.png", 300, 120), MakePicture(source + "/two.png", 20, 20)});
+        ThumbnailGrid* grid = form->iegrid;
+
+        // No current item: nothing opens.
+        form->iegridDblClick();
+
+        const QStringList filesBefore = FilesBelow(QDir::tempPath());
+        QVERIFY(!filesBefore.isEmpty());
+        QSize shownSize;
+        QSize clientSize;
+        QString message;
+        WhenShown(QStringLiteral("imgviewerfrm"), [&](QDialog* dialog) {
+            auto* viewer = static_cast<Timgviewerfrm*>(dialog);
+            shownSize = viewer->ie->Picture().size();
+            message = viewer->ie->Message();
+            QTest::mouseClick(viewer->ie, Qt::LeftButton, {}, viewer->ie->rect().center());
+        });
+        DoubleClick(*grid, 0);
+        QCOMPARE(shownSize, QSize(300, 120));
+        QVERIFY(message.isEmpty());
+        // Nothing decrypted was written anywhere below the temporary folder.
+        QCOMPARE(FilesBelow(QDir::tempPath()), filesBefore);
+
+        // A record whose picture bytes are damaged opens with a message.
+        const std::string record = qm::ItemTag(grid->Tag(1)).RecordPath();
+        QByteArray bytes = ReadFileBytes(record);
+        // Salt and IV, then the 276-byte header; what follows is the picture.
+        for (int i = 16 + 276; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+        WriteFileBytes(record, bytes);
+        grid->SetCurrentIndex(1);
+        WhenShown(QStringLiteral("imgviewerfrm"), [&](QDialog* dialog) {
+            auto* viewer = static_cast<Timgviewerfrm*>(dialog);
+            shownSize = viewer->ie->Picture().size();
+            message = viewer->ie->Message();
+            clientSize = viewer->size();
+            viewer->close();
+        });
+        form->iegridDblClick();
+        QCOMPARE(shownSize, QSize(0, 0));
+        QCOMPARE(message, Timgviewerfrm::kNotAPicture);
+        QCOMPARE(clientSize, QSize(469, 407));  // the viewer's design size
+
+        // A record that is gone: the error box, and no viewer.
+        fs::remove(record);
+        bool opened = false;
+        WhenShown(QStringLiteral("imgviewerfrm"), [&](QDialog* dialog) {
+            opened = true;
+            dialog->close();
+        });
+        DoubleClick(*grid, 1);
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
+        QVERIFY(TestPrompts().Last().text.contains(QString::fromStdString(record)));
+        QTest::qWait(100);
+        QVERIFY(!opened);
+    }
+
+    void aFolderWithDamagedFilesListsTheRest() {
+        TempDataDir dir;
+        PrepareVault(dir.path());
+        const std::string root = dir.path() + "/Images";
+        const std::string source = Outside(dir, "source");
+        auto form = Start(dir.path());
+        ShowAndWait(*form);
+        std::vector<std::string> files;
+        for (int i = 0; i < 6; ++i) files.push_back(MakePicture(source + "/" + std::to_string(i) + ".png", 16, 12));
+        files.push_back(source + "/note.jpg");
+        WriteFileBytes(files.back(), "not a picture at all");
+        ImportThroughMenu(*form, files);
+        const QStringList stamps = PairsIn(root).records;
+        QCOMPARE(stamps.size(), 7);
+        auto path = [&](int i, const char* ext) { return root + "/" + stamps[i].toStdString() + ext; };
+        WriteFileBytes(path(1, ".tmb"), "short");                         // too short for a container
+        WriteFileBytes(path(2, ".tmb"), QByteArray(3000, '\x5a'));        // decrypts to no picture
+        WriteFileBytes(path(3, ".dat"), "tiny");                          // a record without a header
+        const int socket = (fs::remove(path(4, ".dat")), BindSocketAt(path(4, ".dat")));  // cannot be opened
+
+        form->ListImages(root);
+        WaitForListing(*form);
+        ThumbnailGrid* grid = form->iegrid;
+        QCOMPARE(grid->Count(), 7);
+        QCOMPARE(form->StatusText(), QStringLiteral("Images: 7"));
+        for (int i : {0, 5}) {
+            QCOMPARE(grid->TopText(i), QStringLiteral("%1.png").arg(i));
+            QCOMPARE(grid->BottomText(i), QStringLiteral("16x12"));
+            QVERIFY(grid->HasPicture(i));
+        }
+        QCOMPARE(grid->TopText(1), QStringLiteral("1.png"));
+        QVERIFY(!grid->HasPicture(1));
+        QVERIFY(!grid->HasPicture(2));
+        QVERIFY(grid->HasPicture(3));
+        QCOMPARE(grid->BottomText(3), QStringLiteral("0x0"));
+        // The picture that did not decode at import: its texts, no picture.
+        QCOMPARE(grid->TopText(6), QStringLiteral("note.jpg"));
+        QCOMPARE(grid->BottomText(6), QStringLiteral("0x0"));
+        QVERIFY(!grid->HasPicture(6));
+        // The record that cannot be opened is reported once, naming it.
+        QCOMPARE(TestPrompts().Count(), 2);
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
+        QVERIFY(TestPrompts().Last().text.contains(QString::fromStdString(path(4, ".dat"))));
+        ::close(socket);
+
+        // Its pictures can still be deleted.
+        grid->SetSelected(4, true);
+        grid->SetSelected(1, true);
+        form->UpdateGui();
+        TestPrompts().yesNoAnswers = {true};
+        form->Deleteselectedimages2->trigger();
+        WaitForListing(*form);
+        QCOMPARE(grid->Count(), 5);
+    }
+
+    void aCancelledImportKeepsWhatItHasDone() {
+        TempDataDir dir;
+        PrepareVault(dir.path());
+        const std::string root = dir.path() + "/Images";
+        const std::string source = Outside(dir, "source");
+        std::vector<std::string> files;
+        for (int i = 0; i < 24; ++i) {
+            files.push_back(MakePicture(source + "/" + std::to_string(i) + ".png", 900, 900, QColor(i * 10, 80, 90)));
+        }
+        auto form = Start(dir.path());
+        ShowAndWait(*form);
+        LongOperation::SetDialogDelayMs(0);
+        QString label;
+        WhenShown(QStringLiteral("progressfrm"), [&](QDialog* dialog) {
+            label = static_cast<QProgressDialog*>(dialog)->labelText();
+            // Cancelled once two pictures are in.
+            QTRY_VERIFY_WITH_TIMEOUT(PairsIn(root).records.size() >= 2, 20000);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+        });
+        ImportThroughMenu(*form, files);
+        LongOperation::SetDialogDelayMs(500);
+
+        QVERIFY2(label.startsWith(QStringLiteral("Importing pictures")), qPrintable(label));
+        const Pairs pairs = PairsIn(root);
+        QVERIFY(pairs.records.size() >= 2);
+        QVERIFY(pairs.records.size() < 24);
+        QCOMPARE(pairs.thumbnails, pairs.records);  // no half-written picture
+        // The grid lists what was imported, as if the import had ended there.
+        QCOMPARE(form->iegrid->Count(), int(pairs.records.size()));
+        QCOMPARE(form->StatusText(), QStringLiteral("Images: %1").arg(pairs.records.size()));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void longOperationsKeepTheWindowPainting() {
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, &window, [&] { ++ticks; });
+        ticker.start(10);
+        std::size_t reported = 0;
+        const bool completed = LongOperation(&window, QStringLiteral("Working")).Run([&](const qm::ProgressFn& progress) {
+            for (std::size_t i = 0; i < 30; ++i) {
+                progress(i, 30);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            reported = 30;
+            progress(30, 30);
+        });
+        QVERIFY(completed);
+        QCOMPARE(reported, std::size_t{30});
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+        // An error of the work reaches the caller on this thread; the cursor comes back.
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, LongOperation(&window, QStringLiteral("Failing")).Run([](auto&) {
+            throw std::runtime_error("Cannot open file \"x\".");
+        }));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+private:
+    std::string tempDir_;
+};
+
+QM_APP_TEST_MAIN(PicturesTest)
+#include "pictures_test.moc"
