@@ -1,0 +1,312 @@
+// Figures for the desktop program, timed through the window itself (on the
+// offscreen platform unless another is chosen), printed as plain text:
+//
+//   app_bench list [COUNT...]    a click on a folder of COUNT pictures (200
+//                                and 2000 by default): time to the first
+//                                painted thumbnail, to the first screenful,
+//                                and to the complete listing
+//   app_bench import [COUNT]     imports COUNT (40) camera-sized JPEG files
+//                                through the import handler: pictures per
+//                                second, beside the vault's own import
+//
+// Both report the longest pause of the event loop meanwhile: the longest
+// interval between two ticks of a 5-ms timer.
+
+#include "main_window.h"
+#include "prompts.h"
+#include "quillmoor_application.h"
+#include "thumbnail_grid.h"
+
+#include "crypto/container.h"
+#include "vault/folder_ops.h"
+#include "vault/import.h"
+#include "vault/layout.h"
+#include "vault/verifier.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "qm-app-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::exit(2);
+        path_ = pattern;
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+// Answers the file dialog with the files given; everything else says no.
+class BenchPrompts : public qm::app::Prompts {
+public:
+    void ShowError(QWidget*, const QString&, const QString& text) override {
+        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
+    }
+    void ShowWarning(QWidget*, const QString&, const QString&) override {}
+    bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
+    QString ChooseFolder(QWidget*, const QString&) override { return {}; }
+    QStringList ChooseFiles(QWidget*, const QString&, const QString&) override { return files; }
+
+    QStringList files;
+};
+
+// The longest interval between two ticks of a 5-ms timer while it runs.
+class LoopWatch {
+public:
+    LoopWatch() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, clock_.restart());
+        });
+    }
+    void Start() {
+        longest_ = 0;
+        clock_.start();
+        timer_.start(5);
+    }
+    double LongestMs() {
+        timer_.stop();
+        return static_cast<double>(std::max(longest_, clock_.elapsed()));
+    }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 longest_ = 0;
+};
+
+// Watches the grid's paint events: when the first one draws a thumbnail,
+// and when the first one draws every cell in view with its thumbnail. Each
+// paint is let through first, so the times are those of finished paints.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(qm::app::ThumbnailGrid* grid, const QElapsedTimer& clock) : grid_(grid), clock_(clock) {
+        grid_->viewport()->installEventFilter(this);
+    }
+    double firstMs = -1;
+    double screenMs = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || inside_) return false;
+        const auto [first, last] = grid_->VisibleRange();
+        bool any = false;
+        bool all = last >= first;
+        for (int i = first; i <= last; ++i) {
+            const bool has = grid_->HasPicture(i);
+            any = any || has;
+            all = all && has;
+        }
+        inside_ = true;
+        QCoreApplication::sendEvent(watched, event);
+        inside_ = false;
+        const double now = clock_.nsecsElapsed() / 1e6;
+        if (any && firstMs < 0) firstMs = now;
+        if (all && screenMs < 0) screenMs = now;
+        return true;
+    }
+
+private:
+    qm::app::ThumbnailGrid* grid_;
+    const QElapsedTimer& clock_;
+    bool inside_ = false;
+};
+
+// A camera-like picture: a gradient with noise, so that it compresses as a
+// photograph does.
+void MakePhoto(const std::string& path, int width, int height, int seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, QColor::fromHsv(seed * 37 % 360, 160, 200));
+    gradient.setColorAt(1, QColor::fromHsv(seed * 91 % 360, 120, 90));
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    QRandomGenerator random(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int n = int(random.bounded(24)) - 12;
+            const QRgb p = line[x];
+            line[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + n, 0, 255),
+                           std::clamp(qBlue(p) + n, 0, 255));
+        }
+    }
+    image.save(QString::fromStdString(path), "JPEG", 90);
+}
+
+// A vault with its password chosen; returns its UserKey.
+std::string PrepareVault(const std::string& dataDir) {
+    qm::PrepareDataDir(dataDir);
+    return qm::PasswordVerifier(dataDir, qm::kDefaultVerifierPhrase).SetUserPassword("benchmark");
+}
+
+// Fills the vault folder with count pictures: a few imported, then their
+// pairs copied under further stamps (a record's content does not depend on
+// its name or folder).
+void FillFolder(const std::string& userKey, const std::string& folder, std::size_t count, const TempDir& temp) {
+    std::vector<std::string> sources;
+    for (int i = 0; i < 8; ++i) {
+        sources.push_back(temp / ("seed" + std::to_string(i) + ".jpg"));
+        MakePhoto(sources.back(), 640, 480, i);
+    }
+    const std::string staging = temp / "staging";
+    qm::TContainer container(userKey);
+    qm::ImportImages(container, sources, staging);
+    std::vector<std::string> stamps;
+    for (const auto& entry : fs::directory_iterator(staging)) {
+        if (entry.path().extension() == ".dat") stamps.push_back(entry.path().stem().string());
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string from = staging + "/" + stamps[i % stamps.size()];
+        const std::string to = folder + "/" + std::to_string(133000000000000000LL + static_cast<long long>(i));
+        fs::copy_file(from + ".tmb", to + ".tmb");
+        fs::copy_file(from + ".dat", to + ".dat");
+    }
+    fs::remove_all(staging);
+}
+
+QTreeWidgetItem* NodeNamed(QTreeWidget* tree, const QString& name) {
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+        if ((*it)->text(0) == name) return *it;
+    }
+    return nullptr;
+}
+
+void ShowWindow(qm::app::TForm1& form) {
+    form.resize(1000, 700);
+    form.show();
+    QElapsedTimer wait;
+    wait.start();
+    while (!form.isVisible() && wait.elapsed() < 2000) QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+int BenchList(const std::vector<std::size_t>& counts) {
+    TempDir temp;
+    const std::string dataDir = temp / "Quillmoor";
+    const std::string userKey = PrepareVault(dataDir);
+    const std::string root = qm::VaultRootPath(dataDir);
+    for (std::size_t count : counts) {
+        const std::string name = "L" + std::to_string(count);
+        qm::CreateFolder(root, name);
+        FillFolder(userKey, root + "/" + name, count, temp);
+    }
+
+    BenchPrompts prompts;
+    qm::app::TForm1 form(dataDir, prompts);
+    form.UserKey = userKey;
+    form.FillFolders();
+    ShowWindow(form);
+
+    for (std::size_t count : counts) {
+        // Each folder twice: the first run also pays for what is loaded once
+        // (the JPEG reader, say).
+        for (int run = 1; run <= 2; ++run) {
+            form.ListImages(root);  // start from the (empty) root
+            QCoreApplication::processEvents();
+            QTreeWidgetItem* node = NodeNamed(form.tv, QStringLiteral("L%1").arg(count));
+            form.tv->setCurrentItem(node);
+            QElapsedTimer clock;
+            PaintWatch paints(form.iegrid, clock);
+            LoopWatch loop;
+            loop.Start();
+            clock.start();
+            form.tvClick(node);
+            const double clickMs = clock.nsecsElapsed() / 1e6;
+            while (!form.ListingComplete() || paints.screenMs < 0) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+            const double completeMs = clock.nsecsElapsed() / 1e6;
+            std::printf("list %4zu pictures (run %d): click handled %.1f ms, first thumbnail painted %.1f ms, "
+                        "first screen (%d cells) painted %.1f ms, complete %.1f ms; longest loop pause %.1f ms\n",
+                        count, run, clickMs, paints.firstMs,
+                        form.iegrid->VisibleRange().second - form.iegrid->VisibleRange().first + 1,
+                        paints.screenMs, completeMs, loop.LongestMs());
+        }
+    }
+    return 0;
+}
+
+int BenchImport(std::size_t count) {
+    TempDir temp;
+    std::vector<std::string> files;
+    QStringList list;
+    double megabytes = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        files.push_back(temp / ("photo" + std::to_string(i) + ".jpg"));
+        MakePhoto(files.back(), 3000, 2000, static_cast<int>(i));
+        list << QString::fromStdString(files.back());
+        megabytes += static_cast<double>(fs::file_size(files.back())) / 1e6;
+    }
+    const std::string dataDir = temp / "Quillmoor";
+    const std::string userKey = PrepareVault(dataDir);
+
+    // The vault's own import, for comparison.
+    {
+        qm::TContainer container(userKey);
+        QElapsedTimer clock;
+        clock.start();
+        qm::ImportImages(container, files, temp / "direct");
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        std::printf("import %zu pictures (%.1f MB, 3000x2000 JPEG) through the vault: %.2f s = %.2f pictures/s\n",
+                    count, megabytes, seconds, static_cast<double>(count) / seconds);
+    }
+
+    BenchPrompts prompts;
+    prompts.files = list;
+    qm::app::TForm1 form(dataDir, prompts);
+    form.UserKey = userKey;
+    form.FillFolders();
+    ShowWindow(form);
+    LoopWatch loop;
+    loop.Start();
+    QElapsedTimer clock;
+    clock.start();
+    form.ImportImagesClick();
+    const double handlerSeconds = clock.nsecsElapsed() / 1e9;
+    while (!form.ListingComplete()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    std::printf("import %zu pictures through the window: %.2f s = %.2f pictures/s (handler %.2f s, then the "
+                "listing); longest loop pause %.1f ms; %d listed\n",
+                count, seconds, static_cast<double>(count) / seconds, handlerSeconds, loop.LongestMs(),
+                form.iegrid->Count());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchPrompts prompts;
+    qm::app::QuillmoorApplication app(argc, argv, prompts);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "list") {
+        std::vector<std::size_t> counts;
+        for (int i = 2; i < argc; ++i) counts.push_back(std::stoul(argv[i]));
+        if (counts.empty()) counts = {200, 2000};
+        return BenchList(counts);
+    }
+    if (mode == "import") return BenchImport(argc > 2 ? std::stoul(argv[2]) : 40);
+    std::fprintf(stderr, "usage: app_bench list [COUNT...] | app_bench import [COUNT]\n");
+    return 2;
+}
