@@ -207,6 +207,7 @@ void TForm1::ExportSelectedClick() {
     const QString target =
         prompts_.ChooseFolder(this, QStringLiteral("Select target folder to extract the images to..."));
     if (target.isEmpty()) return;
+    const std::string folder = target.toStdString();
     std::vector<qm::ItemTag> tags = SelectedTags();
     RunPictureOperation(QStringLiteral("Exporting pictures"),
                         [&](qm::TContainer& container, const qm::ProgressFn& progress) {
@@ -217,7 +218,7 @@ void TForm1::ExportSelectedClick() {
                                     tag.sourcePath = qm::ReadRecordHeader(container, tag.RecordPath()).SourcePath;
                                 }
                             }
-                            qm::ExportImages(container, tags, target.toStdString(), progress);
+                            qm::ExportImages(container, tags, folder, progress);
                         });
 }
 
