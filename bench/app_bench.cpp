@@ -18,6 +18,7 @@
 #include "thumbnail_grid.h"
 
 #include "crypto/container.h"
+#include "vault/catalogue.h"
 #include "vault/folder_ops.h"
 #include "vault/import.h"
 #include "vault/layout.h"
@@ -27,6 +28,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -243,6 +245,43 @@ int BenchList(const std::vector<std::size_t>& counts) {
                         form.iegrid->VisibleRange().second - form.iegrid->VisibleRange().first + 1,
                         paints.screenMs, completeMs, loop.LongestMs());
         }
+
+        // The part of the click that reads the folder: its names, paired.
+        QElapsedTimer namesClock;
+        namesClock.start();
+        const std::size_t named = qm::PairedThumbnailNames(root + "/L" + std::to_string(count)).size();
+        std::printf("list %4zu pictures: of the click, the folder's names took %.1f ms (%zu pairs)\n", count,
+                    namesClock.nsecsElapsed() / 1e6, named);
+
+        // Scrolling through the listed folder a page at a time, each page
+        // painted at once: the longest page.
+        QScrollBar* bar = form.iegrid->verticalScrollBar();
+        double longestPage = 0;
+        int pages = 0;
+        for (int value = 0; value <= bar->maximum(); value += bar->pageStep(), ++pages) {
+            bar->setValue(value);
+            QElapsedTimer page;
+            page.start();
+            form.iegrid->viewport()->repaint();
+            longestPage = std::max(longestPage, page.nsecsElapsed() / 1e6);
+        }
+        std::printf("list %4zu pictures: scrolled through %d pages, longest page paint %.1f ms\n", count, pages,
+                    longestPage);
+
+        // A jump to the end straight after the click: the cells in view are
+        // read first, whatever their place.
+        form.ListImages(root);
+        QTreeWidgetItem* node = NodeNamed(form.tv, QStringLiteral("L%1").arg(count));
+        form.tv->setCurrentItem(node);
+        form.tvClick(node);
+        QElapsedTimer clock;
+        PaintWatch paints(form.iegrid, clock);
+        clock.start();
+        bar->setValue(bar->maximum());
+        while (paints.screenMs < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        std::printf("list %4zu pictures: jump to the end at once, its screen painted %.1f ms later (listing %s)\n",
+                    count, paints.screenMs, form.ListingComplete() ? "complete" : "still going");
+        while (!form.ListingComplete()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return 0;
 }
