@@ -46,7 +46,9 @@ std::vector<DirEntry> ListDirectory(const std::string& path) {
             entry.name = it->path().filename().native();
             entry.isSymlink = type == fs::file_type::symlink;
             entry.isDirectory = type == fs::file_type::directory;
-            entry.attributes = detail::AttributesOfEntry(it->path().native(), entry.isDirectory);
+            entry.attributes = entry.isDirectory
+                                   ? detail::AttributesOfEntry(it->path().native(), true)
+                                   : 0;
             entries.push_back(std::move(entry));
         }
         // An entry that vanished between the listing and its stat is skipped.

@@ -13,7 +13,11 @@ struct DirEntry {
     std::string name;
     bool isDirectory;
     bool isSymlink;
-    std::uint32_t attributes;  // see attributes.h; those of the entry itself
+    // See attributes.h; those of the entry itself. Read for directories only
+    // (only a folder's hidden and system bits matter to the vault), so that
+    // listing a folder of thousands of pictures costs no attribute reads; 0
+    // for everything else.
+    std::uint32_t attributes;
 };
 
 // The entries of the folder at path, without "." and "..", sorted the way the
