@@ -113,13 +113,6 @@ QStringList TopTexts(const ThumbnailGrid& grid) {
     return texts;
 }
 
-int IndexOfTopText(const ThumbnailGrid& grid, const QString& text) {
-    for (int i = 0; i < grid.Count(); ++i) {
-        if (grid.TopText(i) == text) return i;
-    }
-    return -1;
-}
-
 // As the window system delivers one: press, release, double click, release.
 void DoubleClick(ThumbnailGrid& grid, int index) {
     const QPoint at = grid.ItemRect(index).center();
