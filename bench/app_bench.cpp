@@ -12,6 +12,7 @@
 // Both report the longest pause of the event loop meanwhile: the longest
 // interval between two ticks of a 5-ms timer.
 
+#include "bench_temp_dir.h"
 #include "main_window.h"
 #include "prompts.h"
 #include "quillmoor_application.h"
@@ -44,19 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qm-app-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::exit(2);
-        path_ = pattern;
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using qm::bench::TempDir;
 
 // Answers the file dialog with the files given; everything else says no.
 class BenchPrompts : public qm::app::Prompts {

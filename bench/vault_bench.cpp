@@ -7,6 +7,7 @@
 //
 // bench/import_baseline.sh runs both next to the shell loop it compares with.
 
+#include "bench_temp_dir.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,19 +29,7 @@ double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qm-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::exit(2);
-        path_ = pattern;
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using qm::bench::TempDir;
 
 constexpr const char* kUserKey = "YmVuY2htYXJrIGtleQ==";
 
