@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "exceptions.h"
@@ -141,6 +142,25 @@ std::vector<std::uint8_t> TMemoryStream::TakeBytes()
 
 namespace {
 
+// The process's umask, read without changing it (umask() would, for a moment,
+// for every thread).
+mode_t CurrentUmask()
+{
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return mask;
+}
+
 std::string SystemReason(int error)
 {
     return std::strerror(error);
@@ -212,6 +232,8 @@ TFileStream::TFileStream(const std::string& path, Mode mode) : path_(path), mode
     if (fd_ < 0)
         throw EFCreateError(CreateErrorText(path, errno));
     tempPath_ = temp;
+    if (mode == Mode::CreateOrdinary)
+        ::fchmod(fd_, 0666 & ~CurrentUmask());
 }
 
 TFileStream::~TFileStream()
@@ -259,7 +281,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
 
 std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
 {
-    if (fd_ < 0 || mode_ != Mode::Create)
+    if (fd_ < 0 || mode_ == Mode::OpenRead)
         return 0;
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     std::int64_t total = 0;
@@ -282,7 +304,7 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
 
 void TFileStream::Commit()
 {
-    if (mode_ != Mode::Create || tempPath_.empty())
+    if (mode_ == Mode::OpenRead || tempPath_.empty())
         return;
     if (::fsync(fd_) != 0) {
         Close();  // discards the temporary file

@@ -63,9 +63,14 @@ private:
 // renames it over the target and syncs the folder. A stream destroyed without
 // Commit() removes its temporary file, so an operation that fails half-way
 // never leaves a half-written file under the target's name.
+//
+// Create makes a private file (0600), as every vault file is. CreateOrdinary
+// makes the file a user asked for outside the vault (an exported picture):
+// once in place it has the permissions any new file of the user's gets
+// (0666 less the umask).
 class TFileStream : public TStream {
 public:
-    enum class Mode { OpenRead, Create };
+    enum class Mode { OpenRead, Create, CreateOrdinary };
 
     // Raises EFOpenError ("Cannot open file "%s". %s") or EFCreateError
     // ("Cannot create file "%s". %s") with the path and the system's reason.

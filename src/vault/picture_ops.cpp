@@ -88,7 +88,7 @@ OperationResult ExportImages(TContainer& container, const std::vector<ItemTag>& 
         CheckRecordLength(recordPath);
         // The file goes to a temporary name until it is complete, so a failed
         // decryption leaves an older file of that name as it was.
-        TFileStream file(out, TFileStream::Mode::Create);
+        TFileStream file(out, TFileStream::Mode::CreateOrdinary);
         TRecordPayloadStream payload(file);
         container.DecryptFileToStream(recordPath, payload);
         file.Commit();

@@ -1,6 +1,7 @@
 #include "vault/picture_ops.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "crypto/exceptions.h"
 #include "picture_test_support.h"
@@ -54,6 +55,17 @@ TEST_F(PictureOpsTest, ExportWritesEachPictureUnderItsOwnNameAndTheLaterWins) {
     EXPECT_EQ(test::ReadBytes(out + "/same.png"), Bytes("second"));
     EXPECT_EQ(test::ReadBytes(out + "/win.bmp"), Bytes("from windows"));
     EXPECT_EQ(test::FileNames(out), (std::vector<std::string>{"same.png", "win.bmp"}));
+}
+
+TEST_F(PictureOpsTest, ExportedFileIsAnOrdinaryFileOfTheUser) {
+    const auto a = Pair("1", "/p/shared.jpg", "to be shared");
+    std::filesystem::create_directories(out);
+    const mode_t old = ::umask(027);
+    ExportImages(container, {a}, out);
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat((out + "/shared.jpg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(PictureOpsTest, ExportRefusesNamesThatWouldLeaveTheTargetFolder) {
