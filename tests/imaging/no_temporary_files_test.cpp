@@ -160,25 +160,18 @@ protected:
     void SetUp() override { Initialize(); }
 };
 
-TEST_F(NoTemporaryFiles, WhenALargeJpegIsImported) {
-    const fs::path path = LargeInput("large.jpg");
-    SpillWatch watch;
-    const Thumbnail thumbnail = MakeThumbnail(path.string());
-    EXPECT_EQ(Join(watch.Stop()), "");
-    EXPECT_EQ(thumbnail.pictureWidth, 12000u);
-    EXPECT_EQ(thumbnail.pictureHeight, 9000u);
-    EXPECT_FALSE(thumbnail.jpeg.empty());
-}
-
-// PNG has no shrink-on-load: every pixel is decoded, in sequence.
-TEST_F(NoTemporaryFiles, WhenALargePngIsImported) {
-    const fs::path path = LargeInput("large.png");
-    SpillWatch watch;
-    const Thumbnail thumbnail = MakeThumbnail(path.string());
-    EXPECT_EQ(Join(watch.Stop()), "");
-    EXPECT_EQ(thumbnail.pictureWidth, 12000u);
-    EXPECT_EQ(thumbnail.pictureHeight, 9000u);
-    EXPECT_FALSE(thumbnail.jpeg.empty());
+// A JPEG shrinks on load; PNG has no shrink-on-load, so every pixel is
+// decoded, in sequence.
+TEST_F(NoTemporaryFiles, WhenALargePictureIsImported) {
+    for (const char* name : {"large.jpg", "large.png"}) {
+        const fs::path path = LargeInput(name);
+        SpillWatch watch;
+        const Thumbnail thumbnail = MakeThumbnail(path.string());
+        EXPECT_EQ(Join(watch.Stop()), "") << name;
+        EXPECT_EQ(thumbnail.pictureWidth, 12000u) << name;
+        EXPECT_EQ(thumbnail.pictureHeight, 9000u) << name;
+        EXPECT_FALSE(thumbnail.jpeg.empty()) << name;
+    }
 }
 
 TEST_F(NoTemporaryFiles, WhenLargePicturesAreDecodedForTheViewer) {

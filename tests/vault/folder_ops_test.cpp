@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "../platform/temp_folder.h"
+#include "folder_shape.h"
 #include "platform/attributes.h"
 #include "platform/filesystem.h"
 #include "vault/folder_tree.h"
@@ -19,15 +20,7 @@ using test::Exists;
 using test::ReadFile;
 using test::WriteFile;
 
-std::string Shape(const FolderNode& node) {
-    std::string s = node.name;
-    if (!node.children.empty()) {
-        s += "{";
-        for (std::size_t i = 0; i < node.children.size(); ++i) s += (i ? "," : "") + Shape(node.children[i]);
-        s += "}";
-    }
-    return s;
-}
+using test::Shape;
 
 class FolderOpsTest : public ::testing::Test {
 protected:

@@ -6,25 +6,14 @@
 #include <functional>
 
 #include "../platform/temp_folder.h"
+#include "folder_shape.h"
 #include "platform/filesystem.h"
 #include "vault/layout.h"
 
 namespace qm {
 namespace {
 
-// A readable picture of a tree: "Images{Alpha{inner},alpha2,beta}".
-std::string Shape(const FolderNode& node) {
-    std::string s = node.name;
-    if (!node.children.empty()) {
-        s += "{";
-        for (std::size_t i = 0; i < node.children.size(); ++i) {
-            if (i > 0) s += ",";
-            s += Shape(node.children[i]);
-        }
-        s += "}";
-    }
-    return s;
-}
+using test::Shape;
 
 class FolderTreeTest : public ::testing::Test {
 protected:
