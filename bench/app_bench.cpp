@@ -65,9 +65,8 @@ public:
 class LoopWatch {
 public:
     LoopWatch() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longest_ = std::max(longest_, clock_.restart());
-        });
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, clock_.restart()); });
     }
     void Start() {
         longest_ = 0;
@@ -154,14 +153,15 @@ std::string PrepareVault(const std::string& dataDir) {
 // Fills the vault folder with count pictures: a few imported, then their
 // pairs copied under further stamps (a record's content does not depend on
 // its name or folder).
-void FillFolder(const std::string& userKey, const std::string& folder, std::size_t count, const TempDir& temp) {
+void FillFolder(const std::string& userKey, const std::string& folder, std::size_t count,
+                const TempDir& temp) {
     std::vector<std::string> sources;
     for (int i = 0; i < 8; ++i) {
         sources.push_back(temp / ("seed" + std::to_string(i) + ".jpg"));
         MakePhoto(sources.back(), 640, 480, i);
     }
     const std::string staging = temp / "staging";
-    qm::TContainer container(userKey);
+    qm::Container container(userKey);
     qm::ImportImages(container, sources, staging);
     std::vector<std::string> stamps;
     for (const auto& entry : fs::directory_iterator(staging)) {
@@ -169,7 +169,8 @@ void FillFolder(const std::string& userKey, const std::string& folder, std::size
     }
     for (std::size_t i = 0; i < count; ++i) {
         const std::string from = staging + "/" + stamps[i % stamps.size()];
-        const std::string to = folder + "/" + std::to_string(133000000000000000LL + static_cast<long long>(i));
+        const std::string to =
+            folder + "/" + std::to_string(133000000000000000LL + static_cast<long long>(i));
         fs::copy_file(from + ".tmb", to + ".tmb");
         fs::copy_file(from + ".dat", to + ".dat");
     }
@@ -228,11 +229,12 @@ int BenchList(const std::vector<std::size_t>& counts) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }
             const double completeMs = clock.nsecsElapsed() / 1e6;
-            std::printf("list %4zu pictures (run %d): click handled %.1f ms, first thumbnail painted %.1f ms, "
-                        "first screen (%d cells) painted %.1f ms, complete %.1f ms; longest loop pause %.1f ms\n",
-                        count, run, clickMs, paints.firstMs,
-                        form.iegrid->VisibleRange().second - form.iegrid->VisibleRange().first + 1,
-                        paints.screenMs, completeMs, loop.LongestMs());
+            std::printf(
+                "list %4zu pictures (run %d): click handled %.1f ms, first thumbnail painted %.1f ms, "
+                "first screen (%d cells) painted %.1f ms, complete %.1f ms; longest loop pause %.1f ms\n",
+                count, run, clickMs, paints.firstMs,
+                form.iegrid->VisibleRange().second - form.iegrid->VisibleRange().first + 1, paints.screenMs,
+                completeMs, loop.LongestMs());
         }
 
         // The part of the click that reads the folder: its names, paired.
@@ -254,8 +256,8 @@ int BenchList(const std::vector<std::size_t>& counts) {
             form.iegrid->viewport()->repaint();
             longestPage = std::max(longestPage, page.nsecsElapsed() / 1e6);
         }
-        std::printf("list %4zu pictures: scrolled through %d pages, longest page paint %.1f ms\n", count, pages,
-                    longestPage);
+        std::printf("list %4zu pictures: scrolled through %d pages, longest page paint %.1f ms\n", count,
+                    pages, longestPage);
 
         // A jump to the end straight after the click: the cells in view are
         // read first, whatever their place.
@@ -268,8 +270,9 @@ int BenchList(const std::vector<std::size_t>& counts) {
         clock.start();
         bar->setValue(bar->maximum());
         while (paints.screenMs < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        std::printf("list %4zu pictures: jump to the end at once, its screen painted %.1f ms later (listing %s)\n",
-                    count, paints.screenMs, form.ListingComplete() ? "complete" : "still going");
+        std::printf(
+            "list %4zu pictures: jump to the end at once, its screen painted %.1f ms later (listing %s)\n",
+            count, paints.screenMs, form.ListingComplete() ? "complete" : "still going");
         while (!form.ListingComplete()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return 0;
@@ -291,13 +294,14 @@ int BenchImport(std::size_t count) {
 
     // The vault's own import, for comparison.
     {
-        qm::TContainer container(userKey);
+        qm::Container container(userKey);
         QElapsedTimer clock;
         clock.start();
         qm::ImportImages(container, files, temp / "direct");
         const double seconds = clock.nsecsElapsed() / 1e9;
-        std::printf("import %zu pictures (%.1f MB, 3000x2000 JPEG) through the vault: %.2f s = %.2f pictures/s\n",
-                    count, megabytes, seconds, static_cast<double>(count) / seconds);
+        std::printf(
+            "import %zu pictures (%.1f MB, 3000x2000 JPEG) through the vault: %.2f s = %.2f pictures/s\n",
+            count, megabytes, seconds, static_cast<double>(count) / seconds);
     }
 
     BenchPrompts prompts;
@@ -314,10 +318,11 @@ int BenchImport(std::size_t count) {
     const double handlerSeconds = clock.nsecsElapsed() / 1e9;
     while (!form.ListingComplete()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = clock.nsecsElapsed() / 1e9;
-    std::printf("import %zu pictures through the window: %.2f s = %.2f pictures/s (handler %.2f s, then the "
-                "listing); longest loop pause %.1f ms; %d listed\n",
-                count, seconds, static_cast<double>(count) / seconds, handlerSeconds, loop.LongestMs(),
-                form.iegrid->Count());
+    std::printf(
+        "import %zu pictures through the window: %.2f s = %.2f pictures/s (handler %.2f s, then the "
+        "listing); longest loop pause %.1f ms; %d listed\n",
+        count, seconds, static_cast<double>(count) / seconds, handlerSeconds, loop.LongestMs(),
+        form.iegrid->Count());
     return 0;
 }
 

@@ -12,7 +12,8 @@ namespace qm::bench {
 class TempDir {
 public:
     explicit TempDir(const char* prefix = "qm-bench") {
-        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
         if (!::mkdtemp(pattern.data())) std::exit(2);
         path_ = pattern;
     }

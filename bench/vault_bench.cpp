@@ -7,7 +7,6 @@
 //
 // bench/import_baseline.sh runs both next to the shell loop it compares with.
 
-#include "bench_temp_dir.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include "bench_temp_dir.h"
 
 #include "crypto/container.h"
 #include "vault/catalogue.h"
@@ -44,7 +44,7 @@ int BenchImport(const std::string& pictureDir) {
         return 2;
     }
     TempDir vault;
-    qm::TContainer container(kUserKey);
+    qm::Container container(kUserKey);
     const auto start = Clock::now();
     const auto result = qm::ImportImages(container, files, vault / "Images");
     const double seconds = Seconds(start);
@@ -60,7 +60,7 @@ int BenchList(std::size_t count) {
                             vault / "b.v" + " " + picture + " >/dev/null";
     if (std::system(cmd.c_str()) != 0) return 2;
     const std::string folder = vault / "Images";
-    qm::TContainer container(kUserKey);
+    qm::Container container(kUserKey);
     qm::ImportImages(container, std::vector<std::string>(count, picture), folder);
     // A cold listing would also time the disk; this measures the program.
     constexpr std::size_t kFirst = 24;  // about one screenful of thumbnails
@@ -76,8 +76,8 @@ int BenchList(std::size_t count) {
     const auto whole = Clock::now();
     const auto entries = qm::ListImages(container, folder);
     const double allSeconds = Seconds(whole);
-    std::printf("list: %zu pictures in %.3f s (names %.4f s, first %zu entries %.4f s)\n",
-                entries.size(), allSeconds, namesSeconds, kFirst, firstSeconds);
+    std::printf("list: %zu pictures in %.3f s (names %.4f s, first %zu entries %.4f s)\n", entries.size(),
+                allSeconds, namesSeconds, kFirst, firstSeconds);
     return 0;
 }
 

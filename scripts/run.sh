@@ -5,7 +5,4 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
 build="${QUILLMOOR_BUILD_DIR:-$top/build}"
-if [ -x "$build/src/app/quillmoor" ]; then
-  exec "$build/src/app/quillmoor"
-fi
-echo "Built. The desktop program is not there yet."
+exec "$build/src/app/quillmoor" "$@"

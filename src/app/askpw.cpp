@@ -4,9 +4,9 @@
 #include "dialog_line_edit.h"
 #include "error_box.h"
 #include "pictures.h"
+#include "platform/secure_memory.h"
 #include "prompts.h"
 #include "window_look.h"
-#include "wipe.h"
 
 #include <QLabel>
 
@@ -71,10 +71,10 @@ void Taskpwfrm::SpeedButton1Click() {
         try {
             matches = encryptedText_(password) == userKey_;
         } catch (...) {
-            Wipe(password);
+            platform::SecureWipe(password);
             throw;
         }
-        Wipe(password);
+        platform::SecureWipe(password);
     });
     if (!computed) return;
     if (!matches) {

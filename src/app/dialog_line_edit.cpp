@@ -18,17 +18,16 @@ bool DialogLineEdit::Refuses(QChar c) const {
 
 void DialogLineEdit::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        emit EnterPressed();
-        return;
-    case Qt::Key_Escape:
-        event->accept();
-        emit EscapePressed();
-        return;
-    default:
-        break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            event->accept();
+            emit EnterPressed();
+            return;
+        case Qt::Key_Escape:
+            event->accept();
+            emit EscapePressed();
+            return;
+        default: break;
     }
     const QString text = event->text();
     if (!refused_.isEmpty() && !text.isEmpty()) {

@@ -6,8 +6,8 @@
 
 namespace qm::app {
 
-FolderNameDialog::FolderNameDialog(QWidget* mainWindow, const QString& objectName,
-                                   const QString& caption, int height, int editTop)
+FolderNameDialog::FolderNameDialog(QWidget* mainWindow, const QString& objectName, const QString& caption,
+                                   int height, int editTop)
     : QDialog(mainWindow, SmallDialogFlags()) {
     setObjectName(objectName);
     setWindowTitle(caption);

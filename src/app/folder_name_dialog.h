@@ -28,8 +28,8 @@ public:
 protected:
     // A dialog of 441 x height client pixels with the name box at editTop
     // and the buttons 29 pixels below it, centred over mainWindow.
-    FolderNameDialog(QWidget* mainWindow, const QString& objectName, const QString& caption,
-                     int height, int editTop);
+    FolderNameDialog(QWidget* mainWindow, const QString& objectName, const QString& caption, int height,
+                     int editTop);
 
 private:
     void FormCreate(QWidget* mainWindow);

@@ -33,10 +33,11 @@ Tgetuserpwfrm::Tgetuserpwfrm(QWidget* mainWindow, Prompts& prompts)
     Label1->move(16, 16);
     Label1->adjustSize();
 
-    Label3 = new QLabel(QStringLiteral("This password will be part of the encryption of your images.\n"
-                                       "Please make sure you wont forget it, we are NOT able to retrieve it.\n"
-                                       "Your images will be inaccessible if you lost your password!"),
-                        this);
+    Label3 =
+        new QLabel(QStringLiteral("This password will be part of the encryption of your images.\n"
+                                  "Please make sure you wont forget it, we are NOT able to retrieve it.\n"
+                                  "Your images will be inaccessible if you lost your password!"),
+                   this);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(16, 31, 361, 45);
 

@@ -41,9 +41,10 @@ void ImageView::paintEvent(QPaintEvent*) {
     // Resampled once per size, not at every repaint.
     const QSize pixels = target.size() * devicePixelRatioF();
     if (fitted_.size() != pixels) {
-        fitted_ = QPixmap::fromImage(picture_.size() == pixels
-                                         ? picture_
-                                         : picture_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        fitted_ =
+            QPixmap::fromImage(picture_.size() == pixels ? picture_
+                                                         : picture_.scaled(pixels, Qt::IgnoreAspectRatio,
+                                                                           Qt::SmoothTransformation));
         fitted_.setDevicePixelRatio(devicePixelRatioF());
     }
     painter.drawPixmap(target.topLeft(), fitted_);

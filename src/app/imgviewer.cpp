@@ -34,8 +34,8 @@ QSize FrameOf(const QWidget* window) {
 const QString Timgviewerfrm::kNotAPicture = QStringLiteral("This picture cannot be shown.");
 
 Timgviewerfrm::Timgviewerfrm(QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
-                          Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
     FormCreate();
 }
 

@@ -6,13 +6,15 @@ namespace qm::app {
 
 const std::vector<ImportFilterEntry>& ImportFilterEntries() {
     static const std::vector<ImportFilterEntry> entries = {
-        {QStringLiteral("Common Graphic Files (*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.wmf;*.emf;*.tga;"
-                        "*.pxm;*.wbmp;*.jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.avi;*.mpg;*.wmv)"),
+        {QStringLiteral(
+             "Common Graphic Files (*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.wmf;*.emf;*.tga;"
+             "*.pxm;*.wbmp;*.jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.avi;*.mpg;*.wmv)"),
          QStringLiteral("*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.png;*.wmf;*.tga;*.pxm;*.wbmp;*.jp2;*.crw;*.psd")},
         {QStringLiteral("TIFF Bitmap (*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.xif)"),
          QStringLiteral("*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.xif")},
         {QStringLiteral("CompuServe Bitmap (*.gif)"), QStringLiteral("*.gif")},
-        {QStringLiteral("JPEG Bitmap (*.jpg;*.jpeg;*.jpe;*.jif)"), QStringLiteral("*.jpg;*.jpeg;*.jpe;*.jif")},
+        {QStringLiteral("JPEG Bitmap (*.jpg;*.jpeg;*.jpe;*.jif)"),
+         QStringLiteral("*.jpg;*.jpeg;*.jpe;*.jif")},
         {QStringLiteral("PaintBrush (*.pcx)"), QStringLiteral("*.pcx")},
         {QStringLiteral("Windows Bitmap (*.bmp;*.dib;*.rle)"), QStringLiteral("*.bmp;*.dib;*.rle")},
         {QStringLiteral("Portable Network Graphics (*.png)"), QStringLiteral("*.png")},
@@ -23,7 +25,8 @@ const std::vector<ImportFilterEntry>& ImportFilterEntries() {
          QStringLiteral("*.pxm;*.ppm;*.pgm;*.pbm")},
         {QStringLiteral("Wireless Bitmap (*.wbmp)"), QStringLiteral("*.wbmp")},
         {QStringLiteral("JPEG2000 (*.jp2)"), QStringLiteral("*.jp2")},
-        {QStringLiteral("Camera RAW (*.crw;*.cr2;*.nef;*.raw;*.pef;*.raf;*.x3f;*.bay;*.orf;*.srf;*.mrw;*.dcr;*.sr2)"),
+        {QStringLiteral(
+             "Camera RAW (*.crw;*.cr2;*.nef;*.raw;*.pef;*.raf;*.x3f;*.bay;*.orf;*.srf;*.mrw;*.dcr;*.sr2)"),
          QStringLiteral("*.crw;*.cr2;*.nef;*.raw;*.pef;*.raf;*.x3f;*.bay;*.orf;*.srf;*.mrw;*.dcr;*.sr2")},
         {QStringLiteral("Photoshop PSD (*.psd)"), QStringLiteral("*.psd")},
     };

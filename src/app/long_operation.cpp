@@ -21,7 +21,8 @@ std::atomic<int> g_dialogDelayMs{500};
 // Wakes the GUI thread's event loop from the worker: an empty call posted to
 // the application object.
 void WakeGuiThread() {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
 }
 
 QString ProgressText(const QString& label, std::size_t done, std::size_t total) {
@@ -105,8 +106,9 @@ bool LongOperation::Run(const Work& work) {
         // Unless the dialog is up, the user's input waits for the operation to
         // end; while it is, the modal dialog takes it.
         const bool dialogUp = dialog && dialog->isVisible();
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
-                                        (dialogUp ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));
+        QCoreApplication::processEvents(
+            QEventLoop::WaitForMoreEvents |
+            (dialogUp ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));
     }
     worker.join();
     if (error) std::rethrow_exception(error);

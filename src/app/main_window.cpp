@@ -153,10 +153,13 @@ void TForm1::BuildComponents() {
             });
     connect(iegrid, &ThumbnailGrid::DragStarted, this, [this] { Guarded([&] { StartPictureDrag(); }); });
     // The thumbnails in view are read first.
-    connect(iegrid, &ThumbnailGrid::ViewChanged, this, [this] { loader_->SetFocus(iegrid->VisibleRange().first); });
+    connect(iegrid, &ThumbnailGrid::ViewChanged, this,
+            [this] { loader_->SetFocus(iegrid->VisibleRange().first); });
     connect(loader_.get(), &ThumbnailLoader::Loaded, this, &TForm1::ThumbnailLoaded);
     connect(loader_.get(), &ThumbnailLoader::Finished, this,
-            [this](quint64 generation, const QString& error) { Guarded([&] { ListingFinished(generation, error); }); });
+            [this](quint64 generation, const QString& error) {
+                Guarded([&] { ListingFinished(generation, error); });
+            });
 }
 
 void TForm1::BuildMenus() {
@@ -174,8 +177,10 @@ void TForm1::BuildMenus() {
     ImportFolderwithImages1 =
         NamedAction(Images1, "ImportFolderwithImages1", QStringLiteral("Import folder with images"));
     N1 = NamedSeparator(Images1, "N1");
-    Deleteselectedimages2 = NamedAction(Images1, "Deleteselectedimages2", QStringLiteral("Delete selected images"));
-    Exportselectedimages1 = NamedAction(Images1, "Exportselectedimages1", QStringLiteral("Export selected images"));
+    Deleteselectedimages2 =
+        NamedAction(Images1, "Deleteselectedimages2", QStringLiteral("Delete selected images"));
+    Exportselectedimages1 =
+        NamedAction(Images1, "Exportselectedimages1", QStringLiteral("Export selected images"));
     menuBar()->addMenu(Images1);
 
     thumbsize1 = NamedMenu(this, "thumbsize1", QStringLiteral("Thumbsize"));
@@ -192,7 +197,8 @@ void TForm1::BuildMenus() {
     menuBar()->addMenu(thumbsize1);
 
     nodepopup = NamedMenu(this, "nodepopup", QString());
-    Importmultipleimages1 = NamedAction(nodepopup, "Importmultipleimages1", QStringLiteral("Import multiple images"));
+    Importmultipleimages1 =
+        NamedAction(nodepopup, "Importmultipleimages1", QStringLiteral("Import multiple images"));
     Importfolderwithimages2 =
         NamedAction(nodepopup, "Importfolderwithimages2", QStringLiteral("Import folder with images"));
     N2 = NamedSeparator(nodepopup, "N2");
@@ -203,8 +209,10 @@ void TForm1::BuildMenus() {
     Closethismenu1 = NamedAction(nodepopup, "Closethismenu1", QStringLiteral("Close this menu"));
 
     gridpopup = NamedMenu(this, "gridpopup", QString());
-    DeleteSelectedImages1 = NamedAction(gridpopup, "DeleteSelectedImages1", QStringLiteral("Delete Selected Images"));
-    Exportselectedimages2 = NamedAction(gridpopup, "Exportselectedimages2", QStringLiteral("Export selected images"));
+    DeleteSelectedImages1 =
+        NamedAction(gridpopup, "DeleteSelectedImages1", QStringLiteral("Delete Selected Images"));
+    Exportselectedimages2 =
+        NamedAction(gridpopup, "Exportselectedimages2", QStringLiteral("Export selected images"));
     N4 = NamedSeparator(gridpopup, "N4");
     Closethismenu2 = NamedAction(gridpopup, "Closethismenu2", QStringLiteral("Close this menu"));
 
@@ -256,9 +264,10 @@ void TForm1::CenterInWorkArea(bool across, bool down) {
 }
 
 void TForm1::SetWindowTitleFromVersion() {
-    setWindowTitle(QStringLiteral("%1 V%2, %3 - %4")
-                       .arg(QString::fromUtf8(qm::version::ProductName), QString::fromUtf8(qm::version::FileVersion),
-                            QString::fromUtf8(qm::version::LegalCopyright), QString::fromUtf8(qm::version::Website)));
+    setWindowTitle(
+        QStringLiteral("%1 V%2, %3 - %4")
+            .arg(QString::fromUtf8(qm::version::ProductName), QString::fromUtf8(qm::version::FileVersion),
+                 QString::fromUtf8(qm::version::LegalCopyright), QString::fromUtf8(qm::version::Website)));
 }
 
 void TForm1::FormResize() {
@@ -327,10 +336,10 @@ void TForm1::FitToFrame() {
     setMinimumSize((kMinimumOuterSize - margins).expandedTo(QSize(0, 0)));
     if (startSizeFitted_) return;
     startSizeFitted_ = true;
-    const int width = requestedOuter_.width() != -1 ? requestedOuter_.width() - margins.width()
-                                                     : kDesignClientSize.width();
+    const int width =
+        requestedOuter_.width() != -1 ? requestedOuter_.width() - margins.width() : kDesignClientSize.width();
     const int height = requestedOuter_.height() != -1 ? requestedOuter_.height() - margins.height()
-                                                       : kDesignClientSize.height() + menuBar()->height();
+                                                      : kDesignClientSize.height() + menuBar()->height();
     resize(width, height);
     // Centred again where no stored edge applies, now that the outer size is known.
     if (!storedLeft_ || !storedTop_) CenterInWorkArea(!storedLeft_, !storedTop_);
@@ -360,7 +369,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         auto* drag = static_cast<QDragMoveEvent*>(event);
         bool accept = false;
         const QPoint pos = drag->position().toPoint();
-        Guarded([&] { overTree ? tvDragOver(drag->source(), pos, accept) : iegridDragOver(drag->source(), pos, accept); });
+        Guarded([&] {
+            overTree ? tvDragOver(drag->source(), pos, accept) : iegridDragOver(drag->source(), pos, accept);
+        });
         if (accept) {
             drag->setDropAction(Qt::MoveAction);
             drag->accept();

@@ -22,7 +22,7 @@ class QTreeWidgetItem;
 
 namespace qm {
 struct FolderNode;
-class TContainer;
+class Container;
 }  // namespace qm
 
 namespace qm::imaging {
@@ -180,7 +180,7 @@ private:
     // LongOperation, then refresh, also when the work was cancelled or
     // failed, so the tree and grid show what was done; then an error of the
     // work goes on to the caller. Returns false when the user cancelled.
-    using PictureWork = std::function<void(qm::TContainer& container, const qm::ProgressFn& progress)>;
+    using PictureWork = std::function<void(qm::Container& container, const qm::ProgressFn& progress)>;
     bool RunPictureOperation(const QString& label, const PictureWork& work,
                              const std::function<void()>& refresh = {});
     void StartPictureDrag();

@@ -106,7 +106,8 @@ void TForm1::InsertFolderClick() {
         name = dialog.FolderName();
     }
     if (qm::CreateFolder(CurrentDir, name.toStdString()) == qm::CreateFolderResult::AlreadyExists) {
-        prompts_.ShowError(this, kErrorTitle, QStringLiteral("Sorry, but the folder you want to create exist already!"));
+        prompts_.ShowError(this, kErrorTitle,
+                           QStringLiteral("Sorry, but the folder you want to create exist already!"));
         return;
     }
     FillFolders();

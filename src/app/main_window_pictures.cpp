@@ -6,14 +6,15 @@
 #include "import_filter.h"
 #include "long_operation.h"
 #include "main_window.h"
+#include "platform/secure_memory.h"
 #include "prompts.h"
 #include "thumbnail_grid.h"
 #include "thumbnail_loader.h"
 #include "wait_cursor.h"
-#include "wipe.h"
 
 #include "crypto/container.h"
 #include "imaging/picture.h"
+#include "platform/paths.h"
 #include "vault/catalogue.h"
 #include "vault/image_files.h"
 #include "vault/import.h"
@@ -66,7 +67,7 @@ void TForm1::ListImages(const std::string& folder) {
     }
     std::vector<qm::ItemTag> tags;
     tags.reserve(names.size());
-    for (const std::string& name : names) tags.push_back({qm::JoinPath(folder, name), {}});
+    for (const std::string& name : names) tags.push_back({qm::platform::JoinPath(folder, name), {}});
     iegrid->AppendItems(tags);
     FormResize();
     loader_->Start(UserKey, folder, std::move(names), iegrid->Generation());
@@ -99,7 +100,8 @@ void TForm1::iegridClick() {
 void TForm1::iegridMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint& pos) {
     if (button != Qt::RightButton && button != Qt::MiddleButton) return;
     const bool anySelected = iegrid->SelectedCount() > 0;
-    for (QAction* item : {DeleteSelectedImages1, Deleteselectedimages2, Exportselectedimages1, Exportselectedimages2}) {
+    for (QAction* item :
+         {DeleteSelectedImages1, Deleteselectedimages2, Exportselectedimages1, Exportselectedimages2}) {
         item->setEnabled(anySelected);
     }
     gridpopup->popup(iegrid->viewport()->mapToGlobal(pos));
@@ -112,12 +114,13 @@ std::vector<qm::ItemTag> TForm1::SelectedTags() const {
     return tags;
 }
 
-bool TForm1::RunPictureOperation(const QString& label, const PictureWork& work, const std::function<void()>& refresh) {
+bool TForm1::RunPictureOperation(const QString& label, const PictureWork& work,
+                                 const std::function<void()>& refresh) {
     bool completed = false;
     std::exception_ptr error;
     try {
         completed = LongOperation(this, label).Run([&](const qm::ProgressFn& progress) {
-            qm::TContainer container(UserKey);
+            qm::Container container(UserKey);
             work(container, progress);
         });
     } catch (...) {
@@ -144,14 +147,15 @@ void TForm1::ImportImages(const std::vector<std::string>& files) {
     const std::string destination = GetSaveNodePath();
     RunPictureOperation(
         QStringLiteral("Importing pictures"),
-        [&](qm::TContainer& container, const qm::ProgressFn& progress) {
+        [&](qm::Container& container, const qm::ProgressFn& progress) {
             qm::ImportImages(container, files, destination, progress);
         },
         [&] { ListImages(destination); });
 }
 
 void TForm1::ImportFolderClick() {
-    const QString chosen = prompts_.ChooseFolder(this, QStringLiteral("Select folder with images to import..."));
+    const QString chosen =
+        prompts_.ChooseFolder(this, QStringLiteral("Select folder with images to import..."));
     if (chosen.isEmpty()) return;
     WaitCursor hourglass;
     const std::string source = chosen.toStdString();
@@ -160,7 +164,7 @@ void TForm1::ImportFolderClick() {
     // selected and listed.
     RunPictureOperation(
         QStringLiteral("Importing pictures"),
-        [&](qm::TContainer& container, const qm::ProgressFn& progress) {
+        [&](qm::Container& container, const qm::ProgressFn& progress) {
             qm::ImportFolder(container, source, base, progress);
         },
         [&] { FillFolders(); });
@@ -177,18 +181,18 @@ void TForm1::iegridDblClick() {
     qm::imaging::DecodedPicture picture;
     // Decrypted and decoded in memory; nothing of it reaches the disk.
     const bool opened = RunPictureOperation(
-        QStringLiteral("Opening the picture"), [&](qm::TContainer& container, const qm::ProgressFn& progress) {
+        QStringLiteral("Opening the picture"), [&](qm::Container& container, const qm::ProgressFn& progress) {
             if (!progress(0, 2)) return;
             std::vector<std::uint8_t> bytes = qm::ReadPicture(container, tag);
             if (!progress(1, 2)) {
-                Wipe(bytes);
+                platform::SecureWipe(bytes);
                 return;
             }
             qm::imaging::Initialize();
             picture = qm::imaging::DecodePicture(bytes.data(), bytes.size(), tag.ExportName(),
                                                  static_cast<std::uint32_t>(bound.width()),
                                                  static_cast<std::uint32_t>(bound.height()));
-            Wipe(bytes);
+            platform::SecureWipe(bytes);
             progress(2, 2);
         });
     if (!opened) return;
@@ -209,17 +213,17 @@ void TForm1::ExportSelectedClick() {
     if (target.isEmpty()) return;
     const std::string folder = target.toStdString();
     std::vector<qm::ItemTag> tags = SelectedTags();
-    RunPictureOperation(QStringLiteral("Exporting pictures"),
-                        [&](qm::TContainer& container, const qm::ProgressFn& progress) {
-                            // A picture whose entry the listing has not read
-                            // yet gets its export name from its header now.
-                            for (qm::ItemTag& tag : tags) {
-                                if (tag.sourcePath.empty()) {
-                                    tag.sourcePath = qm::ReadRecordHeader(container, tag.RecordPath()).SourcePath;
-                                }
-                            }
-                            qm::ExportImages(container, tags, folder, progress);
-                        });
+    RunPictureOperation(
+        QStringLiteral("Exporting pictures"), [&](qm::Container& container, const qm::ProgressFn& progress) {
+            // A picture whose entry the listing has not read
+            // yet gets its export name from its header now.
+            for (qm::ItemTag& tag : tags) {
+                if (tag.sourcePath.empty()) {
+                    tag.sourcePath = qm::ReadRecordHeader(container, tag.RecordPath()).sourcePath;
+                }
+            }
+            qm::ExportImages(container, tags, folder, progress);
+        });
 }
 
 void TForm1::DeleteSelectedImagesClick() {
@@ -233,7 +237,7 @@ void TForm1::DeleteSelectedImagesClick() {
     const std::vector<qm::ItemTag> tags = SelectedTags();
     RunPictureOperation(
         QStringLiteral("Deleting pictures"),
-        [&](qm::TContainer&, const qm::ProgressFn& progress) { qm::DeleteImages(tags, progress); },
+        [&](qm::Container&, const qm::ProgressFn& progress) { qm::DeleteImages(tags, progress); },
         [&] {
             ListImages(CurrentDir);
             UpdateGui();
@@ -249,12 +253,13 @@ void TForm1::iegridMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, co
 void TForm1::StartPictureDrag() {
     if (iegrid->SelectedCount() == 0) return;
     auto* drag = new QDrag(iegrid);
-    auto* data = new QMimeData;
-    data->setData(kPictureDragFormat, QByteArray::number(iegrid->SelectedCount()));
-    drag->setMimeData(data);
+    auto* mimeData = new QMimeData;
+    mimeData->setData(kPictureDragFormat, QByteArray::number(iegrid->SelectedCount()));
+    drag->setMimeData(mimeData);
     const QImage picture = iegrid->Picture(iegrid->SelectedIndex(0));
     if (!picture.isNull()) {
-        drag->setPixmap(QPixmap::fromImage(picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        drag->setPixmap(
+            QPixmap::fromImage(picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     }
     drag->exec(Qt::MoveAction);
 }
@@ -277,7 +282,7 @@ void TForm1::tvDragDrop(const QObject* source, const QPoint& pos) {
     const std::string selected = GetNodePath();
     RunPictureOperation(
         QStringLiteral("Moving pictures"),
-        [&](qm::TContainer&, const qm::ProgressFn& progress) { qm::MoveImages(tags, target, progress); },
+        [&](qm::Container&, const qm::ProgressFn& progress) { qm::MoveImages(tags, target, progress); },
         [&] {
             FillFolders();
             SelectNodeByPath(selected);

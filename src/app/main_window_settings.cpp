@@ -2,8 +2,8 @@
 #include "askpw.h"
 #include "getuserpw.h"
 #include "main_window.h"
+#include "platform/secure_memory.h"
 #include "thumbnail_grid.h"
-#include "wipe.h"
 
 #include "vault/layout.h"
 #include "vault/settings.h"
@@ -64,8 +64,8 @@ void TForm1::UpdatePassword() {
     const qm::PasswordVerifier verifier(DataDir, verifierPhrase_);
     if (verifier.GetUserPassword(UserKey)) {
         Taskpwfrm dialog(
-            this, prompts_, [&verifier](const std::string& password) { return verifier.EncryptedText(password); },
-            UserKey);
+            this, prompts_,
+            [&verifier](const std::string& password) { return verifier.EncryptedText(password); }, UserKey);
         dialog.exec();
         if (!dialog.Accepted()) terminationRequested_ = true;
         return;
@@ -80,10 +80,10 @@ void TForm1::UpdatePassword() {
     try {
         UserKey = verifier.SetUserPassword(password);
     } catch (...) {
-        Wipe(password);
+        platform::SecureWipe(password);
         throw;
     }
-    Wipe(password);
+    platform::SecureWipe(password);
 }
 
 }  // namespace qm::app

@@ -5,8 +5,8 @@
 namespace qm::app {
 
 Tnewfolderfrm::Tnewfolderfrm(QWidget* mainWindow)
-    : FolderNameDialog(mainWindow, QStringLiteral("newfolderfrm"), QStringLiteral("Create New Folder"),
-                       148, 80) {
+    : FolderNameDialog(mainWindow, QStringLiteral("newfolderfrm"), QStringLiteral("Create New Folder"), 148,
+                       80) {
     Label1 = new QLabel(QStringLiteral("The new folder will be created in:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(8, 8);

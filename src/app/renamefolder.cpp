@@ -7,8 +7,8 @@
 namespace qm::app {
 
 Trenamefolderfrm::Trenamefolderfrm(QWidget* mainWindow)
-    : FolderNameDialog(mainWindow, QStringLiteral("renamefolderfrm"), QStringLiteral("Rename Folder"),
-                       100, 29) {
+    : FolderNameDialog(mainWindow, QStringLiteral("renamefolderfrm"), QStringLiteral("Rename Folder"), 100,
+                       29) {
     Label2 = new QLabel(QStringLiteral("Enter the new name:"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->move(8, 8);

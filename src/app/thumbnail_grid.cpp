@@ -43,7 +43,8 @@ int ThumbnailGrid::AppendItem(const QString& topText, const QString& bottomText,
     items_.push_back(std::move(item));
     const int index = Count() - 1;
     UpdateScrollBars();
-    viewport()->update(ItemRect(index).adjusted(-kSelectionWidth, -kSelectionWidth, kShadow + 1, kShadow + 1));
+    viewport()->update(
+        ItemRect(index).adjusted(-kSelectionWidth, -kSelectionWidth, kShadow + 1, kShadow + 1));
     return index;
 }
 
@@ -59,8 +60,8 @@ void ThumbnailGrid::AppendItems(const std::vector<qm::ItemTag>& tags) {
     emit ViewChanged();
 }
 
-void ThumbnailGrid::SetItem(int index, const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
-                            const QImage& picture) {
+void ThumbnailGrid::SetItem(int index, const QString& topText, const QString& bottomText,
+                            const qm::ItemTag& tag, const QImage& picture) {
     if (index < 0 || index >= Count()) return;
     Item& item = items_[index];
     item.topText = topText;
@@ -68,7 +69,8 @@ void ThumbnailGrid::SetItem(int index, const QString& topText, const QString& bo
     item.tag = tag;
     item.picture = picture;
     fitted_.remove(index);
-    viewport()->update(ItemRect(index).adjusted(-kSelectionWidth, -kSelectionWidth, kShadow + 1, kShadow + 1));
+    viewport()->update(
+        ItemRect(index).adjusted(-kSelectionWidth, -kSelectionWidth, kShadow + 1, kShadow + 1));
 }
 
 void ThumbnailGrid::SetPicture(int index, const QImage& picture) {
@@ -154,7 +156,8 @@ int ThumbnailGrid::Columns() const {
 QPoint ThumbnailGrid::CellOrigin(int index) const {
     const int column = SingleRow() ? index : index % gridWidth_;
     const int row = SingleRow() ? 0 : index / gridWidth_;
-    return {kHorizBorder + column * (thumbWidth_ + kHorizBorder), kVertBorder + row * (thumbHeight_ + kVertBorder)};
+    return {kHorizBorder + column * (thumbWidth_ + kHorizBorder),
+            kVertBorder + row * (thumbHeight_ + kVertBorder)};
 }
 
 QPoint ThumbnailGrid::ScrollOffset() const {
@@ -241,7 +244,8 @@ int ThumbnailGrid::CaptionHeight() const {
 
 QRect ThumbnailGrid::PictureArea(const QRect& cell) const {
     const int caption = CaptionHeight();
-    return QRect(cell.left() + 3, cell.top() + caption + 2, cell.width() - 6, cell.height() - 2 * caption - 4);
+    return QRect(cell.left() + 3, cell.top() + caption + 2, cell.width() - 6,
+                 cell.height() - 2 * caption - 4);
 }
 
 const QPixmap* ThumbnailGrid::FittedPicture(int index, const QSize& area) {
@@ -334,7 +338,8 @@ void ThumbnailGrid::paintEvent(QPaintEvent* event) {
     const auto [first, last] = ItemsIn(viewport()->rect().translated(ScrollOffset()), margin);
     for (int i = first; i <= last; ++i) {
         const QRect cell = ItemRect(i);
-        if (cell.adjusted(-margin, -margin, margin, margin).intersects(event->rect())) PaintCell(painter, i, cell);
+        if (cell.adjusted(-margin, -margin, margin, margin).intersects(event->rect()))
+            PaintCell(painter, i, cell);
     }
 }
 
@@ -473,25 +478,23 @@ void ThumbnailGrid::keyPressEvent(QKeyEvent* event) {
     const int from = current_;
     int to = -1;
     switch (event->key()) {
-    case Qt::Key_Left: to = from < 0 ? 0 : from - 1; break;
-    case Qt::Key_Right: to = from < 0 ? 0 : from + 1; break;
-    case Qt::Key_Up: to = from < 0 ? 0 : from - across; break;
-    case Qt::Key_Down: to = from < 0 ? 0 : from + across; break;
-    case Qt::Key_Home: to = 0; break;
-    case Qt::Key_End: to = count - 1; break;
-    case Qt::Key_PageUp: to = std::max(0, from - page); break;
-    case Qt::Key_PageDown: to = std::min(count - 1, from + page); break;
-    case Qt::Key_Space:
-        if (from >= 0 && (modifiers & Qt::ControlModifier)) {
-            SetSelected(from, !IsSelected(from));
-            anchor_ = from;
-        } else if (from >= 0) {
-            SetSelected(from, true);
-        }
-        return;
-    default:
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
+        case Qt::Key_Left: to = from < 0 ? 0 : from - 1; break;
+        case Qt::Key_Right: to = from < 0 ? 0 : from + 1; break;
+        case Qt::Key_Up: to = from < 0 ? 0 : from - across; break;
+        case Qt::Key_Down: to = from < 0 ? 0 : from + across; break;
+        case Qt::Key_Home: to = 0; break;
+        case Qt::Key_End: to = count - 1; break;
+        case Qt::Key_PageUp: to = std::max(0, from - page); break;
+        case Qt::Key_PageDown: to = std::min(count - 1, from + page); break;
+        case Qt::Key_Space:
+            if (from >= 0 && (modifiers & Qt::ControlModifier)) {
+                SetSelected(from, !IsSelected(from));
+                anchor_ = from;
+            } else if (from >= 0) {
+                SetSelected(from, true);
+            }
+            return;
+        default: QAbstractScrollArea::keyPressEvent(event); return;
     }
     if (to < 0 || to >= count) return;
     MoveCurrent(to, modifiers);

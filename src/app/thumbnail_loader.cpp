@@ -1,8 +1,9 @@
 #include "thumbnail_loader.h"
 
-#include "wipe.h"
+#include "platform/secure_memory.h"
 
 #include "crypto/container.h"
+#include "platform/paths.h"
 #include "vault/catalogue.h"
 #include "vault/image_files.h"
 
@@ -11,7 +12,7 @@
 namespace qm::app {
 
 struct ThumbnailLoader::Job {
-    ~Job() { Wipe(userKey); }
+    ~Job() { platform::SecureWipe(userKey); }
 
     quint64 generation = 0;
     std::string userKey;
@@ -28,9 +29,9 @@ struct ThumbnailLoader::Job {
 
 namespace {
 
-LoadedEntry ReadEntry(qm::TContainer& container, const std::string& folder, const std::string& name) {
+LoadedEntry ReadEntry(qm::Container& container, const std::string& folder, const std::string& name) {
     LoadedEntry entry;
-    entry.tag = qm::ItemTag{qm::JoinPath(folder, name), {}};
+    entry.tag = qm::ItemTag{qm::platform::JoinPath(folder, name), {}};
     try {
         std::optional<qm::CatalogueEntry> read = qm::ReadCatalogueEntry(container, folder, name);
         if (!read) {
@@ -80,8 +81,8 @@ ThumbnailLoader::~ThumbnailLoader() {
     worker_.join();
 }
 
-void ThumbnailLoader::Start(const std::string& userKey, const std::string& folder, std::vector<std::string> names,
-                            quint64 generation) {
+void ThumbnailLoader::Start(const std::string& userKey, const std::string& folder,
+                            std::vector<std::string> names, quint64 generation) {
     auto job = std::make_shared<Job>();
     job->generation = generation;
     job->userKey = userKey;
@@ -94,7 +95,10 @@ void ThumbnailLoader::Start(const std::string& userKey, const std::string& folde
     if (job->names.empty()) {
         Stop();
         QMetaObject::invokeMethod(
-            this, [this, generation] { if (generation == generation_) emit Finished(generation, {}); },
+            this,
+            [this, generation] {
+                if (generation == generation_) emit Finished(generation, {});
+            },
             Qt::QueuedConnection);
         return;
     }
@@ -120,7 +124,7 @@ void ThumbnailLoader::SetFocus(int first) {
 
 void ThumbnailLoader::WorkerLoop() {
     std::shared_ptr<Job> current;
-    std::unique_ptr<qm::TContainer> container;
+    std::unique_ptr<qm::Container> container;
     for (;;) {
         std::shared_ptr<Job> job;
         int index = -1;
@@ -135,7 +139,7 @@ void ThumbnailLoader::WorkerLoop() {
         }
         if (job != current) {
             current = job;
-            container = std::make_unique<qm::TContainer>(job->userKey);
+            container = std::make_unique<qm::Container>(job->userKey);
         }
         LoadedEntry entry = ReadEntry(*container, job->folder, job->names[index]);
         entry.index = index;

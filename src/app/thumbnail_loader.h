@@ -17,13 +17,13 @@ namespace qm::app {
 
 // One picture of a listing as the grid shows it.
 struct LoadedEntry {
-    int index = -1;        // the grid item
-    QString topText;       // the file-name part of SourcePath
-    QString bottomText;    // "W" "x" "H"
-    qm::ItemTag tag;       // thumbnail path and SourcePath
-    QImage picture;        // null when the thumbnail does not decode
-    bool found = true;     // false when the thumbnail file went away meanwhile
-    QString error;         // set when the record or thumbnail could not be read
+    int index = -1;      // the grid item
+    QString topText;     // the file-name part of SourcePath
+    QString bottomText;  // "W" "x" "H"
+    qm::ItemTag tag;     // thumbnail path and SourcePath
+    QImage picture;      // null when the thumbnail does not decode
+    bool found = true;   // false when the thumbnail file went away meanwhile
+    QString error;       // set when the record or thumbnail could not be read
 };
 
 // Which item to read next: the first unread one from first on (the items in

@@ -67,7 +67,9 @@ bool Confirmed(const CommandLine& line, const std::string& question) {
     return AskYesNo(question);
 }
 
-std::string ToFolderOrRoot(const CommandLine& line) { return line.to.value_or(kRootFolderName); }
+std::string ToFolderOrRoot(const CommandLine& line) {
+    return line.to.value_or(kRootFolderName);
+}
 
 int Init(const CommandLine& line, VaultSession& session) {
     session.ChoosePassword(line.passwordStdin);
@@ -120,8 +122,8 @@ int Rename(const CommandLine& line, VaultSession& session) {
 int RemoveFolder(const CommandLine& line, VaultSession& session) {
     const FolderRef folder = session.Folder(line.arguments[0]);
     if (folder.names.empty()) throw CliError("You cannot delete the root folder.");
-    if (!Confirmed(line, "Are you sure you want to remove the selected folder " +
-                             folder.names.back() + "? All subfolder and files will be deleted too!")) {
+    if (!Confirmed(line, "Are you sure you want to remove the selected folder " + folder.names.back() +
+                             "? All subfolder and files will be deleted too!")) {
         return kExitOk;
     }
     DeleteFolder(folder.diskPath, VaultRootPath(session.DataDir()));
@@ -133,8 +135,7 @@ int RemoveFolder(const CommandLine& line, VaultSession& session) {
 
 void ReportCancelled(const OperationResult& result, const char* what) {
     if (result.cancelled) {
-        std::cerr << "Stopped: " << result.done << " of " << result.total << " pictures " << what
-                  << ".\n";
+        std::cerr << "Stopped: " << result.done << " of " << result.total << " pictures " << what << ".\n";
     }
 }
 
@@ -142,7 +143,7 @@ int Import(const CommandLine& line, VaultSession& session) {
     const FolderRef dest = session.Folder(ToFolderOrRoot(line));
     std::vector<std::string> files;
     for (const auto& file : line.arguments) files.push_back(AbsolutePath(file));
-    TContainer container(session.UserKey());
+    Container container(session.UserKey());
     ProgressBar bar("Importing");
     const auto result = ImportImages(container, files, dest.diskPath, std::ref(bar));
     bar.Finish();
@@ -156,7 +157,7 @@ int ImportTree(const CommandLine& line, VaultSession& session) {
     if (!std::filesystem::is_directory(source)) {
         throw CliError("\"" + source + "\" is not a folder");
     }
-    TContainer container(session.UserKey());
+    Container container(session.UserKey());
     ProgressBar bar("Importing");
     const auto result = ImportFolder(container, source, dest.diskPath, std::ref(bar));
     bar.Finish();
@@ -167,14 +168,14 @@ int ImportTree(const CommandLine& line, VaultSession& session) {
 
 int List(const CommandLine& line, VaultSession& session) {
     const FolderRef folder = session.Folder(line.arguments[0]);
-    TContainer container(session.UserKey());
+    Container container(session.UserKey());
     const auto names = PairedThumbnailNames(folder.diskPath);
     for (const auto& name : names) {
         if (Interrupted()) break;
         const auto entry = ReadCatalogueEntry(container, folder.diskPath, name, false);
         if (!entry) continue;
-        std::cout << name.substr(0, name.size() - 4) << '\t' << entry->TopText()
-                  << '\t' << entry->BottomText() << '\n';
+        std::cout << name.substr(0, name.size() - 4) << '\t' << entry->TopText() << '\t'
+                  << entry->BottomText() << '\n';
     }
     return kExitOk;
 }
@@ -182,7 +183,7 @@ int List(const CommandLine& line, VaultSession& session) {
 // The pictures the references name: FOLDER/STAMP each, or (where folders are
 // allowed) every picture of FOLDER.
 std::vector<ItemTag> Pictures(const CommandLine& line, VaultSession& session, bool foldersAllowed,
-                              bool withSourcePath, TContainer& container) {
+                              bool withSourcePath, Container& container) {
     std::vector<ItemTag> tags;
     for (const auto& reference : line.arguments) {
         if (foldersAllowed && !session.IsPicture(reference)) {
@@ -196,7 +197,7 @@ std::vector<ItemTag> Pictures(const CommandLine& line, VaultSession& session, bo
         }
     }
     if (withSourcePath) {
-        for (auto& tag : tags) tag.sourcePath = ReadRecordHeader(container, tag.RecordPath()).SourcePath;
+        for (auto& tag : tags) tag.sourcePath = ReadRecordHeader(container, tag.RecordPath()).sourcePath;
     }
     return tags;
 }
@@ -206,7 +207,7 @@ int Export(const CommandLine& line, VaultSession& session) {
     if (!std::filesystem::is_directory(*line.to)) {
         throw CliError("The folder \"" + *line.to + "\" does not exist");
     }
-    TContainer container(session.UserKey());
+    Container container(session.UserKey());
     const auto tags = Pictures(line, session, true, true, container);
     ProgressBar bar("Exporting");
     const auto result = ExportImages(container, tags, AbsolutePath(*line.to), std::ref(bar));
@@ -216,10 +217,9 @@ int Export(const CommandLine& line, VaultSession& session) {
 }
 
 int Delete(const CommandLine& line, VaultSession& session) {
-    TContainer container(session.UserKey());
+    Container container(session.UserKey());
     const auto tags = Pictures(line, session, false, false, container);
-    if (!Confirmed(line, "Are you sure you want to delete the " + std::to_string(tags.size()) +
-                             " images?")) {
+    if (!Confirmed(line, "Are you sure you want to delete the " + std::to_string(tags.size()) + " images?")) {
         return kExitOk;
     }
     ProgressBar bar("Deleting");
@@ -232,7 +232,7 @@ int Delete(const CommandLine& line, VaultSession& session) {
 int Move(const CommandLine& line, VaultSession& session) {
     if (!line.to) throw UsageError("move needs --to FOLDER");
     const FolderRef target = session.Folder(*line.to);
-    TContainer container(session.UserKey());
+    Container container(session.UserKey());
     const auto tags = Pictures(line, session, false, false, container);
     ProgressBar bar("Moving");
     const auto result = MoveImages(tags, target.diskPath, std::ref(bar));
@@ -252,7 +252,7 @@ const char* KindText(VaultFinding::Kind kind) {
 }
 
 int Verify(const CommandLine&, VaultSession& session) {
-    TContainer container(session.UserKey());
+    Container container(session.UserKey());
     ProgressBar bar("Checking");
     const auto report = CheckVault(container, VaultRootPath(session.DataDir()), std::ref(bar));
     bar.Finish();
@@ -272,25 +272,25 @@ const std::vector<Command>& Commands() {
          "standard input with --password-stdin.",
          false, false, 0, 0, Init},
         {"folders", "folders", "show the vault's folders as tree paths", "", false, false, 0, 0, Folders},
-        {"mkdir", "mkdir FOLDER", "create a folder, as Images/Trips/2019 (its parent must exist)", "",
-         false, false, 1, 1, MakeFolder},
+        {"mkdir", "mkdir FOLDER", "create a folder, as Images/Trips/2019 (its parent must exist)", "", false,
+         false, 1, 1, MakeFolder},
         {"rename", "rename FOLDER NAME", "give a folder a new name", "", false, false, 2, 2, Rename},
         {"rmdir", "rmdir [--yes] FOLDER", "delete a folder with all its pictures and folders",
          "Asks first on the terminal, unless --yes is given.", false, true, 1, 1, RemoveFolder},
         {"import", "import [--to FOLDER] FILE...", "import picture files (into Images by default)",
-         "Any file is taken; one that does not decode as a picture is kept at 0x0.", true, false, 1,
-         kAny, Import},
+         "Any file is taken; one that does not decode as a picture is kept at 0x0.", true, false, 1, kAny,
+         Import},
         {"import-folder", "import-folder [--to FOLDER] DIR",
          "import the pictures of a folder tree, recreating its folders",
          "Takes the files ending in .tif .gif .jpg .pcx .bmp .png .wmf .tga .pxm .wbmp\n"
          ".jp2 .crw or .psd (any case); names beginning with \".\" are skipped.",
          true, false, 1, 1, ImportTree},
-        {"list", "list FOLDER", "show each picture's stamp, name and dimensions", "", false, false, 1,
-         1, List},
+        {"list", "list FOLDER", "show each picture's stamp, name and dimensions", "", false, false, 1, 1,
+         List},
         {"export", "export --to DIR FOLDER/STAMP... | FOLDER",
          "decrypt pictures, or all of a folder, into DIR",
-         "Each picture gets its own file's name; a file of that name in DIR is replaced.", true,
-         false, 1, kAny, Export},
+         "Each picture gets its own file's name; a file of that name in DIR is replaced.", true, false, 1,
+         kAny, Export},
         {"delete", "delete [--yes] FOLDER/STAMP...", "delete pictures",
          "Asks first on the terminal, unless --yes is given.", false, true, 1, kAny, Delete},
         {"move", "move FOLDER/STAMP... --to FOLDER", "move pictures into another folder",
@@ -320,10 +320,11 @@ std::string HelpText(const std::string& name) {
         "  --help            show this help\n"
         "Exit status: 0 done, 1 verify found problems, 2 an error.\n";
     if (name.empty()) {
-        std::string text = "Usage: quillmoor-cli [OPTIONS] COMMAND [ARGUMENTS]\n\n"
-                           "Works on the encrypted picture vault. Folders are tree paths such as\n"
-                           "Images/Trips/2019; pictures are FOLDER/STAMP as \"list\" shows them.\n\n"
-                           "Commands:\n";
+        std::string text =
+            "Usage: quillmoor-cli [OPTIONS] COMMAND [ARGUMENTS]\n\n"
+            "Works on the encrypted picture vault. Folders are tree paths such as\n"
+            "Images/Trips/2019; pictures are FOLDER/STAMP as \"list\" shows them.\n\n"
+            "Commands:\n";
         for (const auto& command : Commands()) {
             std::string usage = command.usage;
             usage.resize(std::max<std::size_t>(usage.size(), 42), ' ');

@@ -7,8 +7,8 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
-#include "crypto/exceptions.h"
 #include "platform/data_dir.h"
+#include "platform/errors.h"
 
 int main(int argc, char** argv) {
     using namespace qm::cli;

@@ -1,18 +1,20 @@
 #include "cli/terminal.h"
 
+#include <termios.h>
+#include <unistd.h>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <termios.h>
-#include <unistd.h>
 
 namespace qm::cli {
 namespace {
 
 std::atomic<bool> gInterrupted{false};
 
-extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
+extern "C" void OnInterrupt(int) {
+    gInterrupted.store(true);
+}
 
 // Turns the terminal's echo off for as long as it lives.
 class EchoOff {
@@ -38,8 +40,12 @@ private:
 
 }  // namespace
 
-bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
-bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool StdinIsTerminal() {
+    return ::isatty(STDIN_FILENO) == 1;
+}
+bool StderrIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
 
 bool ReadLine(std::string& line, const std::string& prompt, bool noEcho) {
     line.clear();
@@ -69,11 +75,15 @@ void CatchInterrupt() {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-bool Interrupted() { return gInterrupted.load(); }
+bool Interrupted() {
+    return gInterrupted.load();
+}
 
 ProgressBar::ProgressBar(std::string label) : label_(std::move(label)), enabled_(StderrIsTerminal()) {}
 
-ProgressBar::~ProgressBar() { Finish(); }
+ProgressBar::~ProgressBar() {
+    Finish();
+}
 
 bool ProgressBar::operator()(std::size_t done, std::size_t total) {
     if (enabled_ && total > 0) {

@@ -5,6 +5,8 @@
 
 #include "cli/terminal.h"
 #include "platform/filesystem.h"
+#include "platform/paths.h"
+#include "platform/secure_memory.h"
 #include "vault/folder_tree.h"
 #include "vault/layout.h"
 #include "vault/settings.h"
@@ -12,16 +14,6 @@
 
 namespace qm::cli {
 namespace {
-
-void Wipe(std::string& secret) {
-    std::fill(secret.begin(), secret.end(), '\0');
-    secret.clear();
-}
-
-std::string WithoutTrailingSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
 
 std::string ReadPassword(bool fromStdin, const std::string& prompt) {
     if (!fromStdin && !StdinIsTerminal()) {
@@ -36,7 +28,8 @@ std::string ReadPassword(bool fromStdin, const std::string& prompt) {
 
 }  // namespace
 
-VaultSession::VaultSession(std::string dataDir) : dataDir_(WithoutTrailingSlash(std::move(dataDir))) {}
+VaultSession::VaultSession(std::string dataDir)
+    : dataDir_(platform::WithoutTrailingSlash(std::move(dataDir))) {}
 
 std::string VaultSession::phrase() const {
     return ReadSettings(SettingsFilePath(dataDir_)).verifierPhrase;
@@ -53,9 +46,9 @@ void VaultSession::ChoosePassword(bool fromStdin) {
     if (!fromStdin) {
         std::string second = ReadPassword(false, "Please repeat your password:\n");
         const bool same = first == second;
-        Wipe(second);
+        platform::SecureWipe(second);
         if (!same) {
-            Wipe(first);
+            platform::SecureWipe(first);
             throw CliError("The password you have entered donot match!");
         }
     }
@@ -63,10 +56,10 @@ void VaultSession::ChoosePassword(bool fromStdin) {
     try {
         userKey_ = verifier.SetUserPassword(first);
     } catch (...) {
-        Wipe(first);
+        platform::SecureWipe(first);
         throw;
     }
-    Wipe(first);
+    platform::SecureWipe(first);
 }
 
 void VaultSession::Unlock(bool fromStdin) {
@@ -86,13 +79,13 @@ void VaultSession::Unlock(bool fromStdin) {
             continue;
         }
         std::string text = verifier.EncryptedText(password);
-        Wipe(password);
+        platform::SecureWipe(password);
         if (text == stored) {
             userKey_ = text;
-            Wipe(text);
+            platform::SecureWipe(text);
             return;
         }
-        Wipe(text);
+        platform::SecureWipe(text);
         if (attempt == tries) break;
         std::cerr << "Wrong password!\nPlease try again.\n";
     }
@@ -100,7 +93,7 @@ void VaultSession::Unlock(bool fromStdin) {
 }
 
 FolderRef VaultSession::Folder(const std::string& treePath) const {
-    const std::string wanted = WithoutTrailingSlash(treePath);
+    const std::string wanted = platform::WithoutTrailingSlash(treePath);
     const FolderNode root = BuildFolderTree(dataDir_);
     const auto names = FindFolderByTreePath(root, wanted);
     if (!names) throw CliError("There is no vault folder \"" + wanted + "\"");
@@ -108,16 +101,16 @@ FolderRef VaultSession::Folder(const std::string& treePath) const {
 }
 
 bool VaultSession::HasFolder(const std::string& treePath) const {
-    return FindFolderByTreePath(BuildFolderTree(dataDir_), WithoutTrailingSlash(treePath)).has_value();
+    return FindFolderByTreePath(BuildFolderTree(dataDir_), platform::WithoutTrailingSlash(treePath))
+        .has_value();
 }
 
 bool VaultSession::IsPicture(const std::string& reference) const {
     const auto slash = reference.rfind('/');
     if (slash == std::string::npos) return false;
     const std::string stamp = reference.substr(slash + 1);
-    if (stamp.empty() || !std::all_of(stamp.begin(), stamp.end(), [](char c) {
-            return (c >= '0' && c <= '9') || c == '-';
-        })) {
+    if (stamp.empty() ||
+        !std::all_of(stamp.begin(), stamp.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; })) {
         return false;
     }
     const FolderNode root = BuildFolderTree(dataDir_);

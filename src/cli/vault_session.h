@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
-#include "crypto/exceptions.h"
+#include "platform/errors.h"
 #include "vault/record.h"
 
 namespace qm::cli {
 
 // A failure the tool reports in its own words (the vault's errors carry
 // theirs).
-class CliError : public Exception {
+class CliError : public Error {
 public:
-    using Exception::Exception;
+    using Error::Error;
 };
 
 // A vault folder named by its tree path.

@@ -5,34 +5,29 @@
 #include "blowfish_rounds.h"
 #include "blowfish_tables.h"
 #include "byte_order.h"
-#include "exceptions.h"
-#include "secure_fill.h"
+#include "platform/errors.h"
+#include "platform/secure_memory.h"
 
 namespace qm {
 
-TBlowfish::TBlowfish() : TBlowfish(blowfish_rounds::Fastest()) {}
+Blowfish::Blowfish() : Blowfish(blowfish_rounds::Fastest()) {}
 
-TBlowfish::TBlowfish(const blowfish_rounds::TKernels& kernels) : kernels_(&kernels)
-{
+Blowfish::Blowfish(const blowfish_rounds::Kernels& kernels) : kernels_(&kernels) {
     std::memset(sBoxes_, 0xFF, sizeof sBoxes_);
     std::memset(pArray_, 0xFF, sizeof pArray_);
 }
 
-TBlowfish::~TBlowfish()
-{
-    if (initialized_)
-        TBlowfish::Wipe();
+Blowfish::~Blowfish() {
+    if (initialized_) Blowfish::Wipe();
 }
 
-void TBlowfish::Wipe()
-{
-    SecureFill(sBoxes_, 0xFF, sizeof sBoxes_);
-    SecureFill(pArray_, 0xFF, sizeof pArray_);
-    TBlockCipher64::Wipe();
+void Blowfish::Wipe() {
+    platform::SecureFill(sBoxes_, 0xFF, sizeof sBoxes_);
+    platform::SecureFill(pArray_, 0xFF, sizeof pArray_);
+    BlockCipher64::Wipe();
 }
 
-void TBlowfish::ExpandKey(const void* key, std::uint32_t sizeInBits)
-{
+void Blowfish::ExpandKey(const void* key, std::uint32_t sizeInBits) {
     const auto* k = static_cast<const std::uint8_t*>(key);
     const std::uint32_t n = sizeInBits / 8;  // SetKey guarantees n >= 1
 
@@ -52,8 +47,7 @@ void TBlowfish::ExpandKey(const void* key, std::uint32_t sizeInBits)
     kernels_->replaceTables(pArray_, &sBoxes_[0][0]);
 }
 
-void TBlowfish::EncryptBlock(const void* in, void* out)
-{
+void Blowfish::EncryptBlock(const void* in, void* out) {
     CheckInitialized();
     const auto* src = static_cast<const std::uint8_t*>(in);
     std::uint32_t l = LoadBig32(src), r = LoadBig32(src + 4);
@@ -63,8 +57,7 @@ void TBlowfish::EncryptBlock(const void* in, void* out)
     StoreBig32(dst + 4, r);
 }
 
-void TBlowfish::DecryptBlock(const void* in, void* out)
-{
+void Blowfish::DecryptBlock(const void* in, void* out) {
     CheckInitialized();
     const auto* src = static_cast<const std::uint8_t*>(in);
     std::uint32_t l = LoadBig32(src), r = LoadBig32(src + 4);
@@ -74,8 +67,7 @@ void TBlowfish::DecryptBlock(const void* in, void* out)
     StoreBig32(dst + 4, r);
 }
 
-void TBlowfish::EncryptChained(const void* in, void* out, std::size_t count)
-{
+void Blowfish::EncryptChained(const void* in, void* out, std::size_t count) {
     CheckInitialized();
     const auto* src = static_cast<const std::uint8_t*>(in);
     auto* dst = static_cast<std::uint8_t*>(out);
@@ -84,12 +76,10 @@ void TBlowfish::EncryptChained(const void* in, void* out, std::size_t count)
     StoreBig32(chainValue_, cl);
     StoreBig32(chainValue_ + 4, cr);
     const std::size_t whole = count / 8 * 8;
-    if (count % 8)
-        EncryptTail(src + whole, dst + whole, count % 8);
+    if (count % 8) EncryptTail(src + whole, dst + whole, count % 8);
 }
 
-void TBlowfish::DecryptChained(const void* in, void* out, std::size_t count)
-{
+void Blowfish::DecryptChained(const void* in, void* out, std::size_t count) {
     CheckInitialized();
     const auto* src = static_cast<const std::uint8_t*>(in);
     auto* dst = static_cast<std::uint8_t*>(out);
@@ -98,12 +88,10 @@ void TBlowfish::DecryptChained(const void* in, void* out, std::size_t count)
     StoreBig32(chainValue_, cl);
     StoreBig32(chainValue_ + 4, cr);
     const std::size_t whole = count / 8 * 8;
-    if (count % 8)
-        EncryptTail(src + whole, dst + whole, count % 8);
+    if (count % 8) EncryptTail(src + whole, dst + whole, count % 8);
 }
 
-bool TBlowfish::CheckVectors()
-{
+bool Blowfish::CheckVectors() {
     struct Vector {
         std::uint8_t key[8], plain[8], cipher[8];
     };
@@ -115,7 +103,7 @@ bool TBlowfish::CheckVectors()
          {0x01, 0xA1, 0xD6, 0xD0, 0x39, 0x77, 0x67, 0x42},
          {0x59, 0xC6, 0x82, 0x45, 0xEB, 0x05, 0x28, 0x2B}},
     };
-    TBlowfish cipher;
+    Blowfish cipher;
     bool ok = true;
     for (const Vector& v : kVectors) {
         std::uint8_t block[8];

@@ -9,18 +9,18 @@
 namespace qm {
 
 namespace blowfish_rounds {
-struct TKernels;
+struct Kernels;
 }
 
 // Blowfish: 64-bit blocks, keys of 8 to 448 bits, 16 rounds, big-endian
 // halves.
-class TBlowfish : public TBlockCipher64 {
+class Blowfish : public BlockCipher64 {
 public:
-    TBlowfish();
+    Blowfish();
     // With a chosen build of the hot loops, so that tests and benchmarks can
     // compare them; the plain constructor takes the fastest the processor runs.
-    explicit TBlowfish(const blowfish_rounds::TKernels& kernels);
-    ~TBlowfish() override;
+    explicit Blowfish(const blowfish_rounds::Kernels& kernels);
+    ~Blowfish() override;
 
     static int ReportId() { return 5; }
     static std::string ReportAlgorithm() { return "Blowfish"; }
@@ -52,7 +52,7 @@ protected:
 private:
     alignas(64) std::uint32_t sBoxes_[4][256];
     std::uint32_t pArray_[18];
-    const blowfish_rounds::TKernels* kernels_;
+    const blowfish_rounds::Kernels* kernels_;
 };
 
 }  // namespace qm

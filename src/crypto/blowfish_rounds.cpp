@@ -26,12 +26,10 @@ namespace bmi {
 #undef QM_BF_TARGET
 }  // namespace bmi
 
-const TKernels kPortable = {"portable", portable::EncryptCbc, portable::DecryptCbc,
-                            portable::ReplaceTables};
-const TKernels kBmi = {"bmi", bmi::EncryptCbc, bmi::DecryptCbc, bmi::ReplaceTables};
+const Kernels kPortable = {"portable", portable::EncryptCbc, portable::DecryptCbc, portable::ReplaceTables};
+const Kernels kBmi = {"bmi", bmi::EncryptCbc, bmi::DecryptCbc, bmi::ReplaceTables};
 
-bool ProcessorHasBmi()
-{
+bool ProcessorHasBmi() {
     static const bool has = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("bmi") != 0;
@@ -39,20 +37,17 @@ bool ProcessorHasBmi()
     return has;
 }
 
-const TKernels& Fastest()
-{
+const Kernels& Fastest() {
     return ProcessorHasBmi() ? kBmi : kPortable;
 }
 
 void EncryptHalves(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t& left,
-                   std::uint32_t& right)
-{
+                   std::uint32_t& right) {
     portable::Encrypt(p, s, left, right);
 }
 
 void DecryptHalves(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t& left,
-                   std::uint32_t& right)
-{
+                   std::uint32_t& right) {
     portable::Decrypt(p, s, left, right);
 }
 

@@ -12,7 +12,7 @@ namespace qm::blowfish_rounds {
 // the S-box indices with BMI1's BEXTR, a cycle shorter on each round's
 // critical path (about 6 % on CBC encryption and on the key schedule). The
 // processor decides at run time; both are tested against each other.
-struct TKernels {
+struct Kernels {
     const char* name;
     // CBC over whole blocks; cl, cr carry the chaining value in and out.
     void (*encryptCbc)(const std::uint32_t* p, const std::uint32_t* s, const std::uint8_t* in,
@@ -24,18 +24,16 @@ struct TKernels {
     void (*replaceTables)(std::uint32_t* p, std::uint32_t* s);
 };
 
-extern const TKernels kPortable;
+extern const Kernels kPortable;
 // Only for processors with BMI1.
-extern const TKernels kBmi;
+extern const Kernels kBmi;
 
 bool ProcessorHasBmi();
 // kBmi where the processor has BMI1, else kPortable.
-const TKernels& Fastest();
+const Kernels& Fastest();
 
 // One block, portable build (the modes other than CBC use it).
-void EncryptHalves(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t& left,
-                   std::uint32_t& right);
-void DecryptHalves(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t& left,
-                   std::uint32_t& right);
+void EncryptHalves(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t& left, std::uint32_t& right);
+void DecryptHalves(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t& left, std::uint32_t& right);
 
 }  // namespace qm::blowfish_rounds

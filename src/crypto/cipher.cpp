@@ -5,18 +5,17 @@
 #include <vector>
 
 #include "base64.h"
-#include "exceptions.h"
+#include "crypto/errors.h"
 #include "hash.h"
-#include "secure_fill.h"
-#include "streams.h"
+#include "platform/secure_memory.h"
+#include "platform/streams.h"
 
 namespace qm {
 
 namespace {
 
 // out <- a XOR b over one block; out may alias either.
-inline void XorBlock(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b)
-{
+inline void XorBlock(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b) {
     std::uint64_t x, y;
     std::memcpy(&x, a, 8);
     std::memcpy(&y, b, 8);
@@ -26,13 +25,11 @@ inline void XorBlock(std::uint8_t* out, const std::uint8_t* a, const std::uint8_
 
 // Reads until count bytes are in or the stream ends: a chunk cut short in
 // the middle of a stream would put a tail where none belongs.
-std::int64_t ReadChunk(TStream& in, std::uint8_t* buffer, std::int64_t count)
-{
+std::int64_t ReadChunk(Stream& in, std::uint8_t* buffer, std::int64_t count) {
     std::int64_t total = 0;
     while (total < count) {
         const std::int64_t got = in.Read(buffer + total, count - total);
-        if (got <= 0)
-            break;
+        if (got <= 0) break;
         total += got;
     }
     return total;
@@ -40,55 +37,45 @@ std::int64_t ReadChunk(TStream& in, std::uint8_t* buffer, std::int64_t count)
 
 }  // namespace
 
-// --- TCipher ---------------------------------------------------------------
+// --- Cipher ---------------------------------------------------------------
 
-void TCipher::CheckInitialized() const
-{
-    if (!initialized_)
-        throw EBlockCipher("Cipher not initialized");
+void Cipher::CheckInitialized() const {
+    if (!initialized_) throw CipherError("Cipher not initialized");
 }
 
-void TCipher::SetKey(const void* /*key*/, std::uint32_t sizeInBits, const void* /*iv*/)
-{
-    if (initialized_)
-        Wipe();
+void Cipher::SetKey(const void* /*key*/, std::uint32_t sizeInBits, const void* /*iv*/) {
+    if (initialized_) Wipe();
     const int maxKeySize = MaxKeySize();
     // A size below 8 bits passes the multiple-of-4 rule but leaves no whole
     // key byte for a schedule: refused as well.
     if (sizeInBits < 8 || sizeInBits % 4 != 0 || maxKeySize < 0 ||
         sizeInBits > static_cast<std::uint32_t>(maxKeySize))
-        throw ECipher("Invalid key size");
+        throw CipherError("Invalid key size");
     initialized_ = true;
 }
 
-void TCipher::Wipe()
-{
+void Cipher::Wipe() {
     initialized_ = false;
 }
 
-std::string TCipher::EncryptText(const std::string& s)
-{
+std::string Cipher::EncryptText(const std::string& s) {
     std::string encrypted(s.size(), '\0');
     EncryptBuffer(s.data(), encrypted.data(), s.size());
     return ToBase64Text(encrypted);
 }
 
-std::string TCipher::DecryptText(const std::string& s)
-{
+std::string Cipher::DecryptText(const std::string& s) {
     std::string result = FromBase64Text(s);
     DecryptBuffer(result.data(), result.data(), result.size());
     return result;
 }
 
-void TCipher::SetKeyFromPhrase(const std::string& phrase, const THashClass& hashClass)
-{
-    if (initialized_)
-        Wipe();
+void Cipher::SetKeyFromPhrase(const std::string& phrase, const HashClass& hashClass) {
+    if (initialized_) Wipe();
     std::vector<std::uint8_t> digest;
     try {
         const int hashSize = hashClass.ReportHashSize();
-        if (hashSize <= 0)
-            throw ECipher("no digest");
+        if (hashSize <= 0) throw CipherError("no digest");
         digest.assign(static_cast<std::size_t>(hashSize) / 8, 0);
         {
             auto hash = hashClass.Create();
@@ -99,111 +86,96 @@ void TCipher::SetKeyFromPhrase(const std::string& phrase, const THashClass& hash
         const int maxKeySize = MaxKeySize();
         const int bits = maxKeySize < hashSize ? maxKeySize : hashSize;
         SetKey(digest.data(), static_cast<std::uint32_t>(bits), nullptr);
-        SecureFill(digest.data(), 0xFF, digest.size());
+        platform::SecureFill(digest.data(), 0xFF, digest.size());
     } catch (...) {
-        SecureFill(digest.data(), 0xFF, digest.size());
-        throw ECipher("Unable to allocate sufficient memory for hash digest");
+        platform::SecureFill(digest.data(), 0xFF, digest.size());
+        throw CipherError("Unable to allocate sufficient memory for hash digest");
     }
 }
 
 namespace {
 
 template <class Op>
-std::int64_t ProcessStream(TStream& in, TStream& out, std::int64_t count, Op op)
-{
-    std::uint8_t buffer[TCipher::StreamChunkSize];
+std::int64_t ProcessStream(Stream& in, Stream& out, std::int64_t count, Op op) {
+    std::uint8_t buffer[Cipher::StreamChunkSize];
     std::int64_t total = 0;
     try {
         while (count > 0) {
-            const std::int64_t want =
-                std::min<std::int64_t>(count, static_cast<std::int64_t>(sizeof buffer));
+            const std::int64_t want = std::min<std::int64_t>(count, static_cast<std::int64_t>(sizeof buffer));
             const std::int64_t got = ReadChunk(in, buffer, want);
             total += got;
             op(buffer, static_cast<std::size_t>(got));
             out.WriteBuffer(buffer, got);
-            if (got < want)
-                break;  // the source ended early: what was read is done
+            if (got < want) break;  // the source ended early: what was read is done
             count -= got;
         }
     } catch (...) {
-        SecureFill(buffer, 0, sizeof buffer);
+        platform::SecureFill(buffer, 0, sizeof buffer);
         throw;
     }
-    SecureFill(buffer, 0, sizeof buffer);
+    platform::SecureFill(buffer, 0, sizeof buffer);
     return total;
 }
 
 }  // namespace
 
-std::int64_t TCipher::EncryptStreamData(TStream& in, TStream& out, std::int64_t count)
-{
-    return ProcessStream(in, out, count, [this](std::uint8_t* buffer, std::size_t n) {
-        EncryptBuffer(buffer, buffer, n);
-    });
+std::int64_t Cipher::EncryptStreamData(Stream& in, Stream& out, std::int64_t count) {
+    return ProcessStream(in, out, count,
+                         [this](std::uint8_t* buffer, std::size_t n) { EncryptBuffer(buffer, buffer, n); });
 }
 
-std::int64_t TCipher::DecryptStreamData(TStream& in, TStream& out, std::int64_t count)
-{
-    return ProcessStream(in, out, count, [this](std::uint8_t* buffer, std::size_t n) {
-        DecryptBuffer(buffer, buffer, n);
-    });
+std::int64_t Cipher::DecryptStreamData(Stream& in, Stream& out, std::int64_t count) {
+    return ProcessStream(in, out, count,
+                         [this](std::uint8_t* buffer, std::size_t n) { DecryptBuffer(buffer, buffer, n); });
 }
 
-// --- TBlockCipher ----------------------------------------------------------
+// --- BlockCipher ----------------------------------------------------------
 
-void TBlockCipher::EncryptBuffer(const void* in, void* out, std::size_t count)
-{
-    switch (cipherMode_) {
-    case cmCBC: EncryptChained(in, out, count); break;
-    case cmCFB8bit: EncryptFeedback8(in, out, count); break;
-    case cmCFBblock: EncryptFeedbackBlock(in, out, count); break;
-    case cmOFB: EncryptOutputFeedback(in, out, count); break;
-    case cmCTR: EncryptCounter(in, out, count); break;
+void BlockCipher::EncryptBuffer(const void* in, void* out, std::size_t count) {
+    switch (mode_) {
+        case CipherMode::Cbc: EncryptChained(in, out, count); break;
+        case CipherMode::Cfb8: EncryptFeedback8(in, out, count); break;
+        case CipherMode::CfbBlock: EncryptFeedbackBlock(in, out, count); break;
+        case CipherMode::Ofb: EncryptOutputFeedback(in, out, count); break;
+        case CipherMode::Ctr: EncryptCounter(in, out, count); break;
     }
 }
 
-void TBlockCipher::DecryptBuffer(const void* in, void* out, std::size_t count)
-{
-    switch (cipherMode_) {
-    case cmCBC: DecryptChained(in, out, count); break;
-    case cmCFB8bit: DecryptFeedback8(in, out, count); break;
-    case cmCFBblock: DecryptFeedbackBlock(in, out, count); break;
-    case cmOFB: DecryptOutputFeedback(in, out, count); break;
-    case cmCTR: DecryptCounter(in, out, count); break;
+void BlockCipher::DecryptBuffer(const void* in, void* out, std::size_t count) {
+    switch (mode_) {
+        case CipherMode::Cbc: DecryptChained(in, out, count); break;
+        case CipherMode::Cfb8: DecryptFeedback8(in, out, count); break;
+        case CipherMode::CfbBlock: DecryptFeedbackBlock(in, out, count); break;
+        case CipherMode::Ofb: DecryptOutputFeedback(in, out, count); break;
+        case CipherMode::Ctr: DecryptCounter(in, out, count); break;
     }
 }
 
-std::string TBlockCipher::EncryptText(const std::string& s)
-{
+std::string BlockCipher::EncryptText(const std::string& s) {
     std::string encrypted(s.size(), '\0');
     EncryptFeedback8(s.data(), encrypted.data(), s.size());
     return ToBase64Text(encrypted);
 }
 
-std::string TBlockCipher::DecryptText(const std::string& s)
-{
+std::string BlockCipher::DecryptText(const std::string& s) {
     std::string result = FromBase64Text(s);
     DecryptFeedback8(result.data(), result.data(), result.size());
     return result;
 }
 
-// --- TBlockCipher64 --------------------------------------------------------
+// --- BlockCipher64 --------------------------------------------------------
 
-TBlockCipher64::TBlockCipher64()
-{
+BlockCipher64::BlockCipher64() {
     std::memset(iv_, 0xFF, sizeof iv_);
     std::memset(chainValue_, 0xFF, sizeof chainValue_);
 }
 
-TBlockCipher64::~TBlockCipher64()
-{
-    if (initialized_)
-        TBlockCipher64::Wipe();
+BlockCipher64::~BlockCipher64() {
+    if (initialized_) BlockCipher64::Wipe();
 }
 
-void TBlockCipher64::SetKey(const void* key, std::uint32_t sizeInBits, const void* iv)
-{
-    TCipher::SetKey(key, sizeInBits, iv);
+void BlockCipher64::SetKey(const void* key, std::uint32_t sizeInBits, const void* iv) {
+    Cipher::SetKey(key, sizeInBits, iv);
     ExpandKey(key, sizeInBits);
     if (iv) {
         std::memcpy(iv_, iv, sizeof iv_);
@@ -214,41 +186,34 @@ void TBlockCipher64::SetKey(const void* key, std::uint32_t sizeInBits, const voi
     RestartChain();
 }
 
-void TBlockCipher64::Wipe()
-{
-    SecureFill(iv_, 0xFF, sizeof iv_);
-    SecureFill(chainValue_, 0xFF, sizeof chainValue_);
-    TBlockCipher::Wipe();
+void BlockCipher64::Wipe() {
+    platform::SecureFill(iv_, 0xFF, sizeof iv_);
+    platform::SecureFill(chainValue_, 0xFF, sizeof chainValue_);
+    BlockCipher::Wipe();
 }
 
-void TBlockCipher64::RestartChain()
-{
+void BlockCipher64::RestartChain() {
     CheckInitialized();
     std::memcpy(chainValue_, iv_, sizeof chainValue_);
 }
 
-void TBlockCipher64::LoadIV(const void* value)
-{
+void BlockCipher64::LoadIV(const void* value) {
     CheckInitialized();
     std::memcpy(iv_, value, sizeof iv_);
     RestartChain();
 }
 
-void TBlockCipher64::ReadChainValue(void* value)
-{
+void BlockCipher64::ReadChainValue(void* value) {
     CheckInitialized();
     std::memcpy(value, chainValue_, sizeof chainValue_);
 }
 
-void TBlockCipher64::EncryptTail(const std::uint8_t* in, std::uint8_t* out, std::size_t count)
-{
+void BlockCipher64::EncryptTail(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
     EncryptBlock(chainValue_, chainValue_);
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = in[i] ^ chainValue_[i];
+    for (std::size_t i = 0; i < count; ++i) out[i] = in[i] ^ chainValue_[i];
 }
 
-void TBlockCipher64::EncryptChained(const void* in, void* out, std::size_t count)
-{
+void BlockCipher64::EncryptChained(const void* in, void* out, std::size_t count) {
     CheckInitialized();
     auto* src = static_cast<const std::uint8_t*>(in);
     auto* dst = static_cast<std::uint8_t*>(out);
@@ -257,12 +222,10 @@ void TBlockCipher64::EncryptChained(const void* in, void* out, std::size_t count
         EncryptBlock(chainValue_, chainValue_);
         std::memcpy(dst, chainValue_, 8);
     }
-    if (count % 8)
-        EncryptTail(src, dst, count % 8);
+    if (count % 8) EncryptTail(src, dst, count % 8);
 }
 
-void TBlockCipher64::DecryptChained(const void* in, void* out, std::size_t count)
-{
+void BlockCipher64::DecryptChained(const void* in, void* out, std::size_t count) {
     CheckInitialized();
     auto* src = static_cast<const std::uint8_t*>(in);
     auto* dst = static_cast<std::uint8_t*>(out);
@@ -273,12 +236,10 @@ void TBlockCipher64::DecryptChained(const void* in, void* out, std::size_t count
         XorBlock(dst, plain, chainValue_);
         std::memcpy(chainValue_, cipherBlock, 8);
     }
-    if (count % 8)
-        EncryptTail(src, dst, count % 8);
+    if (count % 8) EncryptTail(src, dst, count % 8);
 }
 
-void TBlockCipher64::EncryptFeedback8(const void* in, void* out, std::size_t count)
-{
+void BlockCipher64::EncryptFeedback8(const void* in, void* out, std::size_t count) {
     CheckInitialized();
     auto* src = static_cast<const std::uint8_t*>(in);
     auto* dst = static_cast<std::uint8_t*>(out);
@@ -292,8 +253,7 @@ void TBlockCipher64::EncryptFeedback8(const void* in, void* out, std::size_t cou
     }
 }
 
-void TBlockCipher64::DecryptFeedback8(const void* in, void* out, std::size_t count)
-{
+void BlockCipher64::DecryptFeedback8(const void* in, void* out, std::size_t count) {
     CheckInitialized();
     auto* src = static_cast<const std::uint8_t*>(in);
     auto* dst = static_cast<std::uint8_t*>(out);
@@ -307,8 +267,7 @@ void TBlockCipher64::DecryptFeedback8(const void* in, void* out, std::size_t cou
     }
 }
 
-void TBlockCipher64::EncryptFeedbackBlock(const void* in, void* out, std::size_t count)
-{
+void BlockCipher64::EncryptFeedbackBlock(const void* in, void* out, std::size_t count) {
     CheckInitialized();
     auto* src = static_cast<const std::uint8_t*>(in);
     auto* dst = static_cast<std::uint8_t*>(out);
@@ -317,12 +276,10 @@ void TBlockCipher64::EncryptFeedbackBlock(const void* in, void* out, std::size_t
         XorBlock(chainValue_, chainValue_, src);
         std::memcpy(dst, chainValue_, 8);
     }
-    if (count % 8)
-        EncryptTail(src, dst, count % 8);
+    if (count % 8) EncryptTail(src, dst, count % 8);
 }
 
-void TBlockCipher64::DecryptFeedbackBlock(const void* in, void* out, std::size_t count)
-{
+void BlockCipher64::DecryptFeedbackBlock(const void* in, void* out, std::size_t count) {
     CheckInitialized();
     auto* src = static_cast<const std::uint8_t*>(in);
     auto* dst = static_cast<std::uint8_t*>(out);
@@ -333,12 +290,10 @@ void TBlockCipher64::DecryptFeedbackBlock(const void* in, void* out, std::size_t
         XorBlock(dst, cipherBlock, chainValue_);
         std::memcpy(chainValue_, cipherBlock, 8);
     }
-    if (count % 8)
-        EncryptTail(src, dst, count % 8);
+    if (count % 8) EncryptTail(src, dst, count % 8);
 }
 
-void TBlockCipher64::Output(const void* in, void* out, std::size_t count)
-{
+void BlockCipher64::Output(const void* in, void* out, std::size_t count) {
     CheckInitialized();
     auto* src = static_cast<const std::uint8_t*>(in);
     auto* dst = static_cast<std::uint8_t*>(out);
@@ -346,31 +301,25 @@ void TBlockCipher64::Output(const void* in, void* out, std::size_t count)
         EncryptBlock(chainValue_, chainValue_);
         XorBlock(dst, src, chainValue_);
     }
-    if (count % 8)
-        EncryptTail(src, dst, count % 8);
+    if (count % 8) EncryptTail(src, dst, count % 8);
 }
 
-void TBlockCipher64::EncryptOutputFeedback(const void* in, void* out, std::size_t count)
-{
+void BlockCipher64::EncryptOutputFeedback(const void* in, void* out, std::size_t count) {
     Output(in, out, count);
 }
 
-void TBlockCipher64::DecryptOutputFeedback(const void* in, void* out, std::size_t count)
-{
+void BlockCipher64::DecryptOutputFeedback(const void* in, void* out, std::size_t count) {
     Output(in, out, count);
 }
 
-void TBlockCipher64::IncrementCounter()
-{
+void BlockCipher64::IncrementCounter() {
     // Big-endian 64-bit counter, modulo 2^64.
     for (int i = 7; i >= 0; --i) {
-        if (++chainValue_[i] != 0)
-            break;
+        if (++chainValue_[i] != 0) break;
     }
 }
 
-void TBlockCipher64::Counter(const void* in, void* out, std::size_t count)
-{
+void BlockCipher64::Counter(const void* in, void* out, std::size_t count) {
     CheckInitialized();
     auto* src = static_cast<const std::uint8_t*>(in);
     auto* dst = static_cast<std::uint8_t*>(out);
@@ -383,19 +332,16 @@ void TBlockCipher64::Counter(const void* in, void* out, std::size_t count)
     if (count % 8) {
         EncryptBlock(chainValue_, keystream);
         IncrementCounter();
-        for (std::size_t i = 0; i < count % 8; ++i)
-            dst[i] = src[i] ^ keystream[i];
+        for (std::size_t i = 0; i < count % 8; ++i) dst[i] = src[i] ^ keystream[i];
     }
-    SecureFill(keystream, 0, sizeof keystream);
+    platform::SecureFill(keystream, 0, sizeof keystream);
 }
 
-void TBlockCipher64::EncryptCounter(const void* in, void* out, std::size_t count)
-{
+void BlockCipher64::EncryptCounter(const void* in, void* out, std::size_t count) {
     Counter(in, out, count);
 }
 
-void TBlockCipher64::DecryptCounter(const void* in, void* out, std::size_t count)
-{
+void BlockCipher64::DecryptCounter(const void* in, void* out, std::size_t count) {
     Counter(in, out, count);
 }
 

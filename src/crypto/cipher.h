@@ -6,28 +6,28 @@
 
 namespace qm {
 
-class THashClass;
-class TStream;
+class HashClass;
+class Stream;
 
 // Modes of a block cipher's buffer operations. There is no bare
 // block-by-block mode: that is EncryptBlock / DecryptBlock.
-enum TCipherMode : std::uint8_t {
-    cmCBC = 0,
-    cmCFB8bit = 1,
-    cmCFBblock = 2,
-    cmOFB = 3,
-    cmCTR = 4,
+enum class CipherMode : std::uint8_t {
+    Cbc = 0,       // cipher block chaining: the vault's mode
+    Cfb8 = 1,      // 8-bit cipher feedback: the text operations
+    CfbBlock = 2,  // cipher feedback of whole blocks
+    Ofb = 3,       // output feedback
+    Ctr = 4,       // counter
 };
 
 // Base of the cipher classes. Life cycle: SetKey (or SetKeyFromPhrase), any
 // number of buffer, stream or text operations, Wipe. Key material never
 // outlives a Wipe; destruction wipes a keyed cipher.
-class TCipher {
+class Cipher {
 public:
-    TCipher() = default;
-    virtual ~TCipher() = default;
-    TCipher(const TCipher&) = delete;
-    TCipher& operator=(const TCipher&) = delete;
+    Cipher() = default;
+    virtual ~Cipher() = default;
+    Cipher(const Cipher&) = delete;
+    Cipher& operator=(const Cipher&) = delete;
 
     // Class-level values; the virtual getters below are the read-only
     // properties of an instance.
@@ -44,7 +44,7 @@ public:
 
     // Wipes a keyed cipher first. The size must be a positive multiple of 4,
     // give at least one whole key byte and not exceed MaxKeySize; otherwise
-    // ECipher "Invalid key size" and the cipher stays unkeyed. iv may be null.
+    // CipherError "Invalid key size" and the cipher stays unkeyed. iv may be null.
     virtual void SetKey(const void* key, std::uint32_t sizeInBits, const void* iv = nullptr);
     virtual void Wipe();
     virtual void RestartChain() {}
@@ -56,38 +56,38 @@ public:
     virtual std::string DecryptText(const std::string& s);
 
     // Keys with the digest of phrase under hashClass (as many bits as both
-    // allow) and no IV. Any failure becomes ECipher "Unable to allocate
+    // allow) and no IV. Any failure becomes CipherError "Unable to allocate
     // sufficient memory for hash digest".
-    void SetKeyFromPhrase(const std::string& phrase, const THashClass& hashClass);
+    void SetKeyFromPhrase(const std::string& phrase, const HashClass& hashClass);
 
     // Encrypts (decrypts) count bytes read from in's position to out's
     // position, in 8192-byte chunks, as one EncryptBuffer over all of them
     // would. Each chunk is read in full unless in ends first; what was read
-    // is processed and the total returned. A short write raises EWriteError.
-    std::int64_t EncryptStreamData(TStream& in, TStream& out, std::int64_t count);
-    std::int64_t DecryptStreamData(TStream& in, TStream& out, std::int64_t count);
+    // is processed and the total returned. A short write raises WriteError.
+    std::int64_t EncryptStreamData(Stream& in, Stream& out, std::int64_t count);
+    std::int64_t DecryptStreamData(Stream& in, Stream& out, std::int64_t count);
 
     static constexpr std::size_t StreamChunkSize = 8192;
 
 protected:
-    void CheckInitialized() const;  // EBlockCipher "Cipher not initialized"
+    void CheckInitialized() const;  // CipherError "Cipher not initialized"
 
     bool initialized_ = false;
 };
 
-// A cipher working on fixed-size blocks, with the five modes of TCipherMode.
-class TBlockCipher : public TCipher {
+// A cipher working on fixed-size blocks, with the five modes of CipherMode.
+class BlockCipher : public Cipher {
 public:
     static int ReportBlockSize() { return -1; }  // bits
     virtual int BlockSize() const { return ReportBlockSize(); }
 
-    TCipherMode CipherMode() const { return cipherMode_; }
-    void SetCipherMode(TCipherMode mode) { cipherMode_ = mode; }
+    CipherMode Mode() const { return mode_; }
+    void SetMode(CipherMode mode) { mode_ = mode; }
 
-    // Dispatch on CipherMode; an unknown mode leaves out untouched.
+    // Dispatch on Mode(); an unknown mode leaves out untouched.
     void EncryptBuffer(const void* in, void* out, std::size_t count) override;
     void DecryptBuffer(const void* in, void* out, std::size_t count) override;
-    // Always 8-bit feedback, whatever CipherMode says.
+    // Always 8-bit feedback, whatever Mode() says.
     std::string EncryptText(const std::string& s) override;
     std::string DecryptText(const std::string& s) override;
 
@@ -112,7 +112,7 @@ protected:
     virtual void ExpandKey(const void* /*key*/, std::uint32_t /*sizeInBits*/) {}
 
 private:
-    TCipherMode cipherMode_ = cmCBC;
+    CipherMode mode_ = CipherMode::Cbc;
 };
 
 // A block cipher with 64-bit blocks: IV, chaining value and the modes.
@@ -121,10 +121,10 @@ private:
 // bytes, XORed with the next keystream block (E(CV) or the counter's). Output
 // is exactly count bytes. The tail moves the chain, so a call whose count is
 // not a multiple of 8 ends a message.
-class TBlockCipher64 : public TBlockCipher {
+class BlockCipher64 : public BlockCipher {
 public:
-    TBlockCipher64();
-    ~TBlockCipher64() override;
+    BlockCipher64();
+    ~BlockCipher64() override;
 
     static int ReportBlockSize() { return 64; }
     int BlockSize() const override { return ReportBlockSize(); }

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "exceptions.h"
-#include "random.h"
-#include "secure_fill.h"
+#include "platform/errors.h"
+#include "platform/random.h"
+#include "platform/secure_memory.h"
 
 namespace qm {
 
@@ -16,46 +16,41 @@ constexpr int kSaltSize = 8;
 constexpr int kIVSize = 8;
 
 // Burns the cipher and the hash however the operation ends.
-class TKeyGuard {
+class KeyGuard {
 public:
-    TKeyGuard(TBlowfish& cipher, TSha512& hash) : cipher_(cipher), hash_(hash) {}
-    ~TKeyGuard()
-    {
+    KeyGuard(Blowfish& cipher, Sha512& hash) : cipher_(cipher), hash_(hash) {}
+    ~KeyGuard() {
         cipher_.Wipe();
         hash_.Wipe();
     }
-    TKeyGuard(const TKeyGuard&) = delete;
-    TKeyGuard& operator=(const TKeyGuard&) = delete;
+    KeyGuard(const KeyGuard&) = delete;
+    KeyGuard& operator=(const KeyGuard&) = delete;
 
 private:
-    TBlowfish& cipher_;
-    TSha512& hash_;
+    Blowfish& cipher_;
+    Sha512& hash_;
 };
 
 // A container file must at least hold its salt and IV.
-void CheckHeaderPresent(const TFileStream& source)
-{
-    if (source.Size() - source.Position() < TContainer::HeaderSize)
-        throw EReadError("Cannot read file \"" + source.Path() +
-                         "\". It is too short to be an encrypted vault file");
+void CheckHeaderPresent(const FileStream& source) {
+    if (source.Size() - source.Position() < Container::HeaderSize)
+        throw ReadError("Cannot read file \"" + source.Path() +
+                        "\". It is too short to be an encrypted vault file");
 }
 
-std::int64_t Remaining(const TStream& stream)
-{
+std::int64_t Remaining(const Stream& stream) {
     return std::max<std::int64_t>(stream.Size() - stream.Position(), 0);
 }
 
 }  // namespace
 
-TContainer::TContainer(std::string userKey) : userKey_(std::move(userKey)) {}
+Container::Container(std::string userKey) : userKey_(std::move(userKey)) {}
 
-TContainer::~TContainer()
-{
-    SecureFill(userKey_.data(), 0, userKey_.size());
+Container::~Container() {
+    platform::SecureFill(userKey_.data(), 0, userKey_.size());
 }
 
-void TContainer::KeyCipher(const std::uint8_t salt[8], const std::uint8_t iv[8])
-{
+void Container::KeyCipher(const std::uint8_t salt[8], const std::uint8_t iv[8]) {
     std::uint8_t digest[64];
     hash_.Start();
     hash_.Feed(salt, kSaltSize);
@@ -64,19 +59,18 @@ void TContainer::KeyCipher(const std::uint8_t salt[8], const std::uint8_t iv[8])
     try {
         cipher_.SetKey(digest, static_cast<std::uint32_t>(cipher_.MaxKeySize()), iv);
     } catch (...) {
-        SecureFill(digest, 0xFF, sizeof digest);
+        platform::SecureFill(digest, 0xFF, sizeof digest);
         throw;
     }
-    SecureFill(digest, 0xFF, sizeof digest);
+    platform::SecureFill(digest, 0xFF, sizeof digest);
 }
 
 // --- encryption ------------------------------------------------------------
 
-bool TContainer::EncryptStreamToStream(TStream& source, TStream& dest)
-{
-    TKeyGuard guard(cipher_, hash_);
+bool Container::EncryptStreamToStream(Stream& source, Stream& dest) {
+    KeyGuard guard(cipher_, hash_);
     std::uint8_t header[HeaderSize];  // salt, then IV
-    RandomBytes(header, sizeof header);
+    platform::RandomBytes(header, sizeof header);
     dest.WriteBuffer(header, kSaltSize);
     dest.WriteBuffer(header + kSaltSize, kIVSize);
     KeyCipher(header, header + kSaltSize);
@@ -84,31 +78,27 @@ bool TContainer::EncryptStreamToStream(TStream& source, TStream& dest)
     return true;
 }
 
-bool TContainer::EncryptStreamToFile(TStream& source, const std::string& destName)
-{
-    TFileStream dest(destName, TFileStream::Mode::Create);
+bool Container::EncryptStreamToFile(Stream& source, const std::string& destName) {
+    FileStream dest(destName, FileStream::Mode::Create);
     EncryptStreamToStream(source, dest);
     dest.Commit();
     return true;
 }
 
-bool TContainer::EncryptFileToStream(const std::string& sourceName, TStream& dest)
-{
-    TFileStream source(sourceName, TFileStream::Mode::OpenRead);
+bool Container::EncryptFileToStream(const std::string& sourceName, Stream& dest) {
+    FileStream source(sourceName, FileStream::Mode::OpenRead);
     return EncryptStreamToStream(source, dest);
 }
 
-bool TContainer::EncryptFileToFile(const std::string& sourceName, const std::string& destName)
-{
-    TFileStream source(sourceName, TFileStream::Mode::OpenRead);
+bool Container::EncryptFileToFile(const std::string& sourceName, const std::string& destName) {
+    FileStream source(sourceName, FileStream::Mode::OpenRead);
     return EncryptStreamToFile(source, destName);
 }
 
 // --- decryption ------------------------------------------------------------
 
-bool TContainer::DecryptStreamToStream(TStream& source, TStream& dest)
-{
-    TKeyGuard guard(cipher_, hash_);
+bool Container::DecryptStreamToStream(Stream& source, Stream& dest) {
+    KeyGuard guard(cipher_, hash_);
     std::uint8_t salt[kSaltSize], iv[kIVSize];
     source.ReadBuffer(salt, sizeof salt);
     source.ReadBuffer(iv, sizeof iv);
@@ -117,43 +107,39 @@ bool TContainer::DecryptStreamToStream(TStream& source, TStream& dest)
     return true;
 }
 
-bool TContainer::DecryptStreamToFile(TStream& source, const std::string& destName)
-{
-    TFileStream dest(destName, TFileStream::Mode::Create);
+bool Container::DecryptStreamToFile(Stream& source, const std::string& destName) {
+    FileStream dest(destName, FileStream::Mode::Create);
     DecryptStreamToStream(source, dest);
     dest.Commit();
     return true;
 }
 
-bool TContainer::DecryptFileToStream(const std::string& sourceName, TStream& dest)
-{
-    TFileStream source(sourceName, TFileStream::Mode::OpenRead);
+bool Container::DecryptFileToStream(const std::string& sourceName, Stream& dest) {
+    FileStream source(sourceName, FileStream::Mode::OpenRead);
     CheckHeaderPresent(source);
     DecryptStreamToStream(source, dest);
     dest.SetPosition(0);
     return true;
 }
 
-bool TContainer::DecryptFileToFile(const std::string& sourceName, const std::string& destName)
-{
-    TFileStream source(sourceName, TFileStream::Mode::OpenRead);
+bool Container::DecryptFileToFile(const std::string& sourceName, const std::string& destName) {
+    FileStream source(sourceName, FileStream::Mode::OpenRead);
     CheckHeaderPresent(source);
     return DecryptStreamToFile(source, destName);
 }
 
-std::vector<std::uint8_t> TContainer::DecryptFilePrefix(const std::string& sourceName,
-                                                        std::int64_t prefixLength)
-{
-    TFileStream source(sourceName, TFileStream::Mode::OpenRead);
+std::vector<std::uint8_t> Container::DecryptFilePrefix(const std::string& sourceName,
+                                                       std::int64_t prefixLength) {
+    FileStream source(sourceName, FileStream::Mode::OpenRead);
     CheckHeaderPresent(source);
     const std::int64_t length = std::min(std::max<std::int64_t>(prefixLength, 0), source.Size());
     if (length < HeaderSize)
-        throw EReadError("Cannot read file \"" + sourceName +
-                         "\". The requested prefix is shorter than the container header");
+        throw ReadError("Cannot read file \"" + sourceName +
+                        "\". The requested prefix is shorter than the container header");
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
     source.ReadBuffer(bytes.data(), length);
 
-    TKeyGuard guard(cipher_, hash_);
+    KeyGuard guard(cipher_, hash_);
     KeyCipher(bytes.data(), bytes.data() + kSaltSize);
     std::vector<std::uint8_t> plain(bytes.begin() + HeaderSize, bytes.end());
     cipher_.DecryptBuffer(plain.data(), plain.data(), plain.size());

@@ -6,34 +6,30 @@
 
 namespace qm {
 
-class THash;
+class Hash;
 
 // A hash class as a value: answers the class-level questions without an
-// instance and makes instances. Pass TSha512::Class() where a hash class is
+// instance and makes instances. Pass Sha512::Class() where a hash class is
 // wanted (SetKeyFromPhrase).
-class THashClass {
+class HashClass {
 public:
     using IntFn = int (*)();
     using TextFn = std::string (*)();
     using CheckFn = bool (*)();
-    using CreateFn = std::unique_ptr<THash> (*)();
+    using CreateFn = std::unique_ptr<Hash> (*)();
 
-    constexpr THashClass(IntFn id, TextFn algorithm, IntFn hashSize, CheckFn checkVectors,
-                         CreateFn create)
-        : id_(id), algorithm_(algorithm), hashSize_(hashSize), checkVectors_(checkVectors),
-          create_(create)
-    {
-    }
+    constexpr HashClass(IntFn id, TextFn algorithm, IntFn hashSize, CheckFn checkVectors, CreateFn create)
+        : id_(id), algorithm_(algorithm), hashSize_(hashSize), checkVectors_(checkVectors), create_(create) {}
 
     int ReportId() const { return id_(); }
     std::string ReportAlgorithm() const { return algorithm_(); }
     int ReportHashSize() const { return hashSize_(); }  // in bits
     bool CheckVectors() const { return checkVectors_(); }
-    std::unique_ptr<THash> Create() const { return create_(); }
+    std::unique_ptr<Hash> Create() const { return create_(); }
 
     // The descriptor of hash class T (T's static Report* members).
     template <class T>
-    static const THashClass& Of();
+    static const HashClass& Of();
 
 private:
     IntFn id_;
@@ -46,19 +42,19 @@ private:
 // Base of the hash classes. On its own it does nothing; a derived class gives
 // the algorithm. Start, then Feed any number of times, then Finish (which
 // wipes, so the next digest needs a new Start).
-class THash {
+class Hash {
 public:
-    THash() = default;
-    virtual ~THash() = default;
-    THash(const THash&) = delete;
-    THash& operator=(const THash&) = delete;
+    Hash() = default;
+    virtual ~Hash() = default;
+    Hash(const Hash&) = delete;
+    Hash& operator=(const Hash&) = delete;
 
     // Class-level values (also the read-only properties below).
     static int ReportId() { return -1; }
     static std::string ReportAlgorithm() { return {}; }
     static int ReportHashSize() { return -1; }
     static bool CheckVectors() { return false; }
-    static const THashClass& Class();
+    static const HashClass& Class();
 
     virtual int Id() const { return ReportId(); }
     virtual std::string Algorithm() const { return ReportAlgorithm(); }
@@ -79,17 +75,14 @@ protected:
 };
 
 template <class T>
-const THashClass& THashClass::Of()
-{
-    static const THashClass descriptor(
-        &T::ReportId, &T::ReportAlgorithm, &T::ReportHashSize, &T::CheckVectors,
-        []() -> std::unique_ptr<THash> { return std::make_unique<T>(); });
+const HashClass& HashClass::Of() {
+    static const HashClass descriptor(&T::ReportId, &T::ReportAlgorithm, &T::ReportHashSize, &T::CheckVectors,
+                                      []() -> std::unique_ptr<Hash> { return std::make_unique<T>(); });
     return descriptor;
 }
 
-inline const THashClass& THash::Class()
-{
-    return THashClass::Of<THash>();
+inline const HashClass& Hash::Class() {
+    return HashClass::Of<Hash>();
 }
 
 }  // namespace qm

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "byte_order.h"
-#include "exceptions.h"
-#include "secure_fill.h"
+#include "crypto/errors.h"
+#include "platform/secure_memory.h"
 
 namespace qm {
 
@@ -38,42 +38,37 @@ constexpr std::uint64_t kInitialState[8] = {
     0x510e527fade682d1ULL, 0x9b05688c2b3e6c1fULL, 0x1f83d9abfb41bd6bULL, 0x5be0cd19137e2179ULL,
 };
 
-inline std::uint64_t Rotr(std::uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+inline std::uint64_t Rotr(std::uint64_t x, int n) {
+    return (x >> n) | (x << (64 - n));
+}
 
 }  // namespace
 
-TSha512Base::TSha512Base() = default;
+Sha512Base::Sha512Base() = default;
 
-TSha512Base::~TSha512Base()
-{
-    if (initialized_)
-        Wipe();
+Sha512Base::~Sha512Base() {
+    if (initialized_) Wipe();
 }
 
-void TSha512Base::Wipe()
-{
+void Sha512Base::Wipe() {
     bitCountHigh_ = 0;
     bitCountLow_ = 0;
     bufferFill_ = 0;
-    SecureFill(buffer_, 0, sizeof buffer_);
-    SecureFill(state_, 0, sizeof state_);
+    platform::SecureFill(buffer_, 0, sizeof buffer_);
+    platform::SecureFill(state_, 0, sizeof state_);
     initialized_ = false;
 }
 
-void TSha512Base::CheckStarted() const
-{
-    if (!initialized_)
-        throw EHash("Hash not initialized");
+void Sha512Base::CheckStarted() const {
+    if (!initialized_) throw HashError("Hash not initialized");
 }
 
-void TSha512Base::Feed(const void* buffer, std::size_t count)
-{
+void Sha512Base::Feed(const void* buffer, std::size_t count) {
     CheckStarted();
     const std::uint64_t bits = static_cast<std::uint64_t>(count) << 3;
     bitCountHigh_ += static_cast<std::uint64_t>(count) >> 61;
     bitCountLow_ += bits;
-    if (bitCountLow_ < bits)
-        ++bitCountHigh_;
+    if (bitCountLow_ < bits) ++bitCountHigh_;
 
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     while (count > 0) {
@@ -90,12 +85,10 @@ void TSha512Base::Feed(const void* buffer, std::size_t count)
     }
 }
 
-void TSha512Base::Compress()
-{
+void Sha512Base::Compress() {
     bufferFill_ = 0;
     std::uint64_t w[80];
-    for (int i = 0; i < 16; ++i)
-        w[i] = LoadBig64(buffer_ + 8 * i);
+    for (int i = 0; i < 16; ++i) w[i] = LoadBig64(buffer_ + 8 * i);
     for (int i = 16; i < 80; ++i) {
         const std::uint64_t s0 = Rotr(w[i - 15], 1) ^ Rotr(w[i - 15], 8) ^ (w[i - 15] >> 7);
         const std::uint64_t s1 = Rotr(w[i - 2], 19) ^ Rotr(w[i - 2], 61) ^ (w[i - 2] >> 6);
@@ -129,34 +122,29 @@ void TSha512Base::Compress()
     state_[6] += g;
     state_[7] += h;
 
-    SecureFill(w, 0, sizeof w);
-    SecureFill(buffer_, 0, sizeof buffer_);
+    platform::SecureFill(w, 0, sizeof w);
+    platform::SecureFill(buffer_, 0, sizeof buffer_);
 }
 
-void TSha512::Start()
-{
+void Sha512::Start() {
     Wipe();
     std::memcpy(state_, kInitialState, sizeof state_);
     initialized_ = true;
 }
 
-void TSha512::Finish(void* digest)
-{
+void Sha512::Finish(void* digest) {
     CheckStarted();
     buffer_[bufferFill_] = 0x80;
-    if (bufferFill_ >= 112)
-        Compress();  // no room for the length: it goes into a fresh zero block
+    if (bufferFill_ >= 112) Compress();  // no room for the length: it goes into a fresh zero block
     StoreBig64(buffer_ + 112, bitCountHigh_);
     StoreBig64(buffer_ + 120, bitCountLow_);
     Compress();
     auto* out = static_cast<std::uint8_t*>(digest);
-    for (int i = 0; i < 8; ++i)
-        StoreBig64(out + 8 * i, state_[i]);
+    for (int i = 0; i < 8; ++i) StoreBig64(out + 8 * i, state_[i]);
     Wipe();
 }
 
-bool TSha512::CheckVectors()
-{
+bool Sha512::CheckVectors() {
     static const std::uint8_t kAbc[64] = {
         0xdd, 0xaf, 0x35, 0xa1, 0x93, 0x61, 0x7a, 0xba, 0xcc, 0x41, 0x73, 0x49, 0xae, 0x20, 0x41, 0x31,
         0x12, 0xe6, 0xfa, 0x4e, 0x89, 0xa9, 0x7e, 0xa2, 0x0a, 0x9e, 0xee, 0xe6, 0x4b, 0x55, 0xd3, 0x9a,
@@ -169,7 +157,7 @@ bool TSha512::CheckVectors()
         0x50, 0x1d, 0x28, 0x9e, 0x49, 0x00, 0xf7, 0xe4, 0x33, 0x1b, 0x99, 0xde, 0xc4, 0xb5, 0x43, 0x3a,
         0xc7, 0xd3, 0x29, 0xee, 0xb6, 0xdd, 0x26, 0x54, 0x5e, 0x96, 0xe5, 0x5b, 0x87, 0x4b, 0xe9, 0x09,
     };
-    TSha512 hash;
+    Sha512 hash;
     std::uint8_t digest[64];
     hash.Start();
     hash.FeedText("abc");

@@ -10,13 +10,13 @@ namespace qm {
 
 // The SHA-512 state, block buffer and compression. Counts are kept as 128
 // bits of message length.
-class TSha512Base : public THash {
+class Sha512Base : public Hash {
 public:
-    TSha512Base();
-    ~TSha512Base() override;
+    Sha512Base();
+    ~Sha512Base() override;
 
     void Wipe() override;
-    // Raises EHash ("Hash not initialized") before Start.
+    // Raises HashError ("Hash not initialized") before Start.
     void Feed(const void* buffer, std::size_t count) override;
 
     // Read-only views for the self-test and the wipe checks.
@@ -38,23 +38,23 @@ protected:
 };
 
 // SHA-512 (FIPS 180-2): 512-bit digest.
-class TSha512 : public TSha512Base {
+class Sha512 : public Sha512Base {
 public:
-    TSha512() = default;
+    Sha512() = default;
 
     static int ReportId() { return 30; }
     static std::string ReportAlgorithm() { return "SHA512"; }
     static int ReportHashSize() { return 512; }
     // Two published known answers ("abc" and the 112-character message).
     static bool CheckVectors();
-    static const THashClass& Class() { return THashClass::Of<TSha512>(); }
+    static const HashClass& Class() { return HashClass::Of<Sha512>(); }
 
     int Id() const override { return ReportId(); }
     std::string Algorithm() const override { return ReportAlgorithm(); }
     int HashSize() const override { return ReportHashSize(); }
 
     void Start() override;
-    // Writes the 64-byte digest, then wipes. Raises EHash before Start.
+    // Writes the 64-byte digest, then wipes. Raises HashError before Start.
     void Finish(void* digest) override;
 };
 

@@ -25,9 +25,9 @@ std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const Targ
     params.use_camera_wb = 1;
     params.output_bps = 8;
 
-    const int opened = input.InMemory()
-                           ? raw->open_buffer(const_cast<std::uint8_t*>(input.Bytes().data()), input.Bytes().size())
-                           : raw->open_file(input.Path().c_str());
+    const int opened = input.InMemory() ? raw->open_buffer(const_cast<std::uint8_t*>(input.Bytes().data()),
+                                                           input.Bytes().size())
+                                        : raw->open_file(input.Path().c_str());
     if (opened != LIBRAW_SUCCESS) return std::nullopt;
 
     const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
@@ -39,13 +39,15 @@ std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const Targ
 
     if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS) return std::nullopt;
     int error = 0;
-    std::unique_ptr<libraw_processed_image_t, ProcessedImageFree> developed(raw->dcraw_make_mem_image(&error));
+    std::unique_ptr<libraw_processed_image_t, ProcessedImageFree> developed(
+        raw->dcraw_make_mem_image(&error));
     if (!developed || developed->type != LIBRAW_IMAGE_BITMAP || developed->bits != 8 ||
         (developed->colors != 1 && developed->colors != 3) || developed->width == 0 || developed->height == 0)
         return std::nullopt;
 
-    VipsImage* image = vips_image_new_from_memory_copy(developed->data, developed->data_size, developed->width,
-                                                       developed->height, developed->colors, VIPS_FORMAT_UCHAR);
+    VipsImage* image =
+        vips_image_new_from_memory_copy(developed->data, developed->data_size, developed->width,
+                                        developed->height, developed->colors, VIPS_FORMAT_UCHAR);
     if (!image) {
         vips_error_clear();
         return std::nullopt;

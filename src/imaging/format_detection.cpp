@@ -9,8 +9,7 @@ namespace qm::imaging {
 namespace {
 
 bool StartsWith(std::span<const std::uint8_t> head, std::string_view magic, std::size_t at = 0) {
-    return head.size() >= at + magic.size() &&
-           std::memcmp(head.data() + at, magic.data(), magic.size()) == 0;
+    return head.size() >= at + magic.size() && std::memcmp(head.data() + at, magic.data(), magic.size()) == 0;
 }
 
 std::uint32_t Le16(std::span<const std::uint8_t> b, std::size_t at) {
@@ -30,8 +29,8 @@ bool OneOf(std::string_view value, std::initializer_list<std::string_view> set) 
 // The camera raw extensions of the open-picture dialog, and a few newer ones
 // that LibRaw reads and that would otherwise be taken for their TIFF preview.
 bool IsCameraRawExtension(std::string_view ext) {
-    return OneOf(ext, {".crw", ".cr2", ".nef", ".raw", ".pef", ".raf", ".x3f", ".bay", ".orf", ".srf",
-                       ".mrw", ".dcr", ".sr2", ".dng", ".arw", ".rw2", ".nrw", ".cr3", ".srw"});
+    return OneOf(ext, {".crw", ".cr2", ".nef", ".raw", ".pef", ".raf", ".x3f", ".bay", ".orf", ".srf", ".mrw",
+                       ".dcr", ".sr2", ".dng", ".arw", ".rw2", ".nrw", ".cr3", ".srw"});
 }
 
 bool IsTiff(std::span<const std::uint8_t> h) {
@@ -42,8 +41,8 @@ bool IsTiff(std::span<const std::uint8_t> h) {
 // Raw formats of their own (not TIFF-based) that LibRaw recognises.
 bool IsCameraRawSignature(std::span<const std::uint8_t> h) {
     return StartsWith(h, "HEAPCCDR", 6) || StartsWith(h, "FUJIFILM") || StartsWith(h, "FOVb") ||
-           StartsWith(h, std::string_view("\0MRM", 4)) || StartsWith(h, "IIRO") ||
-           StartsWith(h, "IIRS") || StartsWith(h, "MMOR") || StartsWith(h, std::string_view("IIU\0", 4));
+           StartsWith(h, std::string_view("\0MRM", 4)) || StartsWith(h, "IIRO") || StartsWith(h, "IIRS") ||
+           StartsWith(h, "MMOR") || StartsWith(h, std::string_view("IIU\0", 4));
 }
 
 // PBM, PGM and PPM (plain and binary) and PFM: "P", a type, white space.
@@ -72,8 +71,7 @@ std::optional<PictureFormat> StrongSignature(std::span<const std::uint8_t> h) {
     if (StartsWith(h, "\xFF\xD8\xFF")) return PictureFormat::Jpeg;
     if (StartsWith(h, "\x89PNG\r\n\x1A\n")) return PictureFormat::Png;
     if (StartsWith(h, "GIF87a") || StartsWith(h, "GIF89a")) return PictureFormat::Gif;
-    if (StartsWith(h, std::string_view("\0\0\0\x0CjP  \r\n\x87\n", 12)) ||
-        StartsWith(h, "\xFF\x4F\xFF\x51"))
+    if (StartsWith(h, std::string_view("\0\0\0\x0CjP  \r\n\x87\n", 12)) || StartsWith(h, "\xFF\x4F\xFF\x51"))
         return PictureFormat::Jpeg2000;
     if (IsNetpbm(h)) return PictureFormat::Netpbm;
     if (IsBmp(h)) return PictureFormat::Bmp;
@@ -92,16 +90,6 @@ std::optional<PictureFormat> FormatOfExtension(std::string_view ext) {
 }
 
 }  // namespace
-
-std::string LowerCaseExtension(std::string_view name) {
-    const std::size_t slash = name.find_last_of('/');
-    const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-    std::string ext(name.substr(dot));
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext;
-}
 
 std::vector<PictureFormat> CandidateFormats(std::span<const std::uint8_t> head,
                                             std::string_view lowerCaseExtension) {
@@ -144,8 +132,7 @@ std::optional<Size> DeclaredSize(PictureFormat format, std::span<const std::uint
         case PictureFormat::Wbmp:
             if (const auto header = ReadWbmpHeader(h)) return header->size;
             return std::nullopt;
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 

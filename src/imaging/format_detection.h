@@ -34,9 +34,6 @@ enum class PictureFormat {
 // How many leading bytes the detection and the header checks look at.
 inline constexpr std::size_t kHeadSize = 64;
 
-// The lower-cased extension of a file name, dot included ("" without one).
-std::string LowerCaseExtension(std::string_view name);
-
 // The decoders worth trying, most likely first; empty when the picture is of
 // no format the program reads.
 std::vector<PictureFormat> CandidateFormats(std::span<const std::uint8_t> head,

@@ -17,9 +17,8 @@ namespace {
 // read (PDF, SVG, HEIF, FITS, OpenSlide, ...) stays blocked: a hostile file
 // cannot reach a parser we do not need.
 constexpr const char* kAllowedLoaders[] = {
-    "VipsForeignLoadJpeg",  "VipsForeignLoadPng", "VipsForeignLoadNsgif",
-    "VipsForeignLoadTiff",  "VipsForeignLoadJp2k", "VipsForeignLoadPpm",
-    "VipsForeignLoadMagick",
+    "VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif",  "VipsForeignLoadTiff",
+    "VipsForeignLoadJp2k", "VipsForeignLoadPpm", "VipsForeignLoadMagick",
 };
 
 bool g_ready = false;

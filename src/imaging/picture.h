@@ -45,9 +45,9 @@ Thumbnail MakeThumbnail(const std::string& path);
 // (width * 4 bytes a row). width and height are the picture's own; the pixels
 // may be reduced (shrink-on-load) to fit within maxWidth x maxHeight.
 struct DecodedPicture {
-    std::uint32_t width = 0;        // the picture's own dimensions
+    std::uint32_t width = 0;  // the picture's own dimensions
     std::uint32_t height = 0;
-    std::uint32_t pixelWidth = 0;   // the dimensions of pixels below
+    std::uint32_t pixelWidth = 0;  // the dimensions of pixels below
     std::uint32_t pixelHeight = 0;
     std::vector<std::uint8_t> pixels;
     bool ok() const { return pixelWidth > 0 && pixelHeight > 0; }

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "imaging/format_detection.h"
+#include "platform/paths.h"
 
 namespace qm::imaging {
 
@@ -19,7 +20,7 @@ std::optional<PictureInput> PictureInput::OpenFile(const std::string& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     input.path_ = path;
-    input.extension_ = LowerCaseExtension(path);
+    input.extension_ = platform::LowerExtension(path);
     std::optional<std::vector<std::uint8_t>> head = input.ReadPrefix(kHeadSize);
     if (!head) return std::nullopt;
     input.head_ = std::move(*head);
@@ -31,7 +32,7 @@ PictureInput PictureInput::FromMemory(const std::uint8_t* data, std::size_t size
     static const std::uint8_t kNothing = 0;
     input.data_ = data != nullptr ? data : &kNothing;
     input.size_ = data != nullptr ? size : 0;
-    input.extension_ = LowerCaseExtension(nameHint);
+    input.extension_ = platform::LowerExtension(nameHint);
     input.head_.assign(input.data_, input.data_ + std::min(input.size_, kHeadSize));
     return input;
 }
@@ -51,8 +52,8 @@ PictureInput::~PictureInput() {
 }
 
 VipsSourcePtr PictureInput::NewVipsSource() const {
-    VipsSource* source = InMemory() ? vips_source_new_from_memory(data_, size_)
-                                    : vips_source_new_from_file(path_.c_str());
+    VipsSource* source =
+        InMemory() ? vips_source_new_from_memory(data_, size_) : vips_source_new_from_file(path_.c_str());
     if (!source) vips_error_clear();
     return VipsSourcePtr(source);
 }

@@ -101,8 +101,7 @@ bool MagickChoosesFromContent(PictureFormat format, std::span<const std::uint8_t
     switch (format) {
         case PictureFormat::Bmp:
         case PictureFormat::Pcx:
-        case PictureFormat::Psd:
-            return true;  // their signatures are what told us the format
+        case PictureFormat::Psd: return true;  // their signatures are what told us the format
         case PictureFormat::Wmf:
             return h.size() >= 4 && h[0] == 0xD7 && h[1] == 0xCD && h[2] == 0xC6 && h[3] == 0x9A;
         case PictureFormat::Targa: {
@@ -112,8 +111,7 @@ bool MagickChoosesFromContent(PictureFormat format, std::span<const std::uint8_t
             return h.size() >= 18 && (h[1] == 0 || h[1] == 1) &&
                    (h[2] == 1 || h[2] == 2 || h[2] == 3 || h[2] == 9 || h[2] == 10 || h[2] == 11) && !icon;
         }
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -135,16 +133,16 @@ std::optional<LoadedPicture> LoadWithMagick(PictureFormat format, const PictureI
         if (!MagickChoosesFromContent(format, input.Head())) return std::nullopt;
         const std::span<const std::uint8_t> bytes = input.Bytes();
         image = RunOperation([&](VipsImage** out) {
-            return vips_magickload_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), out, "access",
-                                          VIPS_ACCESS_SEQUENTIAL, "memory", TRUE, "n", 1, nullptr);
+            return vips_magickload_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), out,
+                                          "access", VIPS_ACCESS_SEQUENTIAL, "memory", TRUE, "n", 1, nullptr);
         });
     } else {
         const std::optional<std::string> name = input.DescriptorPath();
         if (!name) return std::nullopt;
         const std::string qualified = std::string(coder) + ":" + *name;
         image = RunOperation([&](VipsImage** out) {
-            return vips_magickload(qualified.c_str(), out, "access", VIPS_ACCESS_SEQUENTIAL, "memory", TRUE, "n",
-                                   1, nullptr);
+            return vips_magickload(qualified.c_str(), out, "access", VIPS_ACCESS_SEQUENTIAL, "memory", TRUE,
+                                   "n", 1, nullptr);
         });
     }
     if (!image) return std::nullopt;
@@ -179,22 +177,14 @@ std::optional<LoadedPicture> LoadPicture(const PictureInput& input, const Target
             case PictureFormat::Gif:
             case PictureFormat::Tiff:
             case PictureFormat::Jpeg2000:
-            case PictureFormat::Netpbm:
-                loaded = LoadWithVips(format, inputSource, targetFor);
-                break;
-            case PictureFormat::Wbmp:
-                loaded = LoadWbmp(input, targetFor);
-                break;
-            case PictureFormat::CameraRaw:
-                loaded = LoadCameraRaw(input, targetFor);
-                break;
+            case PictureFormat::Netpbm: loaded = LoadWithVips(format, inputSource, targetFor); break;
+            case PictureFormat::Wbmp: loaded = LoadWbmp(input, targetFor); break;
+            case PictureFormat::CameraRaw: loaded = LoadCameraRaw(input, targetFor); break;
             case PictureFormat::Bmp:
             case PictureFormat::Pcx:
             case PictureFormat::Psd:
             case PictureFormat::Targa:
-            case PictureFormat::Wmf:
-                loaded = LoadWithMagick(format, input);
-                break;
+            case PictureFormat::Wmf: loaded = LoadWithMagick(format, input); break;
         }
         if (loaded) return loaded;
     }

@@ -11,7 +11,8 @@ VipsImagePtr CastToUchar(VipsImage* image) {
 }
 
 VipsImagePtr ExtractBands(VipsImage* image, int first, int count) {
-    return RunOperation([&](VipsImage** out) { return vips_extract_band(image, out, first, "n", count, nullptr); });
+    return RunOperation(
+        [&](VipsImage** out) { return vips_extract_band(image, out, first, "n", count, nullptr); });
 }
 
 // Grey becomes three equal bands.
@@ -21,7 +22,8 @@ VipsImagePtr ToThreeBands(VipsImage* colour) {
     VipsImagePtr grey = ExtractBands(colour, 0, 1);
     if (!grey) return nullptr;
     VipsImage* bands[3] = {grey.get(), grey.get(), grey.get()};
-    VipsImagePtr joined = RunOperation([&](VipsImage** out) { return vips_bandjoin(bands, out, 3, nullptr); });
+    VipsImagePtr joined =
+        RunOperation([&](VipsImage** out) { return vips_bandjoin(bands, out, 3, nullptr); });
     if (!joined) return nullptr;
     return RunOperation([&](VipsImage** out) {
         return vips_copy(joined.get(), out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
@@ -74,9 +76,9 @@ VipsImagePtr ResizeExactly(VipsImage* image, Size size, VipsKernel kernel) {
     if (image->Xsize == width && image->Ysize == height) return ShareImage(image);
 
     const bool hasAlpha = image->Bands == 4 && vips_image_hasalpha(image) != 0;
-    VipsImagePtr source = hasAlpha
-                              ? RunOperation([&](VipsImage** out) { return vips_premultiply(image, out, nullptr); })
-                              : ShareImage(image);
+    VipsImagePtr source =
+        hasAlpha ? RunOperation([&](VipsImage** out) { return vips_premultiply(image, out, nullptr); })
+                 : ShareImage(image);
     if (!source) return nullptr;
 
     const double hscale = static_cast<double>(width) / image->Xsize;
@@ -94,7 +96,8 @@ VipsImagePtr ResizeExactly(VipsImage* image, Size size, VipsKernel kernel) {
         if (!resized) return nullptr;
     }
     if (hasAlpha) {
-        resized = RunOperation([&](VipsImage** out) { return vips_unpremultiply(resized.get(), out, nullptr); });
+        resized =
+            RunOperation([&](VipsImage** out) { return vips_unpremultiply(resized.get(), out, nullptr); });
         if (!resized) return nullptr;
     }
     return CastToUchar(resized.get());

@@ -12,7 +12,9 @@ namespace {
 
 constexpr int kThumbnailQuality = 80;
 
-Size TargetThumbnail(Size picture) { return ThumbnailSize(picture.width, picture.height); }
+Size TargetThumbnail(Size picture) {
+    return ThumbnailSize(picture.width, picture.height);
+}
 
 }  // namespace
 

@@ -13,7 +13,9 @@ namespace {
 
 constexpr const char* kAttributeName = "user.DOSATTRIB";
 
-bool RefusesUserAttributes(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+bool RefusesUserAttributes(int error) {
+    return error == ENOTSUP || error == EOPNOTSUPP;
+}
 
 // Reads the stored text of path (not following a link). Samba's binary form
 // can be longer than the text alone, hence the retry with the real size.
@@ -49,10 +51,14 @@ std::optional<std::uint32_t> ParseAttributeText(std::string_view text) {
     std::uint64_t value = 0;
     for (char c : text) {
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
         value = value * 16 + static_cast<std::uint64_t>(digit);
         if (value > 0xFFFFFFFFu) return std::nullopt;
     }
@@ -61,8 +67,10 @@ std::optional<std::uint32_t> ParseAttributeText(std::string_view text) {
 
 std::uint32_t ResolveAttributes(bool isDirectory, StoredState state, std::string_view text) {
     std::uint32_t value = 0;
-    if (state == StoredState::Text) value = ParseAttributeText(text).value_or(0);
-    else if (state == StoredState::Unsupported && isDirectory) value = kAttrHidden;
+    if (state == StoredState::Text)
+        value = ParseAttributeText(text).value_or(0);
+    else if (state == StoredState::Unsupported && isDirectory)
+        value = kAttrHidden;
     return isDirectory ? (value | kAttrDirectory) : (value & ~kAttrDirectory);
 }
 

@@ -38,7 +38,11 @@ std::optional<std::uint32_t> ParseAttributeText(std::string_view text);
 
 // What an entry's attributes are, given what reading them found: the stored
 // text, no text at all, or a file system that has no user attributes.
-enum class StoredState { Text, Absent, Unsupported };
+enum class StoredState {
+    Text,
+    Absent,
+    Unsupported
+};
 std::uint32_t ResolveAttributes(bool isDirectory, StoredState state, std::string_view text);
 
 // GetAttributes for an entry whose type the caller already knows (the

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/paths.h"
 #include "version.h"
 
 namespace qm::platform {
@@ -27,11 +28,6 @@ std::string HomeFolder() {
     return {};
 }
 
-std::string WithoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 }  // namespace
 
 std::string DefaultDataDir() {
@@ -40,9 +36,9 @@ std::string DefaultDataDir() {
     if (xdg != nullptr && xdg[0] == '/') {
         base = xdg;
     } else {
-        base = WithoutTrailingSlashes(HomeFolder()) + "/.local/share";
+        base = WithoutTrailingSlash(HomeFolder()) + "/.local/share";
     }
-    base = WithoutTrailingSlashes(base);
+    base = WithoutTrailingSlash(base);
     if (base == "/") base.clear();
     return base + "/" + qm::version::ProductName;
 }

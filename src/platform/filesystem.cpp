@@ -18,7 +18,9 @@ namespace qm::platform {
 
 namespace {
 
-unsigned char AsciiUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+unsigned char AsciiUpper(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
+}
 
 }  // namespace
 
@@ -46,9 +48,7 @@ std::vector<DirEntry> ListDirectory(const std::string& path) {
             entry.name = it->path().filename().native();
             entry.isSymlink = type == fs::file_type::symlink;
             entry.isDirectory = type == fs::file_type::directory;
-            entry.attributes = entry.isDirectory
-                                   ? detail::AttributesOfEntry(it->path().native(), true)
-                                   : 0;
+            entry.attributes = entry.isDirectory ? detail::AttributesOfEntry(it->path().native(), true) : 0;
             entries.push_back(std::move(entry));
         }
         // An entry that vanished between the listing and its stat is skipped.

@@ -4,9 +4,10 @@
 #include <exception>
 #include <unordered_set>
 
-#include "crypto/exceptions.h"
-#include "crypto/streams.h"
+#include "platform/errors.h"
 #include "platform/filesystem.h"
+#include "platform/paths.h"
+#include "platform/streams.h"
 #include "vault/image_files.h"
 
 namespace qm {
@@ -19,10 +20,12 @@ bool EndsWith(const std::string& name, std::string_view suffix) {
 
 }  // namespace
 
-std::string CatalogueEntry::TopText() const { return SourceFileName(header.SourcePath); }
+std::string CatalogueEntry::TopText() const {
+    return SourceFileName(header.sourcePath);
+}
 
 std::string CatalogueEntry::BottomText() const {
-    return std::to_string(header.PictureWidth) + "x" + std::to_string(header.PictureHeight);
+    return std::to_string(header.pictureWidth) + "x" + std::to_string(header.pictureHeight);
 }
 
 std::vector<std::string> PairedThumbnailNames(const std::string& folder) {
@@ -52,44 +55,43 @@ std::vector<std::string> PairedThumbnailNames(const std::string& folder) {
     return thumbnails;
 }
 
-TImageHeader ReadRecordHeader(TContainer& container, const std::string& recordPath) {
+ImageHeader ReadRecordHeader(Container& container, const std::string& recordPath) {
     std::vector<std::uint8_t> plain;
     try {
         plain = container.DecryptFilePrefix(recordPath, static_cast<std::int64_t>(kRecordPrefixSize));
-    } catch (const EReadError&) {
+    } catch (const ReadError&) {
         // Shorter than the container's own salt and IV: there is no header to
         // read, but the entry still lists, so that its files stay reachable.
     }
     // Of 308 bytes the first 288 decrypt exactly; a shorter file decrypts
     // whole. Either way the header's 276 bytes are exact.
-    TImageHeader header = DecodeImageHeader(plain.data(), std::min(plain.size(), kImageHeaderSize));
+    ImageHeader header = DecodeImageHeader(plain.data(), std::min(plain.size(), kImageHeaderSize));
     std::fill(plain.begin(), plain.end(), std::uint8_t{0});
     return header;
 }
 
-std::vector<std::uint8_t> ReadThumbnail(TContainer& container, const std::string& thumbnailPath) {
-    TMemoryStream plain;
+std::vector<std::uint8_t> ReadThumbnail(Container& container, const std::string& thumbnailPath) {
+    MemoryStream plain;
     try {
         container.DecryptFileToStream(thumbnailPath, plain);
-    } catch (const EReadError&) {
+    } catch (const ReadError&) {
         return {};  // too short to be a container: no picture
     }
     return plain.TakeBytes();
 }
 
-std::optional<CatalogueEntry> ReadCatalogueEntry(TContainer& container, const std::string& folder,
-                                                 const std::string& thumbnailName,
-                                                 bool withThumbnail) {
-    const std::string thumbnailPath = JoinPath(folder, thumbnailName);
+std::optional<CatalogueEntry> ReadCatalogueEntry(Container& container, const std::string& folder,
+                                                 const std::string& thumbnailName, bool withThumbnail) {
+    const std::string thumbnailPath = platform::JoinPath(folder, thumbnailName);
     CatalogueEntry entry;
     entry.header = ReadRecordHeader(container, ReplaceExtension(thumbnailPath, kRecordExt));
     if (!platform::FileExists(thumbnailPath)) return std::nullopt;
-    entry.tag = ItemTag{thumbnailPath, entry.header.SourcePath};
+    entry.tag = ItemTag{thumbnailPath, entry.header.sourcePath};
     if (withThumbnail) entry.thumbnail = ReadThumbnail(container, thumbnailPath);
     return entry;
 }
 
-std::vector<CatalogueEntry> ListImages(TContainer& container, const std::string& folder,
+std::vector<CatalogueEntry> ListImages(Container& container, const std::string& folder,
                                        const ProgressFn& progress) {
     const std::vector<std::string> names = PairedThumbnailNames(folder);
     std::vector<CatalogueEntry> entries;

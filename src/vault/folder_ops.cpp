@@ -8,22 +8,18 @@
 
 #include "platform/attributes.h"
 #include "platform/filesystem.h"
+#include "platform/paths.h"
 
 namespace qm {
 
 namespace {
 
-std::string WithoutTrailingSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 // True when diskPath lies strictly below vaultRoot and every folder on the
 // way down, diskPath included, is a real directory: a deletion that starts
 // there cannot be led out of the vault by a link.
 bool IsRealFolderBelow(const std::string& diskPath, const std::string& vaultRoot) {
-    const std::string root = WithoutTrailingSlash(vaultRoot);
-    const std::string path = WithoutTrailingSlash(diskPath);
+    const std::string root = platform::WithoutTrailingSlash(vaultRoot);
+    const std::string path = platform::WithoutTrailingSlash(diskPath);
     if (path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||
         path[root.size()] != '/') {
         return false;
@@ -55,11 +51,10 @@ CreateFolderResult CreateFolder(const std::string& parentDiskPath, const std::st
 }
 
 bool RenameFolder(const std::string& oldDiskPath, const std::string& newName) {
-    if (newName.empty() || newName == "." || newName == ".." ||
-        newName.find('/') != std::string::npos) {
+    if (newName.empty() || newName == "." || newName == ".." || newName.find('/') != std::string::npos) {
         return false;
     }
-    const std::string oldPath = WithoutTrailingSlash(oldDiskPath);
+    const std::string oldPath = platform::WithoutTrailingSlash(oldDiskPath);
     std::size_t slash = oldPath.rfind('/');
     if (slash == std::string::npos) return false;
     // A sibling of that name is never replaced: its pictures would be lost.
@@ -67,7 +62,7 @@ bool RenameFolder(const std::string& oldDiskPath, const std::string& newName) {
 }
 
 void EmptyFolder(const std::string& folder, bool recurse) {
-    const std::string d = WithoutTrailingSlash(folder);
+    const std::string d = platform::WithoutTrailingSlash(folder);
     if (!platform::IsRealDirectory(d)) return;  // a link to a folder is not emptied
 
     // Files first; a link counts as a file and goes as a link.
@@ -95,7 +90,7 @@ void EmptyFolder(const std::string& folder, bool recurse) {
 
 void DeleteFolder(const std::string& diskPath, const std::string& vaultRoot) {
     if (!IsRealFolderBelow(diskPath, vaultRoot)) return;
-    const std::string path = WithoutTrailingSlash(diskPath);
+    const std::string path = platform::WithoutTrailingSlash(diskPath);
     EmptyFolder(path, true);
     rmdir(path.c_str());
 }

@@ -4,7 +4,11 @@
 
 namespace qm {
 
-enum class CreateFolderResult { Created, AlreadyExists, InvalidName };
+enum class CreateFolderResult {
+    Created,
+    AlreadyExists,
+    InvalidName
+};
 
 // Creates parentDiskPath + "/" + name (with missing parents) and hides it.
 // AlreadyExists when a directory is already there (an empty name, "." or ".."

@@ -15,7 +15,9 @@ bool IsVaultFolder(const platform::DirEntry& entry) {
     return entry.isDirectory && (entry.attributes & platform::kAttrHidden);
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string JoinNames(const std::vector<std::string>& names) {
     std::string joined;
@@ -53,7 +55,9 @@ FolderNode BuildFolderTree(const std::string& dataDir) {
     return root;
 }
 
-std::string TreePath(const std::vector<std::string>& names) { return kRootFolderName + JoinNames(names); }
+std::string TreePath(const std::vector<std::string>& names) {
+    return kRootFolderName + JoinNames(names);
+}
 
 std::string DiskPath(const std::string& dataDir, const std::vector<std::string>& names) {
     return VaultRootPath(dataDir) + JoinNames(names);
@@ -67,7 +71,9 @@ bool SameTreePath(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool IsRootTreePath(std::string_view treePath) { return SameTreePath(treePath, kRootFolderName); }
+bool IsRootTreePath(std::string_view treePath) {
+    return SameTreePath(treePath, kRootFolderName);
+}
 
 std::optional<std::vector<std::string>> FindFolderByTreePath(const FolderNode& root,
                                                              std::string_view treePath) {

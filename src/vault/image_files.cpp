@@ -4,34 +4,18 @@
 #include <exception>
 
 #include "platform/filesystem.h"
+#include "platform/paths.h"
 
 namespace qm {
 
-std::string LowerExtension(std::string_view name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos) return {};
-    std::string ext(name.substr(dot));
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return ext;
-}
-
 bool IsImageExt(std::string_view ext) {
-    static constexpr std::array<std::string_view, 13> kImageExts = {
-        ".tif", ".gif", ".jpg", ".pcx", ".bmp", ".png", ".wmf",
-        ".tga", ".pxm", ".wbmp", ".jp2", ".crw", ".psd"};
+    static constexpr std::array<std::string_view, 13> kImageExts = {".tif", ".gif", ".jpg", ".pcx", ".bmp",
+                                                                    ".png", ".wmf", ".tga", ".pxm", ".wbmp",
+                                                                    ".jp2", ".crw", ".psd"};
     for (auto known : kImageExts) {
         if (ext == known) return true;
     }
     return false;
-}
-
-std::string JoinPath(std::string_view folder, std::string_view name) {
-    std::string path(folder);
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
-    return path;
 }
 
 void RecursiveGetImages(const std::string& folder, std::vector<std::string>& list) {
@@ -45,9 +29,9 @@ void RecursiveGetImages(const std::string& folder, std::vector<std::string>& lis
         if (entry.name.empty() || entry.name.front() == '.') continue;
         if (entry.isSymlink) continue;
         if (entry.isDirectory) {
-            RecursiveGetImages(JoinPath(folder, entry.name), list);
-        } else if (IsImageExt(LowerExtension(entry.name))) {
-            list.push_back(JoinPath(folder, entry.name));
+            RecursiveGetImages(platform::JoinPath(folder, entry.name), list);
+        } else if (IsImageExt(platform::LowerExtension(entry.name))) {
+            list.push_back(platform::JoinPath(folder, entry.name));
         }
     }
 }

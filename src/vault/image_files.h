@@ -6,17 +6,10 @@
 
 namespace qm {
 
-// The lower-cased extension of a file name: the text from its last "." on,
-// dot included; empty when the name has no ".". Only A-Z are lowered.
-std::string LowerExtension(std::string_view name);
-
 // True for exactly the thirteen extensions the folder import takes:
 // .tif .gif .jpg .pcx .bmp .png .wmf .tga .pxm .wbmp .jp2 .crw .psd
 // (not .jpeg nor .tiff). ext is already lower-cased, dot included.
 bool IsImageExt(std::string_view ext);
-
-// folder + "/" + name, without doubling a "/" that folder already ends with.
-std::string JoinPath(std::string_view folder, std::string_view name);
 
 // Appends the full paths of the importable files of the folder tree below
 // folder, in enumeration order, each sub-folder's files at the sub-folder's

@@ -1,16 +1,17 @@
 #include "vault/import.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
 #include <future>
 #include <set>
-#include <sys/stat.h>
 #include <utility>
 
-#include "crypto/exceptions.h"
 #include "imaging/picture.h"
 #include "platform/attributes.h"
+#include "platform/errors.h"
 #include "platform/filesystem.h"
+#include "platform/paths.h"
 #include "platform/system_time.h"
 #include "vault/image_files.h"
 #include "vault/record.h"
@@ -30,32 +31,32 @@ std::future<imaging::Thumbnail> StartThumbnail(const std::string& path) {
 
 // Opens the file the record is read from. A folder opens on Linux but never
 // reads, so it is refused here, before anything is written for it.
-TFileStream OpenSource(const std::string& path) {
+FileStream OpenSource(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(EISDIR));
+        throw FileOpenError("Cannot open file \"" + path + "\". " + std::strerror(EISDIR));
     }
-    return TFileStream(path, TFileStream::Mode::OpenRead);
+    return FileStream(path, FileStream::Mode::OpenRead);
 }
 
-void WritePair(TContainer& container, const PlannedImport& item, TFileStream& source,
+void WritePair(Container& container, const PlannedImport& item, FileStream& source,
                imaging::Thumbnail thumbnail) {
-    TImageHeader header;
-    header.SourcePath = item.source;
-    header.SourceSize = static_cast<std::uint32_t>(source.Size());  // its low 32 bits
-    header.PictureWidth = thumbnail.pictureWidth;
-    header.PictureHeight = thumbnail.pictureHeight;
+    ImageHeader header;
+    header.sourcePath = item.source;
+    header.sourceSize = static_cast<std::uint32_t>(source.Size());  // its low 32 bits
+    header.pictureWidth = thumbnail.pictureWidth;
+    header.pictureHeight = thumbnail.pictureHeight;
 
     {
-        TMemoryStream jpeg(std::move(thumbnail.jpeg));
+        MemoryStream jpeg(std::move(thumbnail.jpeg));
         jpeg.SetPosition(0);
         container.EncryptStreamToFile(jpeg, ReplaceExtension(item.recordPath, kThumbnailExt));
     }
-    TRecordStream record(EncodeImageHeader(header), source, item.source);
+    RecordStream record(EncodeImageHeader(header), source, item.source);
     container.EncryptStreamToFile(record, item.recordPath);
 }
 
-OperationResult ImportPlanned(TContainer& container, const std::vector<PlannedImport>& plan,
+OperationResult ImportPlanned(Container& container, const std::vector<PlannedImport>& plan,
                               const ProgressFn& progress) {
     OperationResult result;
     result.total = plan.size();
@@ -73,7 +74,7 @@ OperationResult ImportPlanned(TContainer& container, const std::vector<PlannedIm
             result.cancelled = true;
             break;
         }
-        TFileStream source = OpenSource(plan[i].source);
+        FileStream source = OpenSource(plan[i].source);
         imaging::Thumbnail thumbnail = next.get();
         if (i + 1 < plan.size()) next = StartThumbnail(plan[i + 1].source);
         WritePair(container, plan[i], source, std::move(thumbnail));
@@ -90,31 +91,27 @@ void CreateHiddenFolder(const std::string& path) {
     platform::AddHiddenAttribute(path);
 }
 
-std::string WithoutTrailingSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 }  // namespace
 
-OperationResult ImportImages(TContainer& container, const std::vector<std::string>& files,
+OperationResult ImportImages(Container& container, const std::vector<std::string>& files,
                              const std::string& destFolder, const ProgressFn& progress) {
-    const std::string dest = WithoutTrailingSlash(destFolder);
+    const std::string dest = platform::WithoutTrailingSlash(destFolder);
     CreateHiddenFolder(dest);
 
     const std::int64_t t = platform::SystemTime100ns();
     std::vector<PlannedImport> plan;
     plan.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        plan.push_back({files[i], JoinPath(dest, StampText(t, static_cast<std::int64_t>(i)) + kRecordExt)});
+        plan.push_back(
+            {files[i], platform::JoinPath(dest, StampText(t, static_cast<std::int64_t>(i)) + kRecordExt)});
     }
     return ImportPlanned(container, plan, progress);
 }
 
-OperationResult ImportFolder(TContainer& container, const std::string& sourceFolder,
+OperationResult ImportFolder(Container& container, const std::string& sourceFolder,
                              const std::string& destBase, const ProgressFn& progress) {
-    const std::string source = WithoutTrailingSlash(sourceFolder);
-    const std::string base = WithoutTrailingSlash(destBase);
+    const std::string source = platform::WithoutTrailingSlash(sourceFolder);
+    const std::string base = platform::WithoutTrailingSlash(destBase);
     std::vector<std::string> files;
     RecursiveGetImages(source, files);
 
@@ -127,9 +124,9 @@ OperationResult ImportFolder(TContainer& container, const std::string& sourceFol
         for (std::size_t end = 0; end != std::string::npos && !relative.empty();) {
             end = relative.find('/', end + 1);
             const std::string level = relative.substr(0, end);
-            if (created.insert(level).second) CreateHiddenFolder(JoinPath(base, level));
+            if (created.insert(level).second) CreateHiddenFolder(platform::JoinPath(base, level));
         }
-        folders.push_back(relative.empty() ? base : JoinPath(base, relative));
+        folders.push_back(relative.empty() ? base : platform::JoinPath(base, relative));
     }
 
     // Second pass: one time reading, then the files in list order.
@@ -137,8 +134,8 @@ OperationResult ImportFolder(TContainer& container, const std::string& sourceFol
     std::vector<PlannedImport> plan;
     plan.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        plan.push_back(
-            {files[i], JoinPath(folders[i], StampText(t, static_cast<std::int64_t>(i)) + kRecordExt)});
+        plan.push_back({files[i], platform::JoinPath(
+                                      folders[i], StampText(t, static_cast<std::int64_t>(i)) + kRecordExt)});
     }
     return ImportPlanned(container, plan, progress);
 }

@@ -15,10 +15,10 @@ namespace qm {
 //
 // A file that does not decode as a picture is imported all the same, at
 // 0 x 0 with an empty thumbnail. A file that cannot be opened for reading
-// stops the import before anything is written for it, with an EFOpenError
+// stops the import before anything is written for it, with an FileOpenError
 // naming it; the files before it stay imported. While picture i is encrypted
 // and written, the thumbnail of picture i + 1 is made on a second thread.
-OperationResult ImportImages(TContainer& container, const std::vector<std::string>& files,
+OperationResult ImportImages(Container& container, const std::vector<std::string>& files,
                              const std::string& destFolder, const ProgressFn& progress = {});
 
 // Imports every importable file of the folder tree at sourceFolder
@@ -28,7 +28,7 @@ OperationResult ImportImages(TContainer& container, const std::vector<std::strin
 // first, for all files; then the system time is read once and file i of the
 // list gets stamp(T + i), as ImportImages does. A tree without importable
 // files creates nothing.
-OperationResult ImportFolder(TContainer& container, const std::string& sourceFolder,
+OperationResult ImportFolder(Container& container, const std::string& sourceFolder,
                              const std::string& destBase, const ProgressFn& progress = {});
 
 }  // namespace qm

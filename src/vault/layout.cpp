@@ -5,11 +5,17 @@
 
 namespace qm {
 
-std::string VaultRootPath(const std::string& dataDir) { return dataDir + "/" + kRootFolderName; }
+std::string VaultRootPath(const std::string& dataDir) {
+    return dataDir + "/" + kRootFolderName;
+}
 
-std::string VerifierFilePath(const std::string& dataDir) { return dataDir + "/" + kVerifierFileName; }
+std::string VerifierFilePath(const std::string& dataDir) {
+    return dataDir + "/" + kVerifierFileName;
+}
 
-std::string SettingsFilePath(const std::string& dataDir) { return dataDir + "/" + kSettingsFileName; }
+std::string SettingsFilePath(const std::string& dataDir) {
+    return dataDir + "/" + kSettingsFileName;
+}
 
 void PrepareDataDir(const std::string& dataDir) {
     platform::CreateDirectories(dataDir);

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "crypto/exceptions.h"
+#include "platform/errors.h"
 
 namespace qm {
 
 // A picture operation (import, listing, export, deletion, moving) that could
 // not be carried out. The message names the file or folder concerned.
-class EPictureError : public Exception {
+class PictureError : public Error {
 public:
-    using Exception::Exception;
+    using Error::Error;
 };
 
 }  // namespace qm

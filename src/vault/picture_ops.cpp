@@ -1,14 +1,15 @@
 #include "vault/picture_ops.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "crypto/exceptions.h"
-#include "crypto/streams.h"
+#include "platform/errors.h"
 #include "platform/filesystem.h"
+#include "platform/paths.h"
+#include "platform/streams.h"
 #include "vault/image_files.h"
 #include "vault/picture_errors.h"
 #include "vault/record_stream.h"
@@ -16,36 +17,21 @@
 namespace qm {
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string WithoutTrailingSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 // A record must hold at least the container's salt and IV and the header;
 // anything shorter would export as an empty or cut file without a word.
 void CheckRecordLength(const std::string& recordPath) {
     struct stat st {};
     if (::stat(recordPath.c_str(), &st) != 0) return;  // the open reports it, naming the file
-    const auto minimum = static_cast<off_t>(TContainer::HeaderSize + kImageHeaderSize);
+    const auto minimum = static_cast<off_t>(Container::HeaderSize + kImageHeaderSize);
     if (S_ISREG(st.st_mode) && st.st_size < minimum) {
-        throw EPictureError("The record file \"" + recordPath +
-                            "\" is damaged: it is too short to hold a picture");
+        throw PictureError("The record file \"" + recordPath +
+                           "\" is damaged: it is too short to hold a picture");
     }
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -56,11 +42,11 @@ bool Report(const ProgressFn& progress, std::size_t done, std::size_t total) {
 
 }  // namespace
 
-std::vector<std::uint8_t> ReadPicture(TContainer& container, const ItemTag& tag) {
+std::vector<std::uint8_t> ReadPicture(Container& container, const ItemTag& tag) {
     const std::string recordPath = tag.RecordPath();
     CheckRecordLength(recordPath);
-    TMemoryStream picture;
-    TRecordPayloadStream payload(picture);
+    MemoryStream picture;
+    RecordPayloadStream payload(picture);
     container.DecryptFileToStream(recordPath, payload);
     return picture.TakeBytes();
 }
@@ -68,13 +54,13 @@ std::vector<std::uint8_t> ReadPicture(TContainer& container, const ItemTag& tag)
 std::string ExportTargetPath(const std::string& targetFolder, const std::string& exportName) {
     if (exportName.empty() || exportName == "." || exportName == ".." ||
         exportName.find('/') != std::string::npos) {
-        throw EPictureError("The picture's file name \"" + exportName +
-                            "\" cannot be used to export it into \"" + targetFolder + "\"");
+        throw PictureError("The picture's file name \"" + exportName +
+                           "\" cannot be used to export it into \"" + targetFolder + "\"");
     }
-    return JoinPath(WithoutTrailingSlash(targetFolder), exportName);
+    return platform::JoinPath(platform::WithoutTrailingSlash(targetFolder), exportName);
 }
 
-OperationResult ExportImages(TContainer& container, const std::vector<ItemTag>& tags,
+OperationResult ExportImages(Container& container, const std::vector<ItemTag>& tags,
                              const std::string& targetFolder, const ProgressFn& progress) {
     OperationResult result;
     result.total = tags.size();
@@ -88,8 +74,8 @@ OperationResult ExportImages(TContainer& container, const std::vector<ItemTag>& 
         CheckRecordLength(recordPath);
         // The file goes to a temporary name until it is complete, so a failed
         // decryption leaves an older file of that name as it was.
-        TFileStream file(out, TFileStream::Mode::CreateOrdinary);
-        TRecordPayloadStream payload(file);
+        FileStream file(out, FileStream::Mode::CreateOrdinary);
+        RecordPayloadStream payload(file);
         container.DecryptFileToStream(recordPath, payload);
         file.Commit();
         ++result.done;
@@ -111,10 +97,10 @@ OperationResult DeleteImages(const std::vector<ItemTag>& tags, const ProgressFn&
             if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
                 const int error = errno;
                 for (const auto& folder : folders) platform::SyncDirectory(folder);
-                throw EPictureError("Cannot delete file \"" + path + "\". " + std::strerror(error));
+                throw PictureError("Cannot delete file \"" + path + "\". " + std::strerror(error));
             }
         }
-        folders.insert(FolderOf(tag.thumbnailPath));
+        folders.insert(platform::FolderOf(tag.thumbnailPath));
         ++result.done;
     }
     for (const auto& folder : folders) platform::SyncDirectory(folder);
@@ -124,7 +110,7 @@ OperationResult DeleteImages(const std::vector<ItemTag>& tags, const ProgressFn&
 
 OperationResult MoveImages(const std::vector<ItemTag>& tags, const std::string& targetFolder,
                            const ProgressFn& progress) {
-    const std::string target = WithoutTrailingSlash(targetFolder);
+    const std::string target = platform::WithoutTrailingSlash(targetFolder);
     OperationResult result;
     result.total = tags.size();
     std::set<std::string> folders{target};
@@ -139,33 +125,31 @@ OperationResult MoveImages(const std::vector<ItemTag>& tags, const std::string& 
         }
         const std::string thumbnail = tag.thumbnailPath;
         const std::string record = tag.RecordPath();
-        const std::string folder = FolderOf(thumbnail);
+        const std::string folder = platform::FolderOf(thumbnail);
         if (SameFolder(folder, target)) {  // dropped where it already lies
             ++result.done;
             continue;
         }
         folders.insert(folder);
 
-        const std::string newThumbnail = JoinPath(target, NameOf(thumbnail));
-        const std::string newRecord = JoinPath(target, NameOf(record));
+        const std::string newThumbnail = platform::JoinPath(target, platform::NameOf(thumbnail));
+        const std::string newRecord = platform::JoinPath(target, platform::NameOf(record));
         if (!platform::MoveNoReplace(thumbnail, newThumbnail)) {
             syncFolders();
-            throw EPictureError("Cannot move \"" + thumbnail + "\" to \"" + target +
-                                "\": " + (platform::FileExists(newThumbnail)
-                                              ? "a file of that name is already there"
-                                              : "the move failed"));
+            throw PictureError("Cannot move \"" + thumbnail + "\" to \"" + target + "\": " +
+                               (platform::FileExists(newThumbnail) ? "a file of that name is already there"
+                                                                   : "the move failed"));
         }
         if (!platform::MoveNoReplace(record, newRecord)) {
             const bool back = platform::MoveNoReplace(newThumbnail, thumbnail);
             syncFolders();
             std::string message = "Cannot move \"" + record + "\" to \"" + target + "\": " +
-                                  (platform::FileExists(newRecord)
-                                       ? "a file of that name is already there"
-                                       : "the move failed");
+                                  (platform::FileExists(newRecord) ? "a file of that name is already there"
+                                                                   : "the move failed");
             if (!back) {
                 message += "; its thumbnail \"" + newThumbnail + "\" could not be moved back";
             }
-            throw EPictureError(message);
+            throw PictureError(message);
         }
         ++result.done;
     }

@@ -12,9 +12,9 @@ using ProgressFn = std::function<bool(std::size_t done, std::size_t total)>;
 
 // How a picture operation ended when it raised no error.
 struct OperationResult {
-    std::size_t done = 0;   // pictures fully handled
-    std::size_t total = 0;  // pictures the operation was given
-    bool cancelled = false; // stopped early because the progress callback asked
+    std::size_t done = 0;    // pictures fully handled
+    std::size_t total = 0;   // pictures the operation was given
+    bool cancelled = false;  // stopped early because the progress callback asked
 };
 
 }  // namespace qm

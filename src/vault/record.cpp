@@ -10,7 +10,9 @@ namespace {
 constexpr std::size_t kMaxSourcePath = kSourcePathField - 1;  // room for the zero
 constexpr const char* kCutMark = "...";
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // The longest prefix of text of at most limit bytes that ends on a UTF-8
 // character boundary. Bytes that are not UTF-8 may be cut anywhere: the
@@ -74,25 +76,25 @@ std::string ShortenSourcePath(std::string_view path) {
     return shortened;
 }
 
-std::array<std::uint8_t, kImageHeaderSize> EncodeImageHeader(const TImageHeader& header) {
+std::array<std::uint8_t, kImageHeaderSize> EncodeImageHeader(const ImageHeader& header) {
     std::array<std::uint8_t, kImageHeaderSize> bytes{};
-    const std::string path = ShortenSourcePath(header.SourcePath);
+    const std::string path = ShortenSourcePath(header.sourcePath);
     std::memcpy(bytes.data(), path.data(), path.size());  // the zero is already there
-    PutUint32(bytes.data() + 264, header.SourceSize);
-    PutUint32(bytes.data() + 268, header.PictureWidth);
-    PutUint32(bytes.data() + 272, header.PictureHeight);
+    PutUint32(bytes.data() + 264, header.sourceSize);
+    PutUint32(bytes.data() + 268, header.pictureWidth);
+    PutUint32(bytes.data() + 272, header.pictureHeight);
     return bytes;
 }
 
-TImageHeader DecodeImageHeader(const std::uint8_t* data, std::size_t size) {
+ImageHeader DecodeImageHeader(const std::uint8_t* data, std::size_t size) {
     std::array<std::uint8_t, kImageHeaderSize> bytes{};
     if (data != nullptr) std::memcpy(bytes.data(), data, std::min(size, kImageHeaderSize));
-    TImageHeader header;
+    ImageHeader header;
     const auto* field = reinterpret_cast<const char*>(bytes.data());
-    header.SourcePath.assign(field, strnlen(field, kSourcePathField));
-    header.SourceSize = GetUint32(bytes.data() + 264);
-    header.PictureWidth = GetUint32(bytes.data() + 268);
-    header.PictureHeight = GetUint32(bytes.data() + 272);
+    header.sourcePath.assign(field, strnlen(field, kSourcePathField));
+    header.sourceSize = GetUint32(bytes.data() + 264);
+    header.pictureWidth = GetUint32(bytes.data() + 268);
+    header.pictureHeight = GetUint32(bytes.data() + 272);
     return header;
 }
 

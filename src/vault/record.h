@@ -17,11 +17,11 @@ inline constexpr const char* kThumbnailExt = ".tmb";
 // The record header, 276 bytes little-endian:
 // 0 SourcePath[261] (zero-terminated), 264 SourceSize, 268 PictureWidth,
 // 272 PictureHeight.
-struct TImageHeader {
-    std::string SourcePath;
-    std::uint32_t SourceSize = 0;  // low 32 bits of the file's size
-    std::uint32_t PictureWidth = 0;
-    std::uint32_t PictureHeight = 0;
+struct ImageHeader {
+    std::string sourcePath;
+    std::uint32_t sourceSize = 0;  // low 32 bits of the file's size
+    std::uint32_t pictureWidth = 0;
+    std::uint32_t pictureHeight = 0;
 };
 
 // What the header stores of a source path: the path itself when it has at
@@ -34,9 +34,9 @@ std::string ShortenSourcePath(std::string_view path);
 
 // Writes the header; SourcePath as ShortenSourcePath gives it, so it never
 // runs past its field.
-std::array<std::uint8_t, kImageHeaderSize> EncodeImageHeader(const TImageHeader& header);
+std::array<std::uint8_t, kImageHeaderSize> EncodeImageHeader(const ImageHeader& header);
 // Reads a header from the first size bytes of data (missing bytes count as 0).
-TImageHeader DecodeImageHeader(const std::uint8_t* data, std::size_t size);
+ImageHeader DecodeImageHeader(const std::uint8_t* data, std::size_t size);
 
 // The decimal text of T + i (64-bit two's complement).
 std::string StampText(std::int64_t t, std::int64_t i);

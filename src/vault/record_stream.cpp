@@ -4,36 +4,37 @@
 #include <cstring>
 #include <utility>
 
-#include "crypto/exceptions.h"
+#include "platform/errors.h"
 
 namespace qm {
 
-TRecordStream::TRecordStream(const std::array<std::uint8_t, kImageHeaderSize>& header,
-                             TStream& source, std::string sourceName)
-    : header_(header), source_(source), sourceName_(std::move(sourceName)),
-      sourceSize_(source.Size()) {
+RecordStream::RecordStream(const std::array<std::uint8_t, kImageHeaderSize>& header, Stream& source,
+                           std::string sourceName)
+    : header_(header), source_(source), sourceName_(std::move(sourceName)), sourceSize_(source.Size()) {
     source_.SetPosition(0);
 }
 
-TRecordStream::~TRecordStream() {
+RecordStream::~RecordStream() {
     // The header holds the picture's path: do not leave it behind in memory.
     std::fill(header_.begin(), header_.end(), std::uint8_t{0});
 }
 
-std::int64_t TRecordStream::Size() const {
+std::int64_t RecordStream::Size() const {
     return static_cast<std::int64_t>(kImageHeaderSize) + sourceSize_;
 }
 
-std::int64_t TRecordStream::Position() const { return position_; }
+std::int64_t RecordStream::Position() const {
+    return position_;
+}
 
-void TRecordStream::SetPosition(std::int64_t pos) {
+void RecordStream::SetPosition(std::int64_t pos) {
     pos = std::clamp<std::int64_t>(pos, 0, Size());
     const auto headerSize = static_cast<std::int64_t>(kImageHeaderSize);
     source_.SetPosition(pos > headerSize ? pos - headerSize : 0);
     position_ = pos;
 }
 
-std::int64_t TRecordStream::Read(void* buffer, std::int64_t count) {
+std::int64_t RecordStream::Read(void* buffer, std::int64_t count) {
     auto* out = static_cast<std::uint8_t*>(buffer);
     const auto headerSize = static_cast<std::int64_t>(kImageHeaderSize);
     count = std::clamp<std::int64_t>(count, 0, Size() - position_);
@@ -48,8 +49,7 @@ std::int64_t TRecordStream::Read(void* buffer, std::int64_t count) {
     while (done < count) {
         const std::int64_t n = source_.Read(out + done, count - done);
         if (n <= 0) {
-            throw EReadError("The file \"" + sourceName_ +
-                             "\" became shorter while it was being imported");
+            throw ReadError("The file \"" + sourceName_ + "\" became shorter while it was being imported");
         }
         position_ += n;
         done += n;
@@ -57,32 +57,35 @@ std::int64_t TRecordStream::Read(void* buffer, std::int64_t count) {
     return done;
 }
 
-std::int64_t TRecordStream::Write(const void*, std::int64_t) {
-    throw EWriteError("Stream write error");
+std::int64_t RecordStream::Write(const void*, std::int64_t) {
+    throw WriteError("Stream write error");
 }
 
-TRecordPayloadStream::TRecordPayloadStream(TStream& target, std::int64_t skip)
-    : target_(target), skip_(skip) {}
+RecordPayloadStream::RecordPayloadStream(Stream& target, std::int64_t skip) : target_(target), skip_(skip) {}
 
-std::int64_t TRecordPayloadStream::Size() const { return written_; }
+std::int64_t RecordPayloadStream::Size() const {
+    return written_;
+}
 
-std::int64_t TRecordPayloadStream::Position() const { return rewound_ ? 0 : written_; }
+std::int64_t RecordPayloadStream::Position() const {
+    return rewound_ ? 0 : written_;
+}
 
-void TRecordPayloadStream::SetPosition(std::int64_t pos) {
+void RecordPayloadStream::SetPosition(std::int64_t pos) {
     if (pos == Position()) return;
     if (pos == 0) {
         rewound_ = true;
         return;
     }
-    throw EStreamError("A record is written to its target in one pass");
+    throw StreamError("A record is written to its target in one pass");
 }
 
-std::int64_t TRecordPayloadStream::Read(void*, std::int64_t) {
-    throw EReadError("Stream read error");
+std::int64_t RecordPayloadStream::Read(void*, std::int64_t) {
+    throw ReadError("Stream read error");
 }
 
-std::int64_t TRecordPayloadStream::Write(const void* buffer, std::int64_t count) {
-    if (rewound_) throw EWriteError("Stream write error");
+std::int64_t RecordPayloadStream::Write(const void* buffer, std::int64_t count) {
+    if (rewound_) throw WriteError("Stream write error");
     if (count <= 0) return 0;
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     std::int64_t dropped = 0;

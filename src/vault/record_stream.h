@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "crypto/streams.h"
+#include "platform/streams.h"
 #include "vault/record.h"
 
 namespace qm {
@@ -15,25 +15,25 @@ namespace qm {
 // sits in memory.
 //
 // The record holds exactly as many file bytes as the file had when it was
-// opened; a file that shrinks meanwhile raises EReadError naming it rather
+// opened; a file that shrinks meanwhile raises ReadError naming it rather
 // than leaving a record shorter than its header says.
-class TRecordStream : public TStream {
+class RecordStream : public Stream {
 public:
     // source is read from its start; sourceName is used in error messages.
-    TRecordStream(const std::array<std::uint8_t, kImageHeaderSize>& header, TStream& source,
-                  std::string sourceName);
-    ~TRecordStream() override;
+    RecordStream(const std::array<std::uint8_t, kImageHeaderSize>& header, Stream& source,
+                 std::string sourceName);
+    ~RecordStream() override;
 
     std::int64_t Size() const override;
     std::int64_t Position() const override;
     void SetPosition(std::int64_t pos) override;
     std::int64_t Read(void* buffer, std::int64_t count) override;
-    // Read-only: raises EWriteError.
+    // Read-only: raises WriteError.
     std::int64_t Write(const void* buffer, std::int64_t count) override;
 
 private:
     std::array<std::uint8_t, kImageHeaderSize> header_;
-    TStream& source_;
+    Stream& source_;
     std::string sourceName_;
     std::int64_t sourceSize_;
     std::int64_t position_ = 0;
@@ -43,18 +43,18 @@ private:
 // written to it (the record header) and passes the rest, the imported file's
 // bytes, on to target. Export and viewing decrypt a record through it, so the
 // picture is copied once, straight to where it is going.
-class TRecordPayloadStream : public TStream {
+class RecordPayloadStream : public Stream {
 public:
-    TRecordPayloadStream(TStream& target, std::int64_t skip = kImageHeaderSize);
+    RecordPayloadStream(Stream& target, std::int64_t skip = kImageHeaderSize);
 
     // Bytes written so far, the skipped ones included.
     std::int64_t Size() const override;
     std::int64_t Position() const override;
     // Only the current end (nothing to do) or 0 (a decryption rewinds its
     // destination when it is done) are accepted; writing after a rewind
-    // raises EWriteError.
+    // raises WriteError.
     void SetPosition(std::int64_t pos) override;
-    // Write-only: raises EReadError.
+    // Write-only: raises ReadError.
     std::int64_t Read(void* buffer, std::int64_t count) override;
     std::int64_t Write(const void* buffer, std::int64_t count) override;
 
@@ -62,7 +62,7 @@ public:
     bool HeaderComplete() const { return written_ >= skip_; }
 
 private:
-    TStream& target_;
+    Stream& target_;
     std::int64_t skip_;
     std::int64_t written_ = 0;
     bool rewound_ = false;

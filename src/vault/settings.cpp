@@ -7,8 +7,8 @@
 #include <iterator>
 #include <vector>
 
-#include "crypto/exceptions.h"
-#include "crypto/streams.h"
+#include "platform/errors.h"
+#include "platform/streams.h"
 
 namespace qm {
 
@@ -18,7 +18,9 @@ constexpr const char* kScreen = "Screen";
 constexpr const char* kThumbs = "Thumbs";
 constexpr const char* kSecurity = "Security";
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Section and key names match regardless of ASCII case, as profile files do.
 bool SameName(std::string_view a, std::string_view b) {
@@ -47,7 +49,8 @@ public:
             std::size_t end = text.find_first_of("\r\n", start);
             if (end == std::string_view::npos) end = text.size();
             lines_.emplace_back(text.substr(start, end - start));
-            if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+            if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+                ++end;
             start = end + 1;
         }
     }
@@ -55,12 +58,12 @@ public:
     std::optional<std::string> Read(std::string_view section, std::string_view key) const {
         bool inSection = false;
         for (const std::string& line : lines_) {
-            if (auto name = SectionName(line)) {
-                inSection = SameName(*name, section);
+            if (auto sectionName = SectionName(line)) {
+                inSection = SameName(*sectionName, section);
             } else if (inSection) {
                 std::string_view value;
-                auto name = KeyOf(line, &value);
-                if (name && SameName(*name, key)) return std::string(value);
+                auto keyName = KeyOf(line, &value);
+                if (keyName && SameName(*keyName, key)) return std::string(value);
             }
         }
         return std::nullopt;
@@ -155,8 +158,10 @@ int HexDigit(char c) {
 std::optional<std::int32_t> ParseSettingsInteger(std::string_view text) {
     // Hexadecimal: 32 bits taken as two's complement, so "$FFFFFFFF" is -1.
     std::string_view hex;
-    if (!text.empty() && text[0] == '$') hex = text.substr(1);
-    else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) hex = text.substr(2);
+    if (!text.empty() && text[0] == '$')
+        hex = text.substr(1);
+    else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        hex = text.substr(2);
     if (hex.data() != nullptr) {
         if (hex.empty()) return std::nullopt;
         std::uint64_t value = 0;
@@ -212,7 +217,7 @@ void WriteSettings(const std::string& path, const Settings& settings) {
     if (lstat(path.c_str(), &st) == 0) {
         // A file we may not write (read-only, say) stays as it is; one we
         // cannot read would lose the user's own sections if replaced.
-        if (access(path.c_str(), W_OK) != 0 || !ReadWholeFile(path, text)) throw Exception(failure);
+        if (access(path.c_str(), W_OK) != 0 || !ReadWholeFile(path, text)) throw Error(failure);
     }
 
     IniDocument ini(text);
@@ -228,11 +233,11 @@ void WriteSettings(const std::string& path, const Settings& settings) {
 
     // The whole file or none of it: written beside and renamed into place.
     try {
-        TFileStream file(path, TFileStream::Mode::Create);
+        FileStream file(path, FileStream::Mode::Create);
         file.WriteBuffer(out.data(), static_cast<std::int64_t>(out.size()));
         file.Commit();
-    } catch (const Exception&) {
-        throw Exception(failure);
+    } catch (const Error&) {
+        throw Error(failure);
     }
 }
 

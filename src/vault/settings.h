@@ -30,7 +30,7 @@ Settings ReadSettings(const std::string& path);
 
 // Writes [Screen] Left, Top, Width, Height, Splitter and [Thumbs] Size
 // (Size only when thumbSize is 0..3), keeping every other section and key.
-// Raises Exception("Unable to write to " + path) when the file cannot be
+// Raises Error("Unable to write to " + path) when the file cannot be
 // written.
 void WriteSettings(const std::string& path, const Settings& settings);
 

@@ -1,14 +1,15 @@
 #include "vault/vault_check.h"
 
-#include <exception>
 #include <sys/stat.h>
+#include <exception>
 #include <unordered_set>
 #include <utility>
 
-#include "crypto/exceptions.h"
-#include "crypto/streams.h"
 #include "imaging/picture.h"
+#include "platform/errors.h"
 #include "platform/filesystem.h"
+#include "platform/paths.h"
+#include "platform/streams.h"
 #include "vault/catalogue.h"
 #include "vault/image_files.h"
 #include "vault/record.h"
@@ -19,7 +20,7 @@ namespace {
 
 // A destination that only counts what is written to it: reading a whole
 // record back without keeping it.
-class TCountingStream : public TStream {
+class CountingStream : public Stream {
 public:
     std::int64_t Size() const override { return size_; }
     std::int64_t Position() const override { return size_; }
@@ -62,7 +63,7 @@ void Survey(const std::string& folder, std::vector<FolderContents>& folders,
     }
     std::vector<std::string> subfolders;
     for (const auto& entry : entries) {
-        const std::string path = JoinPath(folder, entry.name);
+        const std::string path = platform::JoinPath(folder, entry.name);
         if (entry.isDirectory) {
             subfolders.push_back(path);
         } else if (IsTemporaryName(entry.name)) {
@@ -94,24 +95,24 @@ std::int64_t FileLength(const std::string& path) {
 }
 
 // What is wrong with one pair; empty when it reads back sound.
-std::string CheckPair(TContainer& container, const std::string& thumbnailPath) {
+std::string CheckPair(Container& container, const std::string& thumbnailPath) {
     const std::string recordPath = ReplaceExtension(thumbnailPath, kRecordExt);
     const std::int64_t recordLength = FileLength(recordPath);
-    const auto minimum = static_cast<std::int64_t>(TContainer::HeaderSize + kImageHeaderSize);
+    const auto minimum = static_cast<std::int64_t>(Container::HeaderSize + kImageHeaderSize);
     if (recordLength < minimum) return "the record file is too short to hold a picture";
 
-    const TImageHeader header = ReadRecordHeader(container, recordPath);
+    const ImageHeader header = ReadRecordHeader(container, recordPath);
     const auto pictureLength = static_cast<std::uint32_t>(recordLength - minimum);
-    if (header.SourceSize != pictureLength) {
+    if (header.sourceSize != pictureLength) {
         return "the record's header does not match its length (damaged, or written under "
                "another password)";
     }
-    TCountingStream sink;
+    CountingStream sink;
     container.DecryptFileToStream(recordPath, sink);
 
-    if (FileLength(thumbnailPath) < TContainer::HeaderSize) return "the thumbnail file is too short";
+    if (FileLength(thumbnailPath) < Container::HeaderSize) return "the thumbnail file is too short";
     const std::vector<std::uint8_t> jpeg = ReadThumbnail(container, thumbnailPath);
-    const bool decoded = header.PictureWidth != 0 && header.PictureHeight != 0;
+    const bool decoded = header.pictureWidth != 0 && header.pictureHeight != 0;
     if (jpeg.empty()) {
         return decoded ? "the thumbnail is empty although the picture has a size" : "";
     }
@@ -122,8 +123,7 @@ std::string CheckPair(TContainer& container, const std::string& thumbnailPath) {
 
 }  // namespace
 
-VaultCheckReport CheckVault(TContainer& container, const std::string& vaultRoot,
-                            const ProgressFn& progress) {
+VaultCheckReport CheckVault(Container& container, const std::string& vaultRoot, const ProgressFn& progress) {
     VaultCheckReport report;
     std::vector<FolderContents> folders;
     Survey(vaultRoot, folders, report.findings);
@@ -137,11 +137,11 @@ VaultCheckReport CheckVault(TContainer& container, const std::string& vaultRoot,
                 report.cancelled = true;
                 return report;
             }
-            const std::string thumbnailPath = JoinPath(f.folder, name);
+            const std::string thumbnailPath = platform::JoinPath(f.folder, name);
             std::string problem;
             try {
                 problem = CheckPair(container, thumbnailPath);
-            } catch (const Exception& error) {
+            } catch (const Error& error) {
                 problem = error.what();
             }
             if (!problem.empty()) {

@@ -36,7 +36,7 @@ struct VaultCheckReport {
 // empty for a picture that did not decode, at 0 x 0). Reports split pairs and
 // files left behind by an interrupted write.
 // Progress counts pairs.
-VaultCheckReport CheckVault(TContainer& container, const std::string& vaultRoot,
+VaultCheckReport CheckVault(Container& container, const std::string& vaultRoot,
                             const ProgressFn& progress = {});
 
 }  // namespace qm

@@ -5,8 +5,8 @@
 
 #include "crypto/blowfish.h"
 #include "crypto/sha512.h"
-#include "crypto/streams.h"
 #include "platform/filesystem.h"
+#include "platform/streams.h"
 #include "vault/layout.h"
 
 namespace qm {
@@ -15,7 +15,7 @@ namespace {
 
 // The text of the file's first line: its bytes up to the first CR, LF or NUL.
 // False when the file holds no line at all (no bytes, or a NUL first).
-bool ReadFirstLine(TFileStream& file, std::string& line) {
+bool ReadFirstLine(FileStream& file, std::string& line) {
     line.clear();
     bool anyText = false;
     char buffer[4096];
@@ -35,8 +35,8 @@ bool ReadFirstLine(TFileStream& file, std::string& line) {
 }  // namespace
 
 std::string GetEncryptedText(const std::string& password, const std::string& phrase) {
-    TBlowfish cipher;
-    cipher.SetKeyFromPhrase(phrase, TSha512::Class());
+    Blowfish cipher;
+    cipher.SetKeyFromPhrase(phrase, Sha512::Class());
     std::string text = cipher.EncryptText(password);
     cipher.Wipe();
     return text;
@@ -51,7 +51,7 @@ std::string PasswordVerifier::EncryptedText(const std::string& password) const {
 
 bool PasswordVerifier::GetUserPassword(std::string& userKey) const {
     if (!platform::FileExists(path_)) return false;
-    TFileStream file(path_, TFileStream::Mode::OpenRead);
+    FileStream file(path_, FileStream::Mode::OpenRead);
     std::string line;
     if (!ReadFirstLine(file, line)) return false;
     userKey = std::move(line);
@@ -61,7 +61,7 @@ bool PasswordVerifier::GetUserPassword(std::string& userKey) const {
 std::string PasswordVerifier::SetUserPassword(const std::string& password) const {
     std::string text = EncryptedText(password);
     const std::string content = text + "\r\n";
-    TFileStream file(path_, TFileStream::Mode::Create);
+    FileStream file(path_, FileStream::Mode::Create);
     file.WriteBuffer(content.data(), static_cast<std::int64_t>(content.size()));
     file.Commit();
     return text;

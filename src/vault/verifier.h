@@ -20,12 +20,12 @@ public:
     std::string EncryptedText(const std::string& password) const;
 
     // True when the file has a first line; userKey then holds it. A missing
-    // file or one with no line gives false. Raises EFOpenError ("Cannot open
+    // file or one with no line gives false. Raises FileOpenError ("Cannot open
     // file "%s". %s") when the file exists but cannot be read.
     bool GetUserPassword(std::string& userKey) const;
 
     // Writes the verifier text of password + CR LF (crash-safely, 0600) and
-    // returns that text, the new UserKey. Raises EFCreateError ("Cannot
+    // returns that text, the new UserKey. Raises FileCreateError ("Cannot
     // create file "%s". %s") when the file cannot be written.
     std::string SetUserPassword(const std::string& password) const;
 

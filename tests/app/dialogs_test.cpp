@@ -107,8 +107,8 @@ private slots:
     void askpwErrorInTheCheckIsShownAndTheDialogStaysOpen() {
         MainStandIn main;
         Taskpwfrm dialog(
-            &main, TestPrompts(), [](const std::string&) -> std::string { throw std::runtime_error("Key trouble"); },
-            "x");
+            &main, TestPrompts(),
+            [](const std::string&) -> std::string { throw std::runtime_error("Key trouble"); }, "x");
         dialog.show();
         QTest::keyClicks(dialog.edpw1, QStringLiteral("a"));
         QTest::keyClick(dialog.edpw1, Qt::Key_Return);
@@ -151,13 +151,24 @@ private slots:
 
         const QString enter = QStringLiteral("Please enter a password!");
         const QString mismatch = QStringLiteral("The password you have entered donot match!");
-        QTest::newRow("both empty") << "" << "" << enter << "edpw1";
-        QTest::newRow("repetition empty") << "secret" << "" << enter << "edpw2";
-        QTest::newRow("first empty") << "" << "secret" << enter << "edpw1";
-        QTest::newRow("different") << "secret" << "secreT" << mismatch << "edpw1";
-        QTest::newRow("case only") << "Secret" << "secret" << mismatch << "edpw1";
-        QTest::newRow("same") << "secret" << "secret" << "" << "";
-        QTest::newRow("one blank") << " " << " " << "" << "";
+        QTest::newRow("both empty") << ""
+                                    << "" << enter << "edpw1";
+        QTest::newRow("repetition empty") << "secret"
+                                          << "" << enter << "edpw2";
+        QTest::newRow("first empty") << ""
+                                     << "secret" << enter << "edpw1";
+        QTest::newRow("different") << "secret"
+                                   << "secreT" << mismatch << "edpw1";
+        QTest::newRow("case only") << "Secret"
+                                   << "secret" << mismatch << "edpw1";
+        QTest::newRow("same") << "secret"
+                              << "secret"
+                              << ""
+                              << "";
+        QTest::newRow("one blank") << " "
+                                   << " "
+                                   << ""
+                                   << "";
     }
 
     void getuserpwChecks() {
@@ -209,7 +220,11 @@ private slots:
         QCOMPARE(dialog.edpw1->text(), QStringLiteral("pässwörd"));
         QCOMPARE(TestPrompts().Count(), 0);
         // The password is its UTF-8 bytes.
-        QCOMPARE(dialog.Password(), std::string("p" "\xc3\xa4" "ssw" "\xc3\xb6" "rd"));
+        QCOMPARE(dialog.Password(), std::string("p"
+                                                "\xc3\xa4"
+                                                "ssw"
+                                                "\xc3\xb6"
+                                                "rd"));
         // Escape in the second field cancels.
         QTest::keyClick(dialog.edpw2, Qt::Key_Escape);
         QVERIFY(!dialog.isVisible());

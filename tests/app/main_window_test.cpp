@@ -1,8 +1,8 @@
 // The main window: start-up and the password gate, layout, menus and status,
 // the column count, settings, the folder tree and the folder operations, and
 // the default error box.
-#include "error_box.h"
 #include "main_window.h"
+#include "error_box.h"
 #include "pictures.h"
 #include "quillmoor_application.h"
 #include "test_support.h"
@@ -39,10 +39,10 @@ using qm::app::test::Exists;
 using qm::app::test::kPassword;
 using qm::app::test::Node;
 using qm::app::test::PrepareVault;
-using qm::app::test::ShowAndWait;
-using qm::app::test::Start;
 using qm::app::test::PromptCall;
 using qm::app::test::ReadFileBytes;
+using qm::app::test::ShowAndWait;
+using qm::app::test::Start;
 using qm::app::test::TempDataDir;
 using qm::app::test::TestPrompts;
 using qm::app::test::WhenShown;
@@ -208,11 +208,12 @@ private slots:
         const QByteArray before = ReadFileBytes(dir.file("userdata.dat"));
         {
             TForm1 form(dir.path(), TestPrompts());
-            WhenShown(stored ? QStringLiteral("askpwfrm") : QStringLiteral("getuserpwfrm"), [stored](QDialog* dialog) {
-                QTest::keyClicks(Edit(dialog, "edpw1"), QStringLiteral("typed"));
-                QLineEdit* field = Edit(dialog, stored ? "edpw1" : "edpw2");
-                QTest::keyClick(field, Qt::Key_Escape);
-            });
+            WhenShown(stored ? QStringLiteral("askpwfrm") : QStringLiteral("getuserpwfrm"),
+                      [stored](QDialog* dialog) {
+                          QTest::keyClicks(Edit(dialog, "edpw1"), QStringLiteral("typed"));
+                          QLineEdit* field = Edit(dialog, stored ? "edpw1" : "edpw2");
+                          QTest::keyClick(field, Qt::Key_Escape);
+                      });
             form.FormCreate();
             QVERIFY(form.TerminationRequested());
             QVERIFY(form.UserKey.empty() || stored);
@@ -271,14 +272,14 @@ private slots:
         QCOMPARE(form->tv->editTriggers(), QAbstractItemView::NoEditTriggers);
 
         QStringList bar;
-        for (const QAction* action : form->menuBar()->actions()) bar << action->text() + ':' + action->objectName();
+        for (const QAction* action : form->menuBar()->actions())
+            bar << action->text() + ':' + action->objectName();
         QCOMPARE(bar, (QStringList{"File:Exit1", "Images:Images1", "Thumbsize:thumbsize1"}));
         QCOMPARE(Captions(form->Exit1), (QStringList{"Exit:Exit2"}));
-        QCOMPARE(Captions(form->Images1),
-                 (QStringList{"Import multiple images:ImportImages1",
-                              "Import folder with images:ImportFolderwithImages1", "-:N1",
-                              "Delete selected images:Deleteselectedimages2",
-                              "Export selected images:Exportselectedimages1"}));
+        QCOMPARE(Captions(form->Images1), (QStringList{"Import multiple images:ImportImages1",
+                                                       "Import folder with images:ImportFolderwithImages1",
+                                                       "-:N1", "Delete selected images:Deleteselectedimages2",
+                                                       "Export selected images:Exportselectedimages1"}));
         QCOMPARE(Captions(form->thumbsize1),
                  (QStringList{"50x50:n50", "100x100 (default):n100", "150x150:n160", "200x200:n200"}));
         QCOMPARE(Captions(form->nodepopup),
@@ -286,10 +287,9 @@ private slots:
                               "Import folder with images:Importfolderwithimages2", "-:N2",
                               "Insert Folder:InsertFolder1", "Rename Folder:RenameFolder1",
                               "Delete Folder:DeleteFolder1", "-:N3", "Close this menu:Closethismenu1"}));
-        QCOMPARE(Captions(form->gridpopup),
-                 (QStringList{"Delete Selected Images:DeleteSelectedImages1",
-                              "Export selected images:Exportselectedimages2", "-:N4",
-                              "Close this menu:Closethismenu2"}));
+        QCOMPARE(Captions(form->gridpopup), (QStringList{"Delete Selected Images:DeleteSelectedImages1",
+                                                         "Export selected images:Exportselectedimages2",
+                                                         "-:N4", "Close this menu:Closethismenu2"}));
         QVERIFY(form->n100->isChecked());
         QVERIFY(!form->n50->isChecked() && !form->n160->isChecked() && !form->n200->isChecked());
         QCOMPARE(form->iegrid->ThumbWidth(), 100);
@@ -343,7 +343,8 @@ private slots:
         auto form = Start(dir.path());
         ShowAndWait(*form);
         ThumbnailGrid* grid = form->iegrid;
-        for (int i = 0; i < 3; ++i) grid->AppendItem(QStringLiteral("p%1.jpg").arg(i), QStringLiteral("1x1"), {});
+        for (int i = 0; i < 3; ++i)
+            grid->AppendItem(QStringLiteral("p%1.jpg").arg(i), QStringLiteral("1x1"), {});
         form->UpdateGui();
         QCOMPARE(form->StatusText(), QStringLiteral("Images: 3"));
 
@@ -555,8 +556,9 @@ private slots:
         QCOMPARE(TestPrompts().Count(), 1);
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("question"));
         QCOMPARE(TestPrompts().Last().title, QStringLiteral("Confirm"));
-        QCOMPARE(TestPrompts().Last().text, QStringLiteral("Are you sure you want to remove the selected folder "
-                                                           "Holiday?\nAll subfolder and files will be deleted too!"));
+        QCOMPARE(TestPrompts().Last().text,
+                 QStringLiteral("Are you sure you want to remove the selected folder "
+                                "Holiday?\nAll subfolder and files will be deleted too!"));
         QVERIFY(Exists(root + "/Holiday/Beach/1.dat"));
 
         TestPrompts().yesNoAnswers = {true};
@@ -659,8 +661,8 @@ private slots:
         QCOMPARE(TestPrompts().Count(), 1);
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
         QCOMPARE(TestPrompts().Last().title, QStringLiteral("Quillmoor"));
-        QCOMPARE(TestPrompts().Last().text,
-                 QStringLiteral("Unable to write to ") + QString::fromStdString(dir.file("quillmoor.ini")) + ".");
+        QCOMPARE(TestPrompts().Last().text, QStringLiteral("Unable to write to ") +
+                                                QString::fromStdString(dir.file("quillmoor.ini")) + ".");
         std::filesystem::create_directories(dir.path());
         QVERIFY(form->close());
         QVERIFY(Exists(dir.file("quillmoor.ini")));
@@ -707,17 +709,28 @@ private slots:
     void errorBoxText_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Boom" << "Boom.";
-        QTest::newRow("digit") << "Code 1" << "Code 1.";
-        QTest::newRow("full stop") << "Done." << "Done.";
-        QTest::newRow("exclamation") << "Stop!" << "Stop!";
-        QTest::newRow("parenthesis") << "(none)" << "(none)";
-        QTest::newRow("space") << "trailing " << "trailing ";
-        QTest::newRow("hyphen, below the full stop") << "a-" << "a-";
-        QTest::newRow("slash, above it") << "a/" << "a/.";
-        QTest::newRow("colon") << "path:" << "path:.";
-        QTest::newRow("non-ASCII") << "café" << "café.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Boom"
+                                << "Boom.";
+        QTest::newRow("digit") << "Code 1"
+                               << "Code 1.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("exclamation") << "Stop!"
+                                     << "Stop!";
+        QTest::newRow("parenthesis") << "(none)"
+                                     << "(none)";
+        QTest::newRow("space") << "trailing "
+                               << "trailing ";
+        QTest::newRow("hyphen, below the full stop") << "a-"
+                                                     << "a-";
+        QTest::newRow("slash, above it") << "a/"
+                                         << "a/.";
+        QTest::newRow("colon") << "path:"
+                               << "path:.";
+        QTest::newRow("non-ASCII") << "café"
+                                   << "café.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void errorBoxText() {

@@ -217,7 +217,8 @@ private slots:
         QCOMPARE(grid->BottomText(1), QStringLiteral("30x40"));
         QCOMPARE(grid->BottomText(2), QStringLiteral("200x100"));
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(grid->Tag(i).thumbnailPath, root + "/Pets/" + pairs.thumbnails[i].toStdString() + ".tmb");
+            QCOMPARE(grid->Tag(i).thumbnailPath,
+                     root + "/Pets/" + pairs.thumbnails[i].toStdString() + ".tmb");
             QCOMPARE(grid->Tag(i).sourcePath, files[i]);
             QCOMPARE(grid->Picture(i).height(), 100);  // the stored thumbnail
         }
@@ -290,12 +291,15 @@ private slots:
         const auto& entries = ImportFilterEntries();
         QCOMPARE(entries.size(), std::size_t{14});
         QCOMPARE(entries[0].description,
-                 QStringLiteral("Common Graphic Files (*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.wmf;*.emf;"
-                                "*.tga;*.pxm;*.wbmp;*.jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.avi;*.mpg;"
-                                "*.wmv)"));
-        QCOMPARE(entries[0].patterns,
-                 QStringLiteral("*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.png;*.wmf;*.tga;*.pxm;*.wbmp;*.jp2;*.crw;*.psd"));
-        QCOMPARE(entries[9].description, QStringLiteral("Portable Pixmap, GrayMap, BitMap (*.pxm;*.ppm;*.pgm;*.pbm)"));
+                 QStringLiteral(
+                     "Common Graphic Files (*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.wmf;*.emf;"
+                     "*.tga;*.pxm;*.wbmp;*.jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.avi;*.mpg;"
+                     "*.wmv)"));
+        QCOMPARE(
+            entries[0].patterns,
+            QStringLiteral("*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.png;*.wmf;*.tga;*.pxm;*.wbmp;*.jp2;*.crw;*.psd"));
+        QCOMPARE(entries[9].description,
+                 QStringLiteral("Portable Pixmap, GrayMap, BitMap (*.pxm;*.ppm;*.pgm;*.pbm)"));
         QCOMPARE(entries[13].description, QStringLiteral("Photoshop PSD (*.psd)"));
 
         // Through Qt's own file dialog: it shows each description alone and
@@ -360,7 +364,8 @@ private slots:
         form->UpdateGui();
         TestPrompts().folderAnswers.push_back(QString::fromStdString(target));
         form->Exportselectedimages1->trigger();
-        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Select target folder to extract the images to..."));
+        QCOMPARE(TestPrompts().Last().title,
+                 QStringLiteral("Select target folder to extract the images to..."));
 
         QCOMPARE(ReadFileBytes(target + "/same.png"), ReadFileBytes(first));
         QCOMPARE(ReadFileBytes(target + "/other.jpg"), ReadFileBytes(other));
@@ -384,8 +389,9 @@ private slots:
         const std::string source = Outside(dir, "source");
         auto form = Start(dir.path());
         ShowAndWait(*form);
-        ImportThroughMenu(*form, {MakePicture(source + "/1.png", 10, 10), MakePicture(source + "/2.png", 10, 10),
-                                  MakePicture(source + "/3.png", 10, 10)});
+        ImportThroughMenu(*form,
+                          {MakePicture(source + "/1.png", 10, 10), MakePicture(source + "/2.png", 10, 10),
+                           MakePicture(source + "/3.png", 10, 10)});
         ThumbnailGrid* grid = form->iegrid;
         const Pairs before = PairsIn(root);
 
@@ -421,8 +427,9 @@ private slots:
         const std::string source = Outside(dir, "source");
         auto form = Start(dir.path());
         ShowAndWait(*form);
-        ImportThroughMenu(*form, {MakePicture(source + "/1.png", 10, 10), MakePicture(source + "/2.png", 10, 10),
-                                  MakePicture(source + "/3.png", 10, 10)});
+        ImportThroughMenu(*form,
+                          {MakePicture(source + "/1.png", 10, 10), MakePicture(source + "/2.png", 10, 10),
+                           MakePicture(source + "/3.png", 10, 10)});
         ThumbnailGrid* grid = form->iegrid;
         const Pairs before = PairsIn(root);
 
@@ -476,12 +483,13 @@ private slots:
         auto form = Start(dir.path());
         ShowAndWait(*form);
         ThumbnailGrid* grid = form->iegrid;
-        for (int i = 0; i < 3; ++i) grid->AppendItem(QStringLiteral("p%1.jpg").arg(i), QStringLiteral("1x1"), {});
+        for (int i = 0; i < 3; ++i)
+            grid->AppendItem(QStringLiteral("p%1.jpg").arg(i), QStringLiteral("1x1"), {});
         QSignalSpy started(grid, &ThumbnailGrid::DragStarted);
         const QPoint from = grid->ItemRect(1).center();
         auto move = [&](QPoint to) {
-            QMouseEvent event(QEvent::MouseMove, to, grid->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                              Qt::NoModifier);
+            QMouseEvent event(QEvent::MouseMove, to, grid->viewport()->mapToGlobal(to), Qt::NoButton,
+                              Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(grid->viewport(), &event);
         };
         QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, from);
@@ -524,12 +532,13 @@ private slots:
         QVERIFY(viewer.ie->rect().contains(shown));
         QVERIFY(shown.width() == viewer.ie->width() || shown.height() == viewer.ie->height());
         // In proportion, to a pixel's rounding.
-        QVERIFY(std::abs(qint64(shown.width()) * height - qint64(shown.height()) * width) <= std::max(width, height));
+        QVERIFY(std::abs(qint64(shown.width()) * height - qint64(shown.height()) * width) <=
+                std::max(width, height));
 
         // The wheel does nothing; a click on the picture closes the viewer.
         const QRect geometry = viewer.geometry();
-        QWheelEvent wheel(QPointF(10, 10), viewer.ie->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(10, 10), viewer.ie->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewer.ie, &wheel);
         QCOMPARE(viewer.geometry(), geometry);
         QCOMPARE(viewer.ie->PictureRect(), shown);
@@ -545,7 +554,8 @@ private slots:
         const std::string source = Outside(dir, "source");
         auto form = Start(dir.path());
         ShowAndWait(*form);
-        ImportThroughMenu(*form, {MakePicture(source + "/wide.png", 300, 120), MakePicture(source + "/two.png", 20, 20)});
+        ImportThroughMenu(
+            *form, {MakePicture(source + "/wide.png", 300, 120), MakePicture(source + "/two.png", 20, 20)});
         ThumbnailGrid* grid = form->iegrid;
 
         // No current item: nothing opens.
@@ -609,16 +619,17 @@ private slots:
         auto form = Start(dir.path());
         ShowAndWait(*form);
         std::vector<std::string> files;
-        for (int i = 0; i < 6; ++i) files.push_back(MakePicture(source + "/" + std::to_string(i) + ".png", 16, 12));
+        for (int i = 0; i < 6; ++i)
+            files.push_back(MakePicture(source + "/" + std::to_string(i) + ".png", 16, 12));
         files.push_back(source + "/note.jpg");
         WriteFileBytes(files.back(), "not a picture at all");
         ImportThroughMenu(*form, files);
         const QStringList stamps = PairsIn(root).records;
         QCOMPARE(stamps.size(), 7);
         auto path = [&](int i, const char* ext) { return root + "/" + stamps[i].toStdString() + ext; };
-        WriteFileBytes(path(1, ".tmb"), "short");                         // too short for a container
-        WriteFileBytes(path(2, ".tmb"), QByteArray(3000, '\x5a'));        // decrypts to no picture
-        WriteFileBytes(path(3, ".dat"), "tiny");                          // a record without a header
+        WriteFileBytes(path(1, ".tmb"), "short");                   // too short for a container
+        WriteFileBytes(path(2, ".tmb"), QByteArray(3000, '\x5a'));  // decrypts to no picture
+        WriteFileBytes(path(3, ".dat"), "tiny");                    // a record without a header
         const int socket = (fs::remove(path(4, ".dat")), BindSocketAt(path(4, ".dat")));  // cannot be opened
 
         form->ListImages(root);
@@ -663,7 +674,8 @@ private slots:
         const std::string source = Outside(dir, "source");
         std::vector<std::string> files;
         for (int i = 0; i < 24; ++i) {
-            files.push_back(MakePicture(source + "/" + std::to_string(i) + ".png", 900, 900, QColor(i * 10, 80, 90)));
+            files.push_back(
+                MakePicture(source + "/" + std::to_string(i) + ".png", 900, 900, QColor(i * 10, 80, 90)));
         }
         auto form = Start(dir.path());
         ShowAndWait(*form);
@@ -698,23 +710,25 @@ private slots:
         connect(&ticker, &QTimer::timeout, &window, [&] { ++ticks; });
         ticker.start(10);
         std::size_t reported = 0;
-        const bool completed = LongOperation(&window, QStringLiteral("Working")).Run([&](const qm::ProgressFn& progress) {
-            for (std::size_t i = 0; i < 30; ++i) {
-                progress(i, 30);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            reported = 30;
-            progress(30, 30);
-        });
+        const bool completed =
+            LongOperation(&window, QStringLiteral("Working")).Run([&](const qm::ProgressFn& progress) {
+                for (std::size_t i = 0; i < 30; ++i) {
+                    progress(i, 30);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                reported = 30;
+                progress(30, 30);
+            });
         QVERIFY(completed);
         QCOMPARE(reported, std::size_t{30});
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
 
         // An error of the work reaches the caller on this thread; the cursor comes back.
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, LongOperation(&window, QStringLiteral("Failing")).Run([](auto&) {
-            throw std::runtime_error("Cannot open file \"x\".");
-        }));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 LongOperation(&window, QStringLiteral("Failing")).Run([](auto&) {
+                                     throw std::runtime_error("Cannot open file \"x\".");
+                                 }));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 

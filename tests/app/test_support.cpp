@@ -11,9 +11,9 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTreeWidget>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -67,7 +67,7 @@ ScriptedPrompts& TestPrompts() {
 
 void WhenShown(const QString& objectName, std::function<void(QDialog*)> action) {
     struct State {
-        int ticks = 0;              // 10-ms ticks since the current phase began
+        int ticks = 0;  // 10-ms ticks since the current phase began
         bool acted = false;
         QPointer<QDialog> dialog;  // the dialog the action ran on
     };
@@ -101,7 +101,8 @@ void WhenShown(const QString& objectName, std::function<void(QDialog*)> action) 
 void TypeText(QWidget* widget, const QString& text) {
     for (QChar c : text) {
         // Qt's key codes for printable ASCII are the upper-case characters.
-        const int key = (c.unicode() >= 32 && c.unicode() < 127) ? c.toUpper().unicode() : int(Qt::Key_unknown);
+        const int key =
+            (c.unicode() >= 32 && c.unicode() < 127) ? c.toUpper().unicode() : int(Qt::Key_unknown);
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
         QCoreApplication::sendEvent(widget, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));

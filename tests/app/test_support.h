@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include <deque>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,10 +42,10 @@ public:
     int Count() const { return static_cast<int>(calls.size()); }
     const PromptCall& Last() const { return calls.back(); }
 
-    std::vector<PromptCall> calls;  // for "files", text holds the filter
-    std::deque<bool> yesNoAnswers;  // No when empty
-    std::deque<QString> folderAnswers;     // cancelled when empty
-    std::deque<QStringList> fileAnswers;   // cancelled when empty
+    std::vector<PromptCall> calls;        // for "files", text holds the filter
+    std::deque<bool> yesNoAnswers;        // No when empty
+    std::deque<QString> folderAnswers;    // cancelled when empty
+    std::deque<QStringList> fileAnswers;  // cancelled when empty
 };
 
 // The prompts the test program's application object reports errors to.
@@ -98,12 +98,12 @@ QTreeWidgetItem* Node(TForm1& form, const QString& treePath);
 
 // A QtTest main whose application object is the program's own, reporting
 // errors to TestPrompts().
-#define QM_APP_TEST_MAIN(TestClass)                                                      \
-    int main(int argc, char** argv) {                                                    \
-        qputenv("QT_QPA_PLATFORM", "offscreen");                                         \
-        qm::app::QuillmoorApplication app(argc, argv, qm::app::test::TestPrompts());     \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                         \
-        TestClass tests;                                                                 \
-        QTEST_SET_MAIN_SOURCE_PATH                                                       \
-        return QTest::qExec(&tests, argc, argv);                                         \
+#define QM_APP_TEST_MAIN(TestClass)                                                  \
+    int main(int argc, char** argv) {                                                \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                     \
+        qm::app::QuillmoorApplication app(argc, argv, qm::app::test::TestPrompts()); \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                     \
+        TestClass tests;                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                   \
+        return QTest::qExec(&tests, argc, argv);                                     \
     }

@@ -1,8 +1,8 @@
 // The thumbnail grid on its own: geometry, drawing, selection order, the
 // mouse and keyboard, and the drag threshold.
+#include "thumbnail_grid.h"
 #include "quillmoor_application.h"
 #include "test_support.h"
-#include "thumbnail_grid.h"
 #include "thumbnail_loader.h"
 
 #include <QImage>
@@ -101,7 +101,8 @@ private slots:
         ThumbnailGrid grid;
         QImage picture(40, 30, QImage::Format_RGB32);
         picture.fill(Qt::green);
-        const int first = grid.AppendItem(QStringLiteral("cat.png"), QStringLiteral("640x480"), TagFor(1), picture);
+        const int first =
+            grid.AppendItem(QStringLiteral("cat.png"), QStringLiteral("640x480"), TagFor(1), picture);
         const int second = grid.AppendItem(QStringLiteral("dog.png"), QStringLiteral("1x1"), TagFor(2));
         QCOMPARE(first, 0);
         QCOMPARE(second, 1);
@@ -156,7 +157,8 @@ private slots:
         QCOMPARE(image.pixelColor(empty.left() + 2, empty.top() + 2), face);
         QCOMPARE(image.pixelColor(empty.left() + 2, empty.bottom() - 2), face);
         // The background is white.
-        QCOMPARE(image.pixelColor(grid.viewport()->width() - 20, grid.viewport()->height() - 5), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(grid.viewport()->width() - 20, grid.viewport()->height() - 5),
+                 QColor(Qt::white));
     }
 
     void clicksSelectAndRememberTheOrder() {
@@ -211,7 +213,8 @@ private slots:
         QTest::mousePress(grid.viewport(), Qt::MiddleButton, {}, CellCentre(grid, 2));
         QCOMPARE(pressed.count(), 2);
         QCOMPARE(pressed.at(0).at(0).value<Qt::MouseButton>(), Qt::RightButton);
-        QCOMPARE(pressed.at(0).at(1).value<Qt::KeyboardModifiers>(), Qt::KeyboardModifiers(Qt::ShiftModifier));
+        QCOMPARE(pressed.at(0).at(1).value<Qt::KeyboardModifiers>(),
+                 Qt::KeyboardModifiers(Qt::ShiftModifier));
         QCOMPARE(pressed.at(0).at(2).toPoint(), CellCentre(grid, 1));
         QCOMPARE(pressed.at(1).at(0).value<Qt::MouseButton>(), Qt::MiddleButton);
         QCOMPARE(grid.SelectedCount(), 0);
@@ -327,7 +330,7 @@ private slots:
         QCOMPARE(grid.BottomText(1), QStringLiteral("640x480"));
         QCOMPARE(grid.Tag(1).sourcePath, TagFor(7).sourcePath);
         QVERIFY(grid.HasPicture(1));
-        QCOMPARE(grid.SelectedIndices(), std::vector<int>{1});  // filling in keeps the selection
+        QCOMPARE(grid.SelectedIndices(), std::vector<int>{1});            // filling in keeps the selection
         grid.SetItem(2, QStringLiteral("none"), QString(), {}, picture);  // out of range: ignored
         QCOMPARE(grid.Count(), 2);
     }
@@ -349,7 +352,7 @@ private slots:
 
     void loadingOrder_data() {
         QTest::addColumn<QString>("loaded");  // one character an item: x read, . not yet
-        QTest::addColumn<int>("first");        // the first item in view
+        QTest::addColumn<int>("first");       // the first item in view
         QTest::addColumn<int>("next");
         QTest::newRow("from the top") << "......" << 0 << 0;
         QTest::newRow("in view first") << "......" << 3 << 3;

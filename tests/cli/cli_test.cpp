@@ -3,16 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -227,9 +227,11 @@ TEST_F(CliTest, VerifyReportsDamageWithStatusOneAndDeletesNothing) {
     auto damaged = Vault({"verify"});
     EXPECT_EQ(damaged.status, 1);
     EXPECT_NE(damaged.out.find("damaged: " + (data / "Images" / (stamps[0] + ".tmb")).string()),
-              std::string::npos) << damaged.out;
+              std::string::npos)
+        << damaged.out;
     EXPECT_NE(damaged.out.find("split pair: " + (data / "Images" / (stamps[1] + ".dat")).string()),
-              std::string::npos) << damaged.out;
+              std::string::npos)
+        << damaged.out;
     EXPECT_TRUE(fs::exists(record));
     EXPECT_TRUE(fs::exists(data / "Images" / (stamps[1] + ".dat")));
 }
@@ -242,7 +244,8 @@ TEST_F(CliTest, KilledImportLeavesNoDamagedOrHalfWrittenPair) {
     // A picture of some megabytes, so that encrypting it takes a while.
     const fs::path picture = dir / "src/noise.png";
     fs::create_directories(picture.parent_path());
-    ASSERT_EQ(std::system(("convert -size 1400x1400 xc: +noise Random '" + picture.string() + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("convert -size 1400x1400 xc: +noise Random '" + picture.string() + "'").c_str()),
+              0);
     std::vector<std::string> args = {"import"};
     for (int i = 0; i < 8; ++i) args.push_back(picture.string());
 
@@ -266,8 +269,8 @@ TEST_F(CliTest, KilledImportLeavesNoDamagedOrHalfWrittenPair) {
     for (std::string line; std::getline(lines, line);) {
         if (line.find(" pictures checked") != std::string::npos) continue;
         const bool leftover = line.rfind("leftover: ", 0) == 0;
-        const bool loneThumbnail = line.rfind("split pair: ", 0) == 0 &&
-                                   line.find(".tmb: ") != std::string::npos;
+        const bool loneThumbnail =
+            line.rfind("split pair: ", 0) == 0 && line.find(".tmb: ") != std::string::npos;
         EXPECT_TRUE(leftover || loneThumbnail) << line;
     }
     EXPECT_NE(report.out.find(" pictures checked"), std::string::npos) << report.err;
@@ -276,8 +279,8 @@ TEST_F(CliTest, KilledImportLeavesNoDamagedOrHalfWrittenPair) {
 TEST_F(CliTest, HelpForTheToolAndEachCommand) {
     auto help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* command : {"init", "folders", "mkdir", "rename", "rmdir", "import",
-                                "import-folder", "list", "export", "delete", "move", "verify"}) {
+    for (const char* command : {"init", "folders", "mkdir", "rename", "rmdir", "import", "import-folder",
+                                "list", "export", "delete", "move", "verify"}) {
         EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
         auto one = Run({command, "--help"});
         EXPECT_EQ(one.status, 0) << command;

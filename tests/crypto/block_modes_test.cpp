@@ -6,9 +6,9 @@
 #include "crypto/base64.h"
 #include "crypto/blowfish.h"
 #include "crypto/blowfish_rounds.h"
-#include "crypto/exceptions.h"
+#include "crypto/errors.h"
 #include "crypto/sha512.h"
-#include "crypto/streams.h"
+#include "platform/streams.h"
 #include "test_support.h"
 
 namespace qm {
@@ -20,37 +20,31 @@ using test::Hex;
 const Bytes kKey = test::PatternBytes(56, 11);
 const Bytes kIV = Hex("F0E1D2C3B4A59687");
 
-Bytes Block(TBlowfish& cipher, const Bytes& in)
-{
+Bytes Block(Blowfish& cipher, const Bytes& in) {
     Bytes out(8);
     cipher.EncryptBlock(in.data(), out.data());
     return out;
 }
 
-Bytes Xor(const Bytes& a, const Bytes& b, std::size_t n)
-{
+Bytes Xor(const Bytes& a, const Bytes& b, std::size_t n) {
     Bytes out(n);
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = a[i] ^ b[i];
+    for (std::size_t i = 0; i < n; ++i) out[i] = a[i] ^ b[i];
     return out;
 }
 
-Bytes Encrypt(TBlowfish& cipher, const Bytes& in)
-{
+Bytes Encrypt(Blowfish& cipher, const Bytes& in) {
     Bytes out(in.size());
     cipher.EncryptBuffer(in.data(), out.data(), in.size());
     return out;
 }
 
-Bytes Decrypt(TBlowfish& cipher, const Bytes& in)
-{
+Bytes Decrypt(Blowfish& cipher, const Bytes& in) {
     Bytes out(in.size());
     cipher.DecryptBuffer(in.data(), out.data(), in.size());
     return out;
 }
 
-Bytes ChainValue(TBlowfish& cipher)
-{
+Bytes ChainValue(Blowfish& cipher) {
     Bytes cv(8);
     cipher.ReadChainValue(cv.data());
     return cv;
@@ -58,12 +52,11 @@ Bytes ChainValue(TBlowfish& cipher)
 
 // The modes written out block by block from the bare block function, to
 // check the cipher's own loops against.
-Bytes ReferenceEncrypt(TCipherMode mode, TBlowfish& e, Bytes cv, const Bytes& in)
-{
+Bytes ReferenceEncrypt(CipherMode mode, Blowfish& e, Bytes cv, const Bytes& in) {
     Bytes out;
     std::size_t i = 0;
     auto next = [&](Bytes& state) { state = Block(e, state); };
-    if (mode == cmCFB8bit) {
+    if (mode == CipherMode::Cfb8) {
         for (std::uint8_t p : in) {
             const std::uint8_t c = p ^ Block(e, cv)[0];
             out.push_back(c);
@@ -76,16 +69,27 @@ Bytes ReferenceEncrypt(TCipherMode mode, TBlowfish& e, Bytes cv, const Bytes& in
         const Bytes p(in.begin() + i, in.begin() + i + 8);
         Bytes c;
         switch (mode) {
-        case cmCBC: c = Block(e, Xor(p, cv, 8)); cv = c; break;
-        case cmCFBblock: next(cv); c = Xor(p, cv, 8); cv = c; break;
-        case cmOFB: next(cv); c = Xor(p, cv, 8); break;
-        case cmCTR: {
-            const Bytes k = Block(e, cv);
-            for (int j = 7; j >= 0 && ++cv[j] == 0; --j) {}
-            c = Xor(p, k, 8);
-            break;
-        }
-        default: break;
+            case CipherMode::Cbc:
+                c = Block(e, Xor(p, cv, 8));
+                cv = c;
+                break;
+            case CipherMode::CfbBlock:
+                next(cv);
+                c = Xor(p, cv, 8);
+                cv = c;
+                break;
+            case CipherMode::Ofb:
+                next(cv);
+                c = Xor(p, cv, 8);
+                break;
+            case CipherMode::Ctr: {
+                const Bytes k = Block(e, cv);
+                for (int j = 7; j >= 0 && ++cv[j] == 0; --j) {
+                }
+                c = Xor(p, k, 8);
+                break;
+            }
+            default: break;
         }
         out.insert(out.end(), c.begin(), c.end());
     }
@@ -98,22 +102,21 @@ Bytes ReferenceEncrypt(TCipherMode mode, TBlowfish& e, Bytes cv, const Bytes& in
 }
 
 struct ModeCase {
-    TCipherMode mode;
+    CipherMode mode;
     const char* name;
 };
 
 class BlockModes : public ::testing::TestWithParam<ModeCase> {};
 
-TEST_P(BlockModes, MatchTheBlockByBlockDefinitionAndRoundTrip)
-{
-    const TCipherMode mode = GetParam().mode;
-    TBlowfish cipher, reference;
+TEST_P(BlockModes, MatchTheBlockByBlockDefinitionAndRoundTrip) {
+    const CipherMode mode = GetParam().mode;
+    Blowfish cipher, reference;
     reference.SetKey(kKey.data(), 448, kIV.data());
     for (std::size_t length : {0u, 1u, 5u, 7u, 8u, 9u, 13u, 16u, 31u, 32u, 33u, 40u, 1001u}) {
         SCOPED_TRACE(length);
         const Bytes plain = test::PatternBytes(length, static_cast<std::uint32_t>(length) + 100);
         cipher.SetKey(kKey.data(), 448, kIV.data());
-        cipher.SetCipherMode(mode);
+        cipher.SetMode(mode);
         const Bytes encrypted = Encrypt(cipher, plain);
         EXPECT_EQ(encrypted, ReferenceEncrypt(mode, reference, kIV, plain));
 
@@ -130,11 +133,10 @@ TEST_P(BlockModes, MatchTheBlockByBlockDefinitionAndRoundTrip)
     }
 }
 
-TEST_P(BlockModes, WholeBlockCallsContinueOneMessage)
-{
-    TBlowfish cipher;
+TEST_P(BlockModes, WholeBlockCallsContinueOneMessage) {
+    Blowfish cipher;
     cipher.SetKey(kKey.data(), 448, kIV.data());
-    cipher.SetCipherMode(GetParam().mode);
+    cipher.SetMode(GetParam().mode);
     const Bytes plain = test::PatternBytes(24, 5);
     const Bytes whole = Encrypt(cipher, plain);
     cipher.RestartChain();
@@ -145,14 +147,15 @@ TEST_P(BlockModes, WholeBlockCallsContinueOneMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllModes, BlockModes,
-                         ::testing::Values(ModeCase{cmCBC, "CBC"}, ModeCase{cmCFB8bit, "CFB8bit"},
-                                           ModeCase{cmCFBblock, "CFBblock"}, ModeCase{cmOFB, "OFB"},
-                                           ModeCase{cmCTR, "CTR"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(ModeCase{CipherMode::Cbc, "CBC"},
+                                           ModeCase{CipherMode::Cfb8, "CFB8bit"},
+                                           ModeCase{CipherMode::CfbBlock, "CFBblock"},
+                                           ModeCase{CipherMode::Ofb, "OFB"},
+                                           ModeCase{CipherMode::Ctr, "CTR"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
-TEST(BlockModes, CbcTailRule)
-{
-    TBlowfish cipher, e;
+TEST(BlockModes, CbcTailRule) {
+    Blowfish cipher, e;
     e.SetKey(kKey.data(), 448, kIV.data());
     const Bytes plain = test::PatternBytes(13, 9);
 
@@ -178,9 +181,8 @@ TEST(BlockModes, CbcTailRule)
     EXPECT_EQ(ChainValue(cipher), Block(e, c1));
 }
 
-TEST(BlockModes, TailEndsTheMessage)
-{
-    TBlowfish cipher;
+TEST(BlockModes, TailEndsTheMessage) {
+    Blowfish cipher;
     cipher.SetKey(kKey.data(), 448, kIV.data());
     const Bytes plain = test::PatternBytes(16, 4);
     const Bytes whole = Encrypt(cipher, plain);
@@ -193,30 +195,27 @@ TEST(BlockModes, TailEndsTheMessage)
 
 // Blowfish's own CBC loops (four blocks at a time when decrypting, in a
 // portable build and one for BMI1 processors) against the 64-bit layer's.
-void ExpectSameCbc(const blowfish_rounds::TKernels& build, std::size_t length)
-{
-    TBlowfish fast(build), generic(blowfish_rounds::kPortable);
+void ExpectSameCbc(const blowfish_rounds::Kernels& build, std::size_t length) {
+    Blowfish fast(build), generic(blowfish_rounds::kPortable);
     const Bytes data = test::PatternBytes(length, static_cast<std::uint32_t>(length));
     fast.SetKey(kKey.data(), 448, kIV.data());
     generic.SetKey(kKey.data(), 448, kIV.data());
     Bytes a(length), b(length);
     fast.EncryptChained(data.data(), a.data(), length);
-    generic.TBlockCipher64::EncryptChained(data.data(), b.data(), length);
+    generic.BlockCipher64::EncryptChained(data.data(), b.data(), length);
     EXPECT_EQ(a, b);
     EXPECT_EQ(ChainValue(fast), ChainValue(generic));
     fast.RestartChain();
     generic.RestartChain();
     fast.DecryptChained(data.data(), a.data(), length);
-    generic.TBlockCipher64::DecryptChained(data.data(), b.data(), length);
+    generic.BlockCipher64::DecryptChained(data.data(), b.data(), length);
     EXPECT_EQ(a, b);
     EXPECT_EQ(ChainValue(fast), ChainValue(generic));
 }
 
-TEST(BlockModes, FastCbcLoopsEqualTheGenericOnes)
-{
-    std::vector<const blowfish_rounds::TKernels*> builds = {&blowfish_rounds::kPortable};
-    if (blowfish_rounds::ProcessorHasBmi())
-        builds.push_back(&blowfish_rounds::kBmi);
+TEST(BlockModes, FastCbcLoopsEqualTheGenericOnes) {
+    std::vector<const blowfish_rounds::Kernels*> builds = {&blowfish_rounds::kPortable};
+    if (blowfish_rounds::ProcessorHasBmi()) builds.push_back(&blowfish_rounds::kBmi);
     for (const auto* build : builds) {
         for (std::size_t length = 0; length <= 80; ++length) {
             SCOPED_TRACE(std::string(build->name) + " " + std::to_string(length));
@@ -225,11 +224,10 @@ TEST(BlockModes, FastCbcLoopsEqualTheGenericOnes)
     }
 }
 
-TEST(BlockModes, CounterWrapsAtTheTop)
-{
-    TBlowfish cipher;
+TEST(BlockModes, CounterWrapsAtTheTop) {
+    Blowfish cipher;
     cipher.SetKey(kKey.data(), 448);
-    cipher.SetCipherMode(cmCTR);
+    cipher.SetMode(CipherMode::Ctr);
     Bytes block(8);
     cipher.LoadIV(Hex("FFFFFFFFFFFFFFFF").data());
     cipher.EncryptBuffer(block.data(), block.data(), 8);
@@ -239,11 +237,10 @@ TEST(BlockModes, CounterWrapsAtTheTop)
     EXPECT_EQ(ChainValue(cipher), Hex("0000000000000100"));
 }
 
-TEST(BlockModes, UnknownModeLeavesOutputAlone)
-{
-    TBlowfish cipher;
+TEST(BlockModes, UnknownModeLeavesOutputAlone) {
+    Blowfish cipher;
     cipher.SetKey(kKey.data(), 448);
-    cipher.SetCipherMode(static_cast<TCipherMode>(7));
+    cipher.SetMode(static_cast<CipherMode>(7));
     Bytes out(8, 0x5A);
     const Bytes in(8, 1);
     cipher.EncryptBuffer(in.data(), out.data(), 8);
@@ -251,9 +248,8 @@ TEST(BlockModes, UnknownModeLeavesOutputAlone)
     EXPECT_EQ(out, Bytes(8, 0x5A));
 }
 
-TEST(BlockModes, KeyWithoutIVStartsFromTheEncryptedZeroBlock)
-{
-    TBlowfish cipher;
+TEST(BlockModes, KeyWithoutIVStartsFromTheEncryptedZeroBlock) {
+    Blowfish cipher;
     cipher.SetKey(kKey.data(), 448);
     const Bytes cv = ChainValue(cipher);
     EXPECT_EQ(cv, Block(cipher, Bytes(8, 0)));
@@ -262,39 +258,36 @@ TEST(BlockModes, KeyWithoutIVStartsFromTheEncryptedZeroBlock)
     EXPECT_EQ(ChainValue(cipher), kIV);
 }
 
-TEST(PhraseKeying, EqualsKeyingWithTheFirst56DigestBytes)
-{
+TEST(PhraseKeying, EqualsKeyingWithTheFirst56DigestBytes) {
     const std::string phrase = "a pass phrase";
-    TSha512 hash;
+    Sha512 hash;
     Bytes digest(64);
     hash.Start();
     hash.FeedText(phrase);
     hash.Finish(digest.data());
 
-    TBlowfish fromPhrase, fromKey;
-    fromPhrase.SetKeyFromPhrase(phrase, TSha512::Class());
+    Blowfish fromPhrase, fromKey;
+    fromPhrase.SetKeyFromPhrase(phrase, Sha512::Class());
     fromKey.SetKey(digest.data(), 448);
     EXPECT_EQ(ChainValue(fromPhrase), ChainValue(fromKey));
     EXPECT_EQ(Encrypt(fromPhrase, test::PatternBytes(40, 1)), Encrypt(fromKey, test::PatternBytes(40, 1)));
     EXPECT_EQ(0, std::memcmp(fromPhrase.SBoxes(), fromKey.SBoxes(), sizeof fromKey.SBoxes()));
 }
 
-TEST(PhraseKeying, AnyFailureBecomesTheDigestMessage)
-{
-    TBlowfish cipher;
+TEST(PhraseKeying, AnyFailureBecomesTheDigestMessage) {
+    Blowfish cipher;
     cipher.SetKey(kKey.data(), 448);
     try {
-        cipher.SetKeyFromPhrase("phrase", THash::Class());  // a hash with no digest
+        cipher.SetKeyFromPhrase("phrase", Hash::Class());  // a hash with no digest
         FAIL() << "accepted";
-    } catch (const ECipher& e) {
+    } catch (const CipherError& e) {
         EXPECT_STREQ(e.what(), "Unable to allocate sufficient memory for hash digest");
     }
     EXPECT_FALSE(cipher.Initialized());
 }
 
-TEST(TextEncryption, LengthsAndRoundTrip)
-{
-    TBlowfish cipher;
+TEST(TextEncryption, LengthsAndRoundTrip) {
+    Blowfish cipher;
     const struct {
         std::string text;
         std::size_t length;
@@ -302,24 +295,23 @@ TEST(TextEncryption, LengthsAndRoundTrip)
     } cases[] = {{"", 0, ""}, {"a", 4, "=="}, {"ab", 4, "="}, {"abc", 4, ""}, {"password!", 12, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        cipher.SetKeyFromPhrase("phrase", TSha512::Class());
+        cipher.SetKeyFromPhrase("phrase", Sha512::Class());
         const std::string encrypted = cipher.EncryptText(c.text);
         EXPECT_EQ(encrypted.size(), c.length);
         EXPECT_TRUE(encrypted.ends_with(c.ending));
-        cipher.SetKeyFromPhrase("phrase", TSha512::Class());
+        cipher.SetKeyFromPhrase("phrase", Sha512::Class());
         EXPECT_EQ(cipher.DecryptText(encrypted), c.text);
     }
 }
 
-TEST(TextEncryption, IsEightBitFeedbackWhateverTheMode)
-{
+TEST(TextEncryption, IsEightBitFeedbackWhateverTheMode) {
     const std::string text = "eight-bit feedback, seventeen+ bytes";
-    TBlowfish cipher;
+    Blowfish cipher;
     cipher.SetKey(kKey.data(), 448, kIV.data());
-    cipher.SetCipherMode(cmCFB8bit);
+    cipher.SetMode(CipherMode::Cfb8);
     const Bytes raw = Encrypt(cipher, Bytes(text.begin(), text.end()));
-    for (TCipherMode mode : {cmCFB8bit, cmCBC, cmCTR}) {
-        cipher.SetCipherMode(mode);
+    for (CipherMode mode : {CipherMode::Cfb8, CipherMode::Cbc, CipherMode::Ctr}) {
+        cipher.SetMode(mode);
         cipher.RestartChain();
         const std::string decoded = FromBase64Text(cipher.EncryptText(text));
         EXPECT_EQ(Bytes(decoded.begin(), decoded.end()), raw);
@@ -328,13 +320,12 @@ TEST(TextEncryption, IsEightBitFeedbackWhateverTheMode)
 
 // A stream that hands out at most `step` bytes per read and records what it
 // was asked for: the record writer's chained stream reads like this.
-class TTrickleStream : public TMemoryStream {
+class TTrickleStream : public MemoryStream {
 public:
-    TTrickleStream(test::Bytes bytes, std::int64_t step) : TMemoryStream(std::move(bytes)), step_(step) {}
-    std::int64_t Read(void* buffer, std::int64_t count) override
-    {
+    TTrickleStream(test::Bytes bytes, std::int64_t step) : MemoryStream(std::move(bytes)), step_(step) {}
+    std::int64_t Read(void* buffer, std::int64_t count) override {
         requests.push_back(count);
-        return TMemoryStream::Read(buffer, std::min(count, step_));
+        return MemoryStream::Read(buffer, std::min(count, step_));
     }
     std::vector<std::int64_t> requests;
 
@@ -342,17 +333,16 @@ private:
     std::int64_t step_;
 };
 
-TEST(StreamData, ChunksEncryptLikeOneBuffer)
-{
+TEST(StreamData, ChunksEncryptLikeOneBuffer) {
     const Bytes plain = test::PatternBytes(8192 * 2 + 3, 21);
-    TBlowfish cipher;
+    Blowfish cipher;
     cipher.SetKey(kKey.data(), 448, kIV.data());
     const Bytes expected = Encrypt(cipher, plain);
 
     for (std::int64_t step : {std::int64_t{1} << 20, std::int64_t{276}, std::int64_t{1000}}) {
         SCOPED_TRACE(step);
         TTrickleStream in(plain, step);
-        TMemoryStream out;
+        MemoryStream out;
         cipher.RestartChain();
         EXPECT_EQ(cipher.EncryptStreamData(in, out, in.Size()), 16387);
         EXPECT_EQ(out.Bytes(), expected);
@@ -361,21 +351,20 @@ TEST(StreamData, ChunksEncryptLikeOneBuffer)
         }
 
         TTrickleStream back(out.Bytes(), step);
-        TMemoryStream restored;
+        MemoryStream restored;
         cipher.RestartChain();
         EXPECT_EQ(cipher.DecryptStreamData(back, restored, back.Size()), 16387);
         EXPECT_EQ(restored.Bytes(), plain);
     }
 }
 
-TEST(StreamData, StartsAtThePositionsAndStopsWhereTheSourceEnds)
-{
+TEST(StreamData, StartsAtThePositionsAndStopsWhereTheSourceEnds) {
     const Bytes plain = test::PatternBytes(100, 3);
-    TBlowfish cipher;
+    Blowfish cipher;
     cipher.SetKey(kKey.data(), 448, kIV.data());
     const Bytes expected = Encrypt(cipher, Bytes(plain.begin() + 10, plain.end()));
 
-    TMemoryStream in(plain), out(Bytes(4, 0xEE));
+    MemoryStream in(plain), out(Bytes(4, 0xEE));
     in.SetPosition(10);
     out.SetPosition(4);
     cipher.RestartChain();
@@ -386,25 +375,23 @@ TEST(StreamData, StartsAtThePositionsAndStopsWhereTheSourceEnds)
 }
 
 // Accepts a few bytes, then refuses: a full disk.
-class TFullStream : public TMemoryStream {
+class TFullStream : public MemoryStream {
 public:
-    std::int64_t Write(const void* buffer, std::int64_t count) override
-    {
+    std::int64_t Write(const void* buffer, std::int64_t count) override {
         const std::int64_t room = std::max<std::int64_t>(0, 100 - Size());
-        return TMemoryStream::Write(buffer, std::min(count, room));
+        return MemoryStream::Write(buffer, std::min(count, room));
     }
 };
 
-TEST(StreamData, ShortWriteIsAnError)
-{
-    TBlowfish cipher;
+TEST(StreamData, ShortWriteIsAnError) {
+    Blowfish cipher;
     cipher.SetKey(kKey.data(), 448, kIV.data());
-    TMemoryStream in(test::PatternBytes(1000, 1));
+    MemoryStream in(test::PatternBytes(1000, 1));
     TFullStream out;
     try {
         cipher.EncryptStreamData(in, out, in.Size());
         FAIL() << "short write not reported";
-    } catch (const EWriteError& e) {
+    } catch (const WriteError& e) {
         EXPECT_STREQ(e.what(), "Stream write error");
     }
 }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "crypto/exceptions.h"
+#include "crypto/errors.h"
 #include "test_support.h"
 
 namespace qm {
@@ -14,14 +14,12 @@ namespace {
 using test::Bytes;
 using test::Hex;
 
-bool AllFF(const void* data, std::size_t size)
-{
+bool AllFF(const void* data, std::size_t size) {
     const auto* b = static_cast<const std::uint8_t*>(data);
     return std::all_of(b, b + size, [](std::uint8_t x) { return x == 0xFF; });
 }
 
-TEST(Blowfish, PublishedKnownAnswersEncryptAndDecryptBack)
-{
+TEST(Blowfish, PublishedKnownAnswersEncryptAndDecryptBack) {
     struct Case {
         const char* key;
         const char* plain;
@@ -33,7 +31,7 @@ TEST(Blowfish, PublishedKnownAnswersEncryptAndDecryptBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
-        TBlowfish cipher;
+        Blowfish cipher;
         const Bytes key = Hex(c.key), plain = Hex(c.plain);
         cipher.SetKey(key.data(), 64);
         Bytes block(8);
@@ -44,15 +42,13 @@ TEST(Blowfish, PublishedKnownAnswersEncryptAndDecryptBack)
     }
 }
 
-TEST(Blowfish, SelfTestsPass)
-{
-    EXPECT_TRUE(TBlowfish::CheckVectors());
-    EXPECT_FALSE(TCipher::CheckVectors());
+TEST(Blowfish, SelfTestsPass) {
+    EXPECT_TRUE(Blowfish::CheckVectors());
+    EXPECT_FALSE(Cipher::CheckVectors());
 }
 
-TEST(Blowfish, InPlaceBlockEqualsSeparateBuffers)
-{
-    TBlowfish cipher;
+TEST(Blowfish, InPlaceBlockEqualsSeparateBuffers) {
+    Blowfish cipher;
     const Bytes key = test::PatternBytes(56, 1);
     cipher.SetKey(key.data(), 448);
     const Bytes plain = Hex("0123456789ABCDEF");
@@ -64,24 +60,22 @@ TEST(Blowfish, InPlaceBlockEqualsSeparateBuffers)
     EXPECT_EQ(inPlace, plain);
 }
 
-TEST(Blowfish, IdentityValues)
-{
-    TBlowfish cipher;
+TEST(Blowfish, IdentityValues) {
+    Blowfish cipher;
     EXPECT_EQ(cipher.Id(), 5);
     EXPECT_EQ(cipher.Algorithm(), "Blowfish");
     EXPECT_EQ(cipher.MaxKeySize(), 448);
     EXPECT_EQ(cipher.BlockSize(), 64);
-    EXPECT_EQ(cipher.CipherMode(), cmCBC);
-    const TCipher& base = cipher;  // the values answer through the base too
+    EXPECT_EQ(cipher.Mode(), CipherMode::Cbc);
+    const Cipher& base = cipher;  // the values answer through the base too
     EXPECT_EQ(base.Id(), 5);
-    EXPECT_EQ(TBlockCipher::ReportBlockSize(), -1);
-    EXPECT_EQ(TCipher::ReportId(), -1);
-    EXPECT_EQ(TCipher::ReportAlgorithm(), "");
+    EXPECT_EQ(BlockCipher::ReportBlockSize(), -1);
+    EXPECT_EQ(Cipher::ReportId(), -1);
+    EXPECT_EQ(Cipher::ReportAlgorithm(), "");
 }
 
-TEST(Blowfish, NewCipherIsUnkeyedAndFilledWithFF)
-{
-    TBlowfish cipher;
+TEST(Blowfish, NewCipherIsUnkeyedAndFilledWithFF) {
+    Blowfish cipher;
     EXPECT_FALSE(cipher.Initialized());
     EXPECT_TRUE(AllFF(cipher.SBoxes(), sizeof cipher.SBoxes()));
     EXPECT_TRUE(AllFF(cipher.PArray(), sizeof cipher.PArray()));
@@ -91,14 +85,13 @@ TEST(Blowfish, NewCipherIsUnkeyedAndFilledWithFF)
     try {
         cipher.EncryptBlock(block, block);
         FAIL() << "EncryptBlock on an unkeyed cipher";
-    } catch (const EBlockCipher& e) {
+    } catch (const CipherError& e) {
         EXPECT_STREQ(e.what(), "Cipher not initialized");
     }
 }
 
-TEST(Blowfish, WipeBurnsEveryTableAndUnkeys)
-{
-    TBlowfish cipher;
+TEST(Blowfish, WipeBurnsEveryTableAndUnkeys) {
+    Blowfish cipher;
     const Bytes key = test::PatternBytes(56, 2);
     cipher.SetKey(key.data(), 448, Hex("0102030405060708").data());
     ASSERT_FALSE(AllFF(cipher.SBoxes(), sizeof cipher.SBoxes()));
@@ -109,46 +102,42 @@ TEST(Blowfish, WipeBurnsEveryTableAndUnkeys)
     EXPECT_TRUE(AllFF(cipher.IV(), 8));
     EXPECT_TRUE(AllFF(cipher.ChainValue(), 8));
     std::uint8_t block[8] = {};
-    EXPECT_THROW(cipher.EncryptBlock(block, block), EBlockCipher);
-    EXPECT_THROW(cipher.DecryptBlock(block, block), EBlockCipher);
-    EXPECT_THROW(cipher.RestartChain(), EBlockCipher);
-    EXPECT_THROW(cipher.LoadIV(block), EBlockCipher);
-    EXPECT_THROW(cipher.ReadChainValue(block), EBlockCipher);
-    EXPECT_THROW(cipher.EncryptBuffer(block, block, 8), EBlockCipher);
-    EXPECT_THROW(cipher.DecryptBuffer(block, block, 8), EBlockCipher);
-    EXPECT_THROW(cipher.EncryptText("x"), EBlockCipher);
+    EXPECT_THROW(cipher.EncryptBlock(block, block), CipherError);
+    EXPECT_THROW(cipher.DecryptBlock(block, block), CipherError);
+    EXPECT_THROW(cipher.RestartChain(), CipherError);
+    EXPECT_THROW(cipher.LoadIV(block), CipherError);
+    EXPECT_THROW(cipher.ReadChainValue(block), CipherError);
+    EXPECT_THROW(cipher.EncryptBuffer(block, block, 8), CipherError);
+    EXPECT_THROW(cipher.DecryptBuffer(block, block, 8), CipherError);
+    EXPECT_THROW(cipher.EncryptText("x"), CipherError);
 }
 
-TEST(Blowfish, KeySizesOutsideTheRulesAreRefused)
-{
+TEST(Blowfish, KeySizesOutsideTheRulesAreRefused) {
     const Bytes key = test::PatternBytes(64, 3);
     for (std::uint32_t bits : {0u, 4u, 10u, 452u, 512u}) {
         SCOPED_TRACE(bits);
-        TBlowfish cipher;
+        Blowfish cipher;
         cipher.SetKey(key.data(), 448);  // keyed before: a refused size unkeys it
         try {
             cipher.SetKey(key.data(), bits);
             FAIL() << "accepted";
-        } catch (const EBlockCipher&) {
-            FAIL() << "wrong class";
-        } catch (const ECipher& e) {
+        } catch (const CipherError& e) {
             EXPECT_STREQ(e.what(), "Invalid key size");
         }
         EXPECT_FALSE(cipher.Initialized());
         std::uint8_t block[8] = {};
-        EXPECT_THROW(cipher.EncryptBlock(block, block), EBlockCipher);
+        EXPECT_THROW(cipher.EncryptBlock(block, block), CipherError);
     }
     for (std::uint32_t bits : {8u, 12u, 64u, 448u}) {
-        TBlowfish cipher;
+        Blowfish cipher;
         EXPECT_NO_THROW(cipher.SetKey(key.data(), bits)) << bits;
     }
 }
 
-TEST(Blowfish, HalfByteOfAKeySizeIsIgnored)
-{
+TEST(Blowfish, HalfByteOfAKeySizeIsIgnored) {
     // 68 bits use the same 8 whole bytes as 64.
     const Bytes key = Hex("7CA110454A1A6E57FF");
-    TBlowfish a, b;
+    Blowfish a, b;
     a.SetKey(key.data(), 64);
     b.SetKey(key.data(), 68);
     std::uint8_t x[8] = {1, 2, 3, 4, 5, 6, 7, 8}, y[8];

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "crypto/exceptions.h"
 #include "openssl_oracle.h"
+#include "platform/errors.h"
 #include "test_support.h"
 
 namespace qm {
@@ -18,42 +18,43 @@ using test::Bytes;
 
 const std::string kUserKey = "verifier text of the password";
 
-Bytes SaltOf(const Bytes& container) { return Bytes(container.begin(), container.begin() + 8); }
-Bytes IVOf(const Bytes& container) { return Bytes(container.begin() + 8, container.begin() + 16); }
+Bytes SaltOf(const Bytes& container) {
+    return Bytes(container.begin(), container.begin() + 8);
+}
+Bytes IVOf(const Bytes& container) {
+    return Bytes(container.begin() + 8, container.begin() + 16);
+}
 
 // The container as a second implementation builds it from its salt and IV.
-Bytes Expected(const Bytes& container, const Bytes& plain, const std::string& key = kUserKey)
-{
+Bytes Expected(const Bytes& container, const Bytes& plain, const std::string& key = kUserKey) {
     return test::OracleContainer(SaltOf(container), IVOf(container), key, plain);
 }
 
-class Container : public ::testing::Test {
+class ContainerTest : public ::testing::Test {
 protected:
-    void ExpectUnkeyed()
-    {
+    void ExpectUnkeyed() {
         EXPECT_FALSE(container.Cipher().Initialized());
         EXPECT_FALSE(container.Hash().Initialized());
     }
 
     test::TempDir dir;
-    TContainer container{kUserKey};
+    Container container{kUserKey};
 };
 
-TEST_F(Container, RoundTripsAndLayout)
-{
+TEST_F(ContainerTest, RoundTripsAndLayout) {
     for (std::size_t length : {0u, 5u, 291u, 292u, 8192u * 2 + 3}) {
         SCOPED_TRACE(length);
         const Bytes plain = test::PatternBytes(length, static_cast<std::uint32_t>(length));
         const std::string file = dir.File("record.dat");
 
-        TMemoryStream source(plain);
+        MemoryStream source(plain);
         ASSERT_TRUE(container.EncryptStreamToFile(source, file));
         const Bytes stored = test::ReadFileBytes(file);
         ASSERT_EQ(stored.size(), 16 + length);
         EXPECT_EQ(stored, Expected(stored, plain));
         ExpectUnkeyed();
 
-        TMemoryStream restored;
+        MemoryStream restored;
         ASSERT_TRUE(container.DecryptFileToStream(file, restored));
         EXPECT_EQ(restored.Bytes(), plain);
         EXPECT_EQ(restored.Position(), 0);
@@ -61,30 +62,33 @@ TEST_F(Container, RoundTripsAndLayout)
     }
 }
 
-TEST_F(Container, EveryOperationSpeaksTheSameFormat)
-{
+TEST_F(ContainerTest, EveryOperationSpeaksTheSameFormat) {
     const Bytes plain = test::PatternBytes(8192 + 77, 5);
     const std::string plainFile = dir.File("picture.jpg");
     test::WriteFileBytes(plainFile, plain);
 
     using Encrypt = std::function<Bytes()>;
     const std::vector<std::pair<const char*, Encrypt>> encryptions = {
-        {"FileToFile", [&] {
+        {"FileToFile",
+         [&] {
              container.EncryptFileToFile(plainFile, dir.File("a.dat"));
              return test::ReadFileBytes(dir.File("a.dat"));
          }},
-        {"StreamToFile", [&] {
-             TMemoryStream in(plain);
+        {"StreamToFile",
+         [&] {
+             MemoryStream in(plain);
              container.EncryptStreamToFile(in, dir.File("b.dat"));
              return test::ReadFileBytes(dir.File("b.dat"));
          }},
-        {"FileToStream", [&] {
-             TMemoryStream out;
+        {"FileToStream",
+         [&] {
+             MemoryStream out;
              container.EncryptFileToStream(plainFile, out);
              return out.TakeBytes();
          }},
-        {"StreamToStream", [&] {
-             TMemoryStream in(plain), out;
+        {"StreamToStream",
+         [&] {
+             MemoryStream in(plain), out;
              container.EncryptStreamToStream(in, out);
              return out.TakeBytes();
          }},
@@ -97,26 +101,30 @@ TEST_F(Container, EveryOperationSpeaksTheSameFormat)
     }
 
     const std::string containerFile = dir.File("c.dat");
-    TMemoryStream in(plain);
+    MemoryStream in(plain);
     container.EncryptStreamToFile(in, containerFile);
     using Decrypt = std::function<Bytes()>;
     const std::vector<std::pair<const char*, Decrypt>> decryptions = {
-        {"FileToFile", [&] {
+        {"FileToFile",
+         [&] {
              container.DecryptFileToFile(containerFile, dir.File("out.jpg"));
              return test::ReadFileBytes(dir.File("out.jpg"));
          }},
-        {"FileToStream", [&] {
-             TMemoryStream out;
+        {"FileToStream",
+         [&] {
+             MemoryStream out;
              container.DecryptFileToStream(containerFile, out);
              return out.TakeBytes();
          }},
-        {"StreamToFile", [&] {
-             TMemoryStream source(test::ReadFileBytes(containerFile));
+        {"StreamToFile",
+         [&] {
+             MemoryStream source(test::ReadFileBytes(containerFile));
              container.DecryptStreamToFile(source, dir.File("out2.jpg"));
              return test::ReadFileBytes(dir.File("out2.jpg"));
          }},
-        {"StreamToStream", [&] {
-             TMemoryStream source(test::ReadFileBytes(containerFile)), out;
+        {"StreamToStream",
+         [&] {
+             MemoryStream source(test::ReadFileBytes(containerFile)), out;
              container.DecryptStreamToStream(source, out);
              EXPECT_EQ(out.Position(), out.Size());
              return out.TakeBytes();
@@ -129,71 +137,67 @@ TEST_F(Container, EveryOperationSpeaksTheSameFormat)
     }
 }
 
-TEST_F(Container, StreamsWorkFromTheirCurrentPositions)
-{
+TEST_F(ContainerTest, StreamsWorkFromTheirCurrentPositions) {
     // A header in front of the container, as when a caller appends.
     const Bytes plain = test::PatternBytes(300, 8);
-    TMemoryStream source(plain);
+    MemoryStream source(plain);
     source.SetPosition(100);
-    TMemoryStream out(Bytes(7, 0xAA));
+    MemoryStream out(Bytes(7, 0xAA));
     out.SetPosition(7);
     container.EncryptStreamToStream(source, out);
     const Bytes stored(out.Bytes().begin() + 7, out.Bytes().end());
     EXPECT_EQ(stored, Expected(stored, Bytes(plain.begin() + 100, plain.end())));
 
     out.SetPosition(7);
-    TMemoryStream restored(Bytes(3, 0xBB));
+    MemoryStream restored(Bytes(3, 0xBB));
     restored.SetPosition(3);
     container.DecryptStreamToStream(out, restored);
     EXPECT_EQ(Bytes(restored.Bytes().begin() + 3, restored.Bytes().end()),
               Bytes(plain.begin() + 100, plain.end()));
 }
 
-TEST_F(Container, FreshSaltAndIVEveryTime)
-{
+TEST_F(ContainerTest, FreshSaltAndIVEveryTime) {
     const Bytes plain = test::PatternBytes(64, 1);
-    TMemoryStream a(plain), b(plain), outA, outB;
+    MemoryStream a(plain), b(plain), outA, outB;
     container.EncryptStreamToStream(a, outA);
     container.EncryptStreamToStream(b, outB);
     EXPECT_NE(SaltOf(outA.Bytes()), SaltOf(outB.Bytes()));
     EXPECT_NE(IVOf(outA.Bytes()), IVOf(outB.Bytes()));
     EXPECT_NE(outA.Bytes(), outB.Bytes());
-    for (TMemoryStream* stored : {&outA, &outB}) {
+    for (MemoryStream* stored : {&outA, &outB}) {
         stored->SetPosition(0);
-        TMemoryStream restored;
+        MemoryStream restored;
         container.DecryptStreamToStream(*stored, restored);
         EXPECT_EQ(restored.Bytes(), plain);
     }
 }
 
-TEST_F(Container, WrongKeyGivesWrongBytesOfTheRightLength)
-{
+TEST_F(ContainerTest, WrongKeyGivesWrongBytesOfTheRightLength) {
     const Bytes plain = test::PatternBytes(77, 2);
-    TMemoryStream source(plain), stored;
+    MemoryStream source(plain), stored;
     container.EncryptStreamToStream(source, stored);
     stored.SetPosition(0);
-    TContainer other("another key");
-    TMemoryStream restored;
+    Container other("another key");
+    MemoryStream restored;
     EXPECT_TRUE(other.DecryptStreamToStream(stored, restored));
     EXPECT_EQ(restored.Size(), 77);
     EXPECT_NE(restored.Bytes(), plain);
 
-    TContainer empty("");  // an empty key adds nothing to the digest
-    TMemoryStream again(plain), storedEmpty;
+    Container empty("");  // an empty key adds nothing to the digest
+    MemoryStream again(plain), storedEmpty;
     empty.EncryptStreamToStream(again, storedEmpty);
     EXPECT_EQ(storedEmpty.Bytes(), Expected(storedEmpty.Bytes(), plain, ""));
 }
 
-TEST_F(Container, PrefixDecryptsWholeBlocksExactly)
-{
+TEST_F(ContainerTest, PrefixDecryptsWholeBlocksExactly) {
     // The listing reads a record's header from its first 308 bytes.
     const Bytes plain = test::PatternBytes(5000, 3);
     const std::string file = dir.File("record.dat");
-    TMemoryStream source(plain);
+    MemoryStream source(plain);
     container.EncryptStreamToFile(source, file);
     const Bytes stored = test::ReadFileBytes(file);
 
-    TMemoryStream prefix(Bytes(stored.begin(), stored.begin() + 308)), out;
+    MemoryStream prefix(Bytes(stored.begin(), stored.begin() + 308)), out;
     container.DecryptStreamToStream(prefix, out);
     ASSERT_EQ(out.Size(), 292);
     EXPECT_EQ(Bytes(out.Bytes().begin(), out.Bytes().begin() + 288),
@@ -206,13 +210,12 @@ TEST_F(Container, PrefixDecryptsWholeBlocksExactly)
 
     // A file shorter than the prefix gives all its plaintext, tail included.
     const Bytes small = test::PatternBytes(100, 4);
-    TMemoryStream smallSource(small);
+    MemoryStream smallSource(small);
     container.EncryptStreamToFile(smallSource, dir.File("small.dat"));
     EXPECT_EQ(container.DecryptFilePrefix(dir.File("small.dat"), 308), small);
 }
 
-TEST_F(Container, TooShortContainerIsAReadErrorNamingTheFile)
-{
+TEST_F(ContainerTest, TooShortContainerIsAReadErrorNamingTheFile) {
     for (std::size_t length : {0u, 8u, 15u}) {
         SCOPED_TRACE(length);
         const std::string file = dir.File("short.dat");
@@ -222,7 +225,10 @@ TEST_F(Container, TooShortContainerIsAReadErrorNamingTheFile)
         const int filesBefore = test::OpenFileCount();
 
         const std::vector<std::function<void()>> readers = {
-            [&] { TMemoryStream out; container.DecryptFileToStream(file, out); },
+            [&] {
+                MemoryStream out;
+                container.DecryptFileToStream(file, out);
+            },
             [&] { container.DecryptFileToFile(file, target); },
             [&] { container.DecryptFilePrefix(file, 308); },
         };
@@ -230,7 +236,7 @@ TEST_F(Container, TooShortContainerIsAReadErrorNamingTheFile)
             try {
                 read();
                 FAIL() << "a short container was accepted";
-            } catch (const EReadError& e) {
+            } catch (const ReadError& e) {
                 EXPECT_NE(std::string(e.what()).find("\"" + file + "\""), std::string::npos) << e.what();
             }
             ExpectUnkeyed();
@@ -240,41 +246,38 @@ TEST_F(Container, TooShortContainerIsAReadErrorNamingTheFile)
         EXPECT_EQ(dir.Names(), (std::vector<std::string>{"export.jpg", "short.dat"}));
     }
     // From a stream the run-time's own read error comes through.
-    TMemoryStream tooShort(Bytes(10, 0)), out;
-    EXPECT_THROW(container.DecryptStreamToStream(tooShort, out), EReadError);
+    MemoryStream tooShort(Bytes(10, 0)), out;
+    EXPECT_THROW(container.DecryptStreamToStream(tooShort, out), ReadError);
     ExpectUnkeyed();
 
     // Sixteen bytes are an empty plaintext.
-    TMemoryStream headerOnly(Bytes(16, 0)), empty;
+    MemoryStream headerOnly(Bytes(16, 0)), empty;
     container.DecryptStreamToStream(headerOnly, empty);
     EXPECT_EQ(empty.Size(), 0);
 }
 
 // Delivers some bytes, then fails like a disk that cannot be read.
-class TFailingStream : public TMemoryStream {
+class TFailingStream : public MemoryStream {
 public:
-    using TMemoryStream::TMemoryStream;
-    std::int64_t Read(void* buffer, std::int64_t count) override
-    {
-        if (Position() >= 10000)
-            throw EReadError("Stream read error");
-        return TMemoryStream::Read(buffer, std::min<std::int64_t>(count, 10000 - Position()));
+    using MemoryStream::MemoryStream;
+    std::int64_t Read(void* buffer, std::int64_t count) override {
+        if (Position() >= 10000) throw ReadError("Stream read error");
+        return MemoryStream::Read(buffer, std::min<std::int64_t>(count, 10000 - Position()));
     }
 };
 
-TEST_F(Container, FailedWriteLeavesNoFileAndTheOldTargetIntact)
-{
+TEST_F(ContainerTest, FailedWriteLeavesNoFileAndTheOldTargetIntact) {
     const std::string target = dir.File("record.dat");
     const Bytes old = {7, 7, 7, 7};
     test::WriteFileBytes(target, old);
     const std::string valid = dir.File("valid.dat");
-    TMemoryStream plain(test::PatternBytes(100, 2));
+    MemoryStream plain(test::PatternBytes(100, 2));
     container.EncryptStreamToFile(plain, valid);
     const std::vector<std::string> names = {"record.dat", "valid.dat"};
     const int filesBefore = test::OpenFileCount();
 
     TFailingStream failing(test::PatternBytes(50000, 6));
-    EXPECT_THROW(container.EncryptStreamToFile(failing, target), EReadError);
+    EXPECT_THROW(container.EncryptStreamToFile(failing, target), ReadError);
     ExpectUnkeyed();
     EXPECT_EQ(test::OpenFileCount(), filesBefore);
     EXPECT_EQ(dir.Names(), names);
@@ -282,34 +285,32 @@ TEST_F(Container, FailedWriteLeavesNoFileAndTheOldTargetIntact)
 
     // A destination folder that does not exist.
     const std::string nowhere = dir.File("gone/record.dat");
-    TMemoryStream source(test::PatternBytes(100, 1));
+    MemoryStream source(test::PatternBytes(100, 1));
     try {
         container.EncryptStreamToFile(source, nowhere);
         FAIL() << "wrote into a missing folder";
-    } catch (const EFCreateError& e) {
+    } catch (const FileCreateError& e) {
         EXPECT_NE(std::string(e.what()).find(nowhere), std::string::npos);
     }
-    EXPECT_THROW(container.EncryptFileToFile(target, nowhere), EFCreateError);
-    EXPECT_THROW(container.DecryptFileToFile(valid, nowhere), EFCreateError);
+    EXPECT_THROW(container.EncryptFileToFile(target, nowhere), FileCreateError);
+    EXPECT_THROW(container.DecryptFileToFile(valid, nowhere), FileCreateError);
     ExpectUnkeyed();
     EXPECT_EQ(test::OpenFileCount(), filesBefore);
     EXPECT_EQ(dir.Names(), names);
 
     // A missing source creates nothing.
-    EXPECT_THROW(container.EncryptFileToFile(dir.File("missing.jpg"), dir.File("new.dat")), EFOpenError);
-    EXPECT_THROW(container.DecryptFileToFile(dir.File("missing.dat"), dir.File("new.jpg")), EFOpenError);
+    EXPECT_THROW(container.EncryptFileToFile(dir.File("missing.jpg"), dir.File("new.dat")), FileOpenError);
+    EXPECT_THROW(container.DecryptFileToFile(dir.File("missing.dat"), dir.File("new.jpg")), FileOpenError);
     EXPECT_EQ(dir.Names(), names);
 }
 
-TEST_F(Container, ReadOnlyFolderRefusesTheFileAndKeepsTheOldOne)
-{
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind root";
+TEST_F(ContainerTest, ReadOnlyFolderRefusesTheFileAndKeepsTheOldOne) {
+    if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
     const std::string target = dir.File("record.dat");
     test::WriteFileBytes(target, {1, 2, 3});
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
-    TMemoryStream source(test::PatternBytes(100, 1));
-    EXPECT_THROW(container.EncryptStreamToFile(source, target), EFCreateError);
+    MemoryStream source(test::PatternBytes(100, 1));
+    EXPECT_THROW(container.EncryptStreamToFile(source, target), FileCreateError);
     ::chmod(dir.Path().c_str(), 0700);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"record.dat"});
     EXPECT_EQ(test::ReadFileBytes(target), (Bytes{1, 2, 3}));

@@ -1,7 +1,7 @@
 // A container of more than 4 GiB: byte counts must not be cut to 32 bits.
 //
 // The source is a sparse file and the container is streamed from one
-// TContainer on a second thread straight into another that decrypts it, so
+// Container on a second thread straight into another that decrypts it, so
 // the test needs neither 4 GiB of disk nor of memory.
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ constexpr std::int64_t kMarkerSize = 4096;
 
 // A bounded pipe between a writing thread and a reading one. Its size is
 // known up front, as a file's would be.
-class TPipeStream : public TStream {
+class TPipeStream : public Stream {
 public:
     explicit TPipeStream(std::int64_t size) : size_(size), ring_(1 << 20) {}
 
@@ -37,15 +37,14 @@ public:
     std::int64_t Position() const override { return readTotal_; }
     void SetPosition(std::int64_t) override {}
 
-    std::int64_t Write(const void* buffer, std::int64_t count) override
-    {
+    std::int64_t Write(const void* buffer, std::int64_t count) override {
         const auto* in = static_cast<const std::uint8_t*>(buffer);
         std::int64_t done = 0;
         std::unique_lock lock(mutex_);
         while (done < count) {
             changed_.wait(lock, [&] { return fill_ < ring_.size(); });
-            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count - done),
-                                                        ring_.size() - fill_);
+            const std::size_t n =
+                std::min<std::size_t>(static_cast<std::size_t>(count - done), ring_.size() - fill_);
             const std::size_t tail = (head_ + fill_) % ring_.size();
             const std::size_t first = std::min(n, ring_.size() - tail);
             std::memcpy(ring_.data() + tail, in + done, first);
@@ -57,8 +56,7 @@ public:
         return count;
     }
 
-    std::int64_t Read(void* buffer, std::int64_t count) override
-    {
+    std::int64_t Read(void* buffer, std::int64_t count) override {
         auto* out = static_cast<std::uint8_t*>(buffer);
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return fill_ > 0 || closed_; });
@@ -73,8 +71,7 @@ public:
         return static_cast<std::int64_t>(n);
     }
 
-    void CloseWrite()
-    {
+    void CloseWrite() {
         std::lock_guard lock(mutex_);
         closed_ = true;
         changed_.notify_all();
@@ -92,7 +89,7 @@ private:
 
 // Takes the decrypted bytes and compares them as they come: marker bytes at
 // both ends, zeros between.
-class TCheckingSink : public TStream {
+class TCheckingSink : public Stream {
 public:
     TCheckingSink(const Bytes& head, const Bytes& tail) : head_(head), tail_(tail) {}
 
@@ -100,8 +97,7 @@ public:
     std::int64_t Position() const override { return written_; }
     void SetPosition(std::int64_t) override {}
     std::int64_t Read(void*, std::int64_t) override { return 0; }
-    std::int64_t Write(const void* buffer, std::int64_t count) override
-    {
+    std::int64_t Write(const void* buffer, std::int64_t count) override {
         const auto* b = static_cast<const std::uint8_t*>(buffer);
         for (std::int64_t i = 0; i < count; ++i) {
             const std::int64_t pos = written_ + i;
@@ -113,13 +109,11 @@ public:
             } else {
                 // Inside the hole: check the zeros of this chunk in one go.
                 const std::int64_t end = std::min(count, kLength - kMarkerSize - written_);
-                if (std::any_of(b + i, b + end, [](std::uint8_t x) { return x != 0; }))
-                    Mismatch(pos);
+                if (std::any_of(b + i, b + end, [](std::uint8_t x) { return x != 0; })) Mismatch(pos);
                 i = end - 1;
                 continue;
             }
-            if (b[i] != expected)
-                Mismatch(pos);
+            if (b[i] != expected) Mismatch(pos);
         }
         written_ += count;
         return count;
@@ -136,17 +130,15 @@ private:
     std::int64_t firstMismatch_ = INT64_MAX;
 };
 
-TEST(LargeContainer, MoreThanFourGiBRoundTrips)
-{
+TEST(LargeContainer, MoreThanFourGiBRoundTrips) {
     test::TempDir dir;
     const Bytes head = test::PatternBytes(kMarkerSize, 1), tail = test::PatternBytes(kMarkerSize, 2);
     const std::string source = dir.File("big.raw");
     {
         const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);
-        const bool made =
-            ::pwrite(fd, head.data(), head.size(), 0) == kMarkerSize &&
-            ::pwrite(fd, tail.data(), tail.size(), kLength - kMarkerSize) == kMarkerSize;
+        const bool made = ::pwrite(fd, head.data(), head.size(), 0) == kMarkerSize &&
+                          ::pwrite(fd, tail.data(), tail.size(), kLength - kMarkerSize) == kMarkerSize;
         const int error = errno;
         ::close(fd);
         if (!made)
@@ -155,8 +147,8 @@ TEST(LargeContainer, MoreThanFourGiBRoundTrips)
     }
 
     // Two containers with the same key, one on each thread.
-    TContainer writer("a key string"), reader("a key string");
-    TPipeStream pipe(TContainer::HeaderSize + kLength);
+    Container writer("a key string"), reader("a key string");
+    TPipeStream pipe(Container::HeaderSize + kLength);
     std::exception_ptr writerError;
     std::thread encrypting([&] {
         try {
@@ -170,10 +162,9 @@ TEST(LargeContainer, MoreThanFourGiBRoundTrips)
     TCheckingSink sink(head, tail);
     reader.DecryptStreamToStream(pipe, sink);
     encrypting.join();
-    if (writerError)
-        std::rethrow_exception(writerError);
+    if (writerError) std::rethrow_exception(writerError);
 
-    EXPECT_EQ(pipe.Position(), TContainer::HeaderSize + kLength);
+    EXPECT_EQ(pipe.Position(), Container::HeaderSize + kLength);
     EXPECT_EQ(sink.Size(), kLength);
     EXPECT_EQ(sink.FirstMismatch(), INT64_MAX) << "first wrong byte at " << sink.FirstMismatch();
 }

@@ -9,15 +9,13 @@
 
 namespace qm::test {
 
-Bytes OracleSha512(const Bytes& message)
-{
+Bytes OracleSha512(const Bytes& message) {
     Bytes digest(SHA512_DIGEST_LENGTH);
     SHA512(message.data(), message.size(), digest.data());
     return digest;
 }
 
-Bytes OracleBlowfishEncryptBlock(const Bytes& key, const Bytes& block)
-{
+Bytes OracleBlowfishEncryptBlock(const Bytes& key, const Bytes& block) {
     BF_KEY schedule;
     BF_set_key(&schedule, static_cast<int>(key.size()), key.data());
     Bytes out(8);
@@ -25,8 +23,7 @@ Bytes OracleBlowfishEncryptBlock(const Bytes& key, const Bytes& block)
     return out;
 }
 
-Bytes OracleBlowfishCbc(const Bytes& key, const Bytes& iv, const Bytes& data, bool encrypt)
-{
+Bytes OracleBlowfishCbc(const Bytes& key, const Bytes& iv, const Bytes& data, bool encrypt) {
     if (data.size() % 8 != 0 || iv.size() != 8)
         throw std::invalid_argument("whole blocks and an 8-byte IV only");
     BF_KEY schedule;
@@ -39,9 +36,7 @@ Bytes OracleBlowfishCbc(const Bytes& key, const Bytes& iv, const Bytes& data, bo
     return out;
 }
 
-Bytes OracleContainer(const Bytes& salt, const Bytes& iv, const std::string& userKey,
-                      const Bytes& plain)
-{
+Bytes OracleContainer(const Bytes& salt, const Bytes& iv, const std::string& userKey, const Bytes& plain) {
     Bytes material(salt);
     material.insert(material.end(), userKey.begin(), userKey.end());
     const Bytes digest = OracleSha512(material);
@@ -51,8 +46,7 @@ Bytes OracleContainer(const Bytes& salt, const Bytes& iv, const std::string& use
     Bytes body = OracleBlowfishCbc(key, iv, Bytes(plain.begin(), plain.begin() + whole), true);
     const Bytes last = whole ? Bytes(body.end() - 8, body.end()) : iv;
     const Bytes pad = OracleBlowfishEncryptBlock(key, last);
-    for (std::size_t i = whole; i < plain.size(); ++i)
-        body.push_back(plain[i] ^ pad[i - whole]);
+    for (std::size_t i = whole; i < plain.size(); ++i) body.push_back(plain[i] ^ pad[i - whole]);
 
     Bytes container(salt);
     container.insert(container.end(), iv.begin(), iv.end());
@@ -60,8 +54,7 @@ Bytes OracleContainer(const Bytes& salt, const Bytes& iv, const std::string& use
     return container;
 }
 
-std::string OracleVerifierText(const std::string& phrase, const std::string& password)
-{
+std::string OracleVerifierText(const std::string& phrase, const std::string& password) {
     const Bytes digest = OracleSha512(Bytes(phrase.begin(), phrase.end()));
     const Bytes key(digest.begin(), digest.begin() + 56);
     BF_KEY schedule;

@@ -20,8 +20,7 @@ Bytes OracleBlowfishCbc(const Bytes& key, const Bytes& iv, const Bytes& data, bo
 // The vault container built from the oracle's pieces: salt, IV, then CBC
 // over the whole blocks and the tail XORed with E(last ciphertext block),
 // under the first 56 bytes of SHA-512(salt + userKey).
-Bytes OracleContainer(const Bytes& salt, const Bytes& iv, const std::string& userKey,
-                      const Bytes& plain);
+Bytes OracleContainer(const Bytes& salt, const Bytes& iv, const std::string& userKey, const Bytes& plain);
 
 // The password verifier's text: key from SHA-512(phrase), IV = E(zero
 // block), 8-bit CFB from there, then standard Base64.

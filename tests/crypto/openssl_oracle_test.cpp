@@ -16,17 +16,15 @@ namespace {
 using test::Bytes;
 
 // Each build of Blowfish's hot loops that this processor can run.
-class OpenSslOracleBlowfish : public ::testing::TestWithParam<const blowfish_rounds::TKernels*> {
+class OpenSslOracleBlowfish : public ::testing::TestWithParam<const blowfish_rounds::Kernels*> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (GetParam() == &blowfish_rounds::kBmi && !blowfish_rounds::ProcessorHasBmi())
             GTEST_SKIP() << "this processor has no BMI1";
     }
 };
 
-TEST_P(OpenSslOracleBlowfish, CbcWith448BitKeys)
-{
+TEST_P(OpenSslOracleBlowfish, CbcWith448BitKeys) {
     std::mt19937 random(2024);
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
@@ -35,7 +33,7 @@ TEST_P(OpenSslOracleBlowfish, CbcWith448BitKeys)
         const std::size_t blocks = round < 20 ? static_cast<std::size_t>(round) : random() % 3000;
         const Bytes plain = test::PatternBytes(blocks * 8, random());
 
-        TBlowfish cipher(*GetParam());
+        Blowfish cipher(*GetParam());
         cipher.SetKey(key.data(), 448, iv.data());
         Bytes encrypted(plain.size());
         cipher.EncryptBuffer(plain.data(), encrypted.data(), plain.size());
@@ -49,13 +47,12 @@ TEST_P(OpenSslOracleBlowfish, CbcWith448BitKeys)
     }
 }
 
-TEST_P(OpenSslOracleBlowfish, KeySchedulesOfEveryWholeByteLength)
-{
+TEST_P(OpenSslOracleBlowfish, KeySchedulesOfEveryWholeByteLength) {
     const Bytes block = test::PatternBytes(8, 77);
     for (std::uint32_t bytes = 1; bytes <= 56; ++bytes) {
         SCOPED_TRACE(bytes);
         const Bytes key = test::PatternBytes(bytes, bytes);
-        TBlowfish cipher(*GetParam());
+        Blowfish cipher(*GetParam());
         cipher.SetKey(key.data(), bytes * 8);
         Bytes out(8);
         cipher.EncryptBlock(block.data(), out.data());
@@ -65,18 +62,16 @@ TEST_P(OpenSslOracleBlowfish, KeySchedulesOfEveryWholeByteLength)
 
 INSTANTIATE_TEST_SUITE_P(Builds, OpenSslOracleBlowfish,
                          ::testing::Values(&blowfish_rounds::kPortable, &blowfish_rounds::kBmi),
-                         [](const auto& info) { return std::string(info.param->name); });
+                         [](const auto& test) { return std::string(test.param->name); });
 
-TEST(OpenSslOracle, Sha512OverRandomLengths)
-{
+TEST(OpenSslOracle, Sha512OverRandomLengths) {
     std::mt19937 random(512);
     std::vector<std::size_t> lengths = {0, 1, 111, 112, 127, 128, 129, 255, 256, 1000, 65536};
-    for (int i = 0; i < 60; ++i)
-        lengths.push_back(random() % 5000);
+    for (int i = 0; i < 60; ++i) lengths.push_back(random() % 5000);
     for (std::size_t length : lengths) {
         SCOPED_TRACE(length);
         const Bytes message = test::PatternBytes(length, random());
-        TSha512 hash;
+        Sha512 hash;
         hash.Start();
         hash.Feed(message.data(), message.size());
         Bytes digest(64);
@@ -85,15 +80,14 @@ TEST(OpenSslOracle, Sha512OverRandomLengths)
     }
 }
 
-TEST(OpenSslOracle, VerifierStyleText)
-{
+TEST(OpenSslOracle, VerifierStyleText) {
     // The password verifier keys from a phrase, encrypts the password as
     // text and wipes; the text must be what the same steps give elsewhere.
     const std::string phrase = "built-in phrase for the test";
     for (const std::string password : {"", "p", "pw", "correct horse battery staple", "pässwörd"}) {
         SCOPED_TRACE(password);
-        TBlowfish c;
-        c.SetKeyFromPhrase(phrase, TSha512::Class());
+        Blowfish c;
+        c.SetKeyFromPhrase(phrase, Sha512::Class());
         const std::string text = c.EncryptText(password);
         c.Wipe();
         EXPECT_EQ(text, test::OracleVerifierText(phrase, password));

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "crypto/exceptions.h"
+#include "crypto/errors.h"
 #include "openssl_oracle.h"
 #include "test_support.h"
 
@@ -15,23 +15,20 @@ namespace {
 using test::Bytes;
 using test::Hex;
 
-Bytes Digest(TSha512& hash)
-{
+Bytes Digest(Sha512& hash) {
     Bytes digest(64);
     hash.Finish(digest.data());
     return digest;
 }
 
-Bytes DigestOf(const std::string& text)
-{
-    TSha512 hash;
+Bytes DigestOf(const std::string& text) {
+    Sha512 hash;
     hash.Start();
     hash.FeedText(text);
     return Digest(hash);
 }
 
-TEST(Sha512, PublishedDigests)
-{
+TEST(Sha512, PublishedDigests) {
     const struct {
         std::string message;
         const char* digest;
@@ -51,12 +48,11 @@ TEST(Sha512, PublishedDigests)
         SCOPED_TRACE(c.message);
         EXPECT_EQ(DigestOf(c.message), Hex(c.digest));
     }
-    EXPECT_TRUE(TSha512::CheckVectors());
+    EXPECT_TRUE(Sha512::CheckVectors());
 }
 
-TEST(Sha512, FeedingInPiecesEqualsOneFeed)
-{
-    TSha512 hash;
+TEST(Sha512, FeedingInPiecesEqualsOneFeed) {
+    Sha512 hash;
     hash.Start();
     hash.FeedText("a");
     hash.FeedText("");
@@ -75,42 +71,39 @@ TEST(Sha512, FeedingInPiecesEqualsOneFeed)
     EXPECT_EQ(Digest(hash), test::OracleSha512(message));
 }
 
-TEST(Sha512, PaddingBoundaryAt111And112Bytes)
-{
+TEST(Sha512, PaddingBoundaryAt111And112Bytes) {
     // 111 bytes leave room for the 0x80 byte and the length in one block;
     // 112 bytes push the length into a second block.
     for (std::size_t length : {110u, 111u, 112u, 113u, 127u, 128u, 239u, 240u}) {
         SCOPED_TRACE(length);
         const Bytes message = test::PatternBytes(length, static_cast<std::uint32_t>(length));
-        TSha512 hash;
+        Sha512 hash;
         hash.Start();
         hash.Feed(message.data(), message.size());
         EXPECT_EQ(Digest(hash), test::OracleSha512(message));
     }
 }
 
-TEST(Sha512, UseBeforeStartOrAfterFinishIsRefused)
-{
-    TSha512 hash;
+TEST(Sha512, UseBeforeStartOrAfterFinishIsRefused) {
+    Sha512 hash;
     std::uint8_t digest[64];
     for (int round = 0; round < 2; ++round) {
         try {
             hash.Finish(digest);
             FAIL() << "Finish while not started";
-        } catch (const EHash& e) {
+        } catch (const HashError& e) {
             EXPECT_STREQ(e.what(), "Hash not initialized");
         }
-        EXPECT_THROW(hash.Feed("x", 1), EHash);
-        EXPECT_THROW(hash.FeedText("x"), EHash);
+        EXPECT_THROW(hash.Feed("x", 1), HashError);
+        EXPECT_THROW(hash.FeedText("x"), HashError);
         hash.Start();
         hash.FeedText("abc");
         hash.Finish(digest);  // wipes: the next round starts unstarted again
     }
 }
 
-TEST(Sha512, FinishAndWipeLeaveNoState)
-{
-    TSha512 hash;
+TEST(Sha512, FinishAndWipeLeaveNoState) {
+    Sha512 hash;
     hash.Start();
     hash.FeedText("some secret salt and key");
     ASSERT_GT(hash.BufferFill(), 0u);
@@ -127,9 +120,8 @@ TEST(Sha512, FinishAndWipeLeaveNoState)
     EXPECT_TRUE(std::all_of(hash.HashState(), hash.HashState() + 8, [](auto w) { return w == 0; }));
 }
 
-TEST(Sha512, ClassDescriptorAnswersWithoutAnInstance)
-{
-    const THashClass& cls = TSha512::Class();
+TEST(Sha512, ClassDescriptorAnswersWithoutAnInstance) {
+    const HashClass& cls = Sha512::Class();
     EXPECT_EQ(cls.ReportHashSize(), 512);
     EXPECT_EQ(cls.ReportId(), 30);
     EXPECT_EQ(cls.ReportAlgorithm(), "SHA512");
@@ -142,8 +134,8 @@ TEST(Sha512, ClassDescriptorAnswersWithoutAnInstance)
     hash->Finish(digest.data());
     EXPECT_EQ(digest, DigestOf("abc"));
 
-    EXPECT_EQ(THash::Class().ReportHashSize(), -1);
-    EXPECT_FALSE(THash::Class().CheckVectors());
+    EXPECT_EQ(Hash::Class().ReportHashSize(), -1);
+    EXPECT_FALSE(Hash::Class().CheckVectors());
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ using testing::FixturePath;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
-std::vector<std::uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Text(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t keep) {
     bytes.resize(keep);
@@ -40,9 +42,9 @@ TEST(BadPicture, ImportsAsZeroByZeroWithoutAThumbnail) {
         {"note.jpg", Text("Shopping list: milk, bread, film for the camera.\n")},
         {"empty.jpg", {}},
         {"empty.wbmp", {}},
-        {"truncated.jpg", Cut(jpeg, jpeg.size() * 2 / 3)},    // cut in the middle of the scan
-        {"header-only.jpg", Cut(jpeg, 200)},                 // cut before the scan
-        {"truncated.png", Cut(png, png.size() / 2)},          // image data cut short
+        {"truncated.jpg", Cut(jpeg, jpeg.size() * 2 / 3)},  // cut in the middle of the scan
+        {"header-only.jpg", Cut(jpeg, 200)},                // cut before the scan
+        {"truncated.png", Cut(png, png.size() / 2)},        // image data cut short
         {"text.nef", Text("not a camera raw file, whatever its name says\n")},
         {"zeros.cr2", std::vector<std::uint8_t>(4096, 0)},
         {"text.tga", Text("TGA has no signature; this is still not a picture.\n")},
@@ -82,7 +84,9 @@ TEST(OversizedPicture, IsRefusedFromItsHeader) {
     ExpectUndecodable(MakeThumbnail(overPng.string()), "a PNG of 17321 x 17321");
 
     // Headers alone, for the formats that are decoded whole at once.
-    const auto le16 = [](std::uint32_t v) { return std::vector<std::uint8_t>{std::uint8_t(v), std::uint8_t(v >> 8)}; };
+    const auto le16 = [](std::uint32_t v) {
+        return std::vector<std::uint8_t>{std::uint8_t(v), std::uint8_t(v >> 8)};
+    };
     const auto le32 = [](std::uint32_t v) {
         return std::vector<std::uint8_t>{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16),
                                          std::uint8_t(v >> 24)};
@@ -101,8 +105,12 @@ TEST(OversizedPicture, IsRefusedFromItsHeader) {
                            le16(1), le16(24), le32(0), le32(0), le32(0), le32(0), le32(0), le32(0), zeros})},
         {"huge.tga", join({{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}, le16(65535), le16(65535), {24, 0}, zeros})},
         {"huge.pcx", join({{0x0A, 5, 1, 8}, le16(0), le16(0), le16(19999), le16(19999), zeros})},
-        {"huge.psd", join({Text("8BPS"), {0, 1, 0, 0, 0, 0, 0, 0, 0, 3}, {0, 0, 0x75, 0x30}, {0, 0, 0x75, 0x30},
-                           {0, 8, 0, 3}, zeros})},
+        {"huge.psd", join({Text("8BPS"),
+                           {0, 1, 0, 0, 0, 0, 0, 0, 0, 3},
+                           {0, 0, 0x75, 0x30},
+                           {0, 0, 0x75, 0x30},
+                           {0, 8, 0, 3},
+                           zeros})},
         {"huge.wbmp", join({{0, 0, 0x81, 0x9C, 0x20, 0x81, 0x9C, 0x20}, zeros})},  // 20000 x 20000
         {"huge.ppm", join({Text("P6\n20000 20000\n255\n"), zeros})},
     };

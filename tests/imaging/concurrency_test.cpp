@@ -14,9 +14,9 @@ namespace qm::imaging {
 namespace {
 
 TEST(Concurrency, TwoThreadsGetWhatOneThreadGets) {
-    const std::vector<std::string> names = {"sample.jpg", "sample.png",  "sample.tif", "sample.gif",
-                                            "sample.bmp", "sample.tga",  "sample.psd", "sample.wbmp",
-                                            "sample.jp2", "sample.dng",  "sample.wmf", "sample-cmyk.jpg"};
+    const std::vector<std::string> names = {"sample.jpg", "sample.png", "sample.tif", "sample.gif",
+                                            "sample.bmp", "sample.tga", "sample.psd", "sample.wbmp",
+                                            "sample.jp2", "sample.dng", "sample.wmf", "sample-cmyk.jpg"};
     std::vector<std::string> paths;
     std::vector<Thumbnail> expected;
     for (const auto& name : names) {

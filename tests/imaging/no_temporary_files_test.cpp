@@ -92,7 +92,8 @@ public:
             while ((got = read(inotify_, buffer, sizeof buffer)) > 0) {
                 for (char* at = buffer; at < buffer + got;) {
                     const auto* event = reinterpret_cast<const inotify_event*>(at);
-                    seen_.insert("created in the temporary folder: " + std::string(event->len ? event->name : ""));
+                    seen_.insert("created in the temporary folder: " +
+                                 std::string(event->len ? event->name : ""));
                     at += sizeof(inotify_event) + event->len;
                 }
             }
@@ -108,7 +109,8 @@ private:
         std::error_code error;
         for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
             const std::string name = entry.path().filename().string();
-            if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])) || std::stoi(name) <= 2) continue;
+            if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])) || std::stoi(name) <= 2)
+                continue;
             char target[4096];
             const ssize_t length = readlink(entry.path().c_str(), target, sizeof target - 1);
             if (length <= 0) continue;

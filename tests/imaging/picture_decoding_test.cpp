@@ -41,8 +41,8 @@ TEST(DecodePicture, GivesRgbaPixelsOfEachFormat) {
     } cases[] = {
         {"sample.jpg", 40, 30, Tone::Red, Tone::Blue, 255},
         {"sample.png", 45, 35, Tone::Other, Tone::Blue, 0},  // the left half is transparent
-        {"sample.gif", 42, 32, Tone::Red, Tone::Blue, 255},   // first frame
-        {"sample.tif", 41, 31, Tone::Red, Tone::Blue, 255},   // first page
+        {"sample.gif", 42, 32, Tone::Red, Tone::Blue, 255},  // first frame
+        {"sample.tif", 41, 31, Tone::Red, Tone::Blue, 255},  // first page
         {"sample-cmyk.tif", 41, 31, Tone::Red, Tone::Blue, 255},
         {"sample.pgm", 48, 38, Tone::Light, Tone::Dark, 255},
         {"sample.jp2", 51, 41, Tone::Red, Tone::Blue, 255},

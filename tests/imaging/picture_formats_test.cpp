@@ -27,7 +27,9 @@ struct FormatCase {
     Tone left, right;  // colours in the middle of each half of the thumbnail
 };
 
-std::ostream& operator<<(std::ostream& out, const FormatCase& c) { return out << c.importedAs; }
+std::ostream& operator<<(std::ostream& out, const FormatCase& c) {
+    return out << c.importedAs;
+}
 
 class PictureFormat : public ::testing::TestWithParam<FormatCase> {};
 
@@ -61,7 +63,7 @@ std::vector<FormatCase> FormatCases() {
         {"sample.tif", "photo.tif", 41, 31, Tone::Red, Tone::Blue},
         {"sample.tif", "photo.tiff", 41, 31, Tone::Red, Tone::Blue},
         {"sample.tif", "photo.xif", 41, 31, Tone::Red, Tone::Blue},
-        {"sample.tif", "scan.fax", 41, 31, Tone::Red, Tone::Blue},  // a TIFF fax; raw G3 data is not read
+        {"sample.tif", "scan.fax", 41, 31, Tone::Red, Tone::Blue},   // a TIFF fax; raw G3 data is not read
         {"sample.gif", "photo.gif", 42, 32, Tone::Red, Tone::Blue},  // the first frame, not the green one
         {"sample.jpg", "photo.jpg", 40, 30, Tone::Red, Tone::Blue},
         {"sample.jpg", "photo.jpeg", 40, 30, Tone::Red, Tone::Blue},
@@ -103,8 +105,8 @@ std::vector<FormatCase> FormatCases() {
     // Camera raw: a DNG under each raw extension goes through LibRaw, which
     // develops its Bayer samples into colour (read as a TIFF, they would be
     // one grey band).
-    for (const char* ext : {".crw", ".cr2", ".nef", ".raw", ".pef", ".raf", ".x3f", ".bay", ".orf", ".srf", ".mrw",
-                            ".dcr", ".sr2", ".dng"})
+    for (const char* ext : {".crw", ".cr2", ".nef", ".raw", ".pef", ".raf", ".x3f", ".bay", ".orf", ".srf",
+                            ".mrw", ".dcr", ".sr2", ".dng"})
         cases.push_back({"sample.dng", std::string("raw") + ext, 64, 48, Tone::Red, Tone::Blue});
     return cases;
 }

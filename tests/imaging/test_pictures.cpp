@@ -118,7 +118,8 @@ void AppendChunk(std::vector<std::uint8_t>& png, const char* type, const std::ve
 
 }  // namespace
 
-std::vector<std::uint8_t> MakeBlackPng(std::uint32_t width, std::uint32_t height, int colourType, int bitDepth) {
+std::vector<std::uint8_t> MakeBlackPng(std::uint32_t width, std::uint32_t height, int colourType,
+                                       int bitDepth) {
     const int channels = colourType == 2 ? 3 : 1;
     const std::size_t rowBytes = 1 + (static_cast<std::size_t>(width) * channels * bitDepth + 7) / 8;
     const std::vector<std::uint8_t> row(rowBytes, 0);  // filter "none", then zero samples
@@ -144,7 +145,8 @@ std::vector<std::uint8_t> MakeBlackPng(std::uint32_t width, std::uint32_t height
     std::vector<std::uint8_t> header;
     AppendBigEndian(header, width);
     AppendBigEndian(header, height);
-    header.insert(header.end(), {static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(colourType), 0, 0, 0});
+    header.insert(header.end(),
+                  {static_cast<std::uint8_t>(bitDepth), static_cast<std::uint8_t>(colourType), 0, 0, 0});
     AppendChunk(png, "IHDR", header);
     AppendChunk(png, "IDAT", compressed);
     AppendChunk(png, "IEND", {});

@@ -44,10 +44,20 @@ DecodedJpeg DecodeJpeg(const std::vector<std::uint8_t>& jpeg);
 std::vector<std::uint8_t> MakeJpeg(int width, int height);
 // A PNG whose every sample is zero (black), compressed to almost nothing:
 // colour type 0 (grey) or 2 (RGB), at the given bit depth.
-std::vector<std::uint8_t> MakeBlackPng(std::uint32_t width, std::uint32_t height, int colourType, int bitDepth);
+std::vector<std::uint8_t> MakeBlackPng(std::uint32_t width, std::uint32_t height, int colourType,
+                                       int bitDepth);
 
 // Colour classes, so that lossy formats can be checked without exact values.
-enum class Tone { Red, Blue, Green, White, Black, Light, Dark, Other };
+enum class Tone {
+    Red,
+    Blue,
+    Green,
+    White,
+    Black,
+    Light,
+    Dark,
+    Other
+};
 Tone ToneOf(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 const char* ToneName(Tone tone);
 

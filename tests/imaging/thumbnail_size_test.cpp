@@ -17,18 +17,16 @@ struct SizeCase {
 // 100 high with the width in proportion to that, in integer division.
 TEST(ThumbnailSize, FollowsTheTwoPassRule) {
     const SizeCase cases[] = {
-        {4000, 3000, 133, 100},   // 100 x 75, then 133 x 100
-        {3000, 4000, 75, 100},    // 100 x 133, then 75 x 100
-        {1920, 1080, 178, 100},   // 100 x 56, then 178 x 100 (not 177.8 rounded from the picture)
-        {50, 50, 100, 100},       // enlarged
-        {10000, 100, 10000, 100}, // first pass leaves 100 x 1
-        {100, 10000, 1, 100},     // second pass gives less than one pixel
-        {65535, 1, 10000, 100},   // first pass height 0 becomes 1
-        {1, 65535, 1, 100},
-        {1, 1, 100, 100},
-        {40, 30, 133, 100},
-        {333, 100, 333, 100},     // 100 x 30, then 10000 div 30
-        {7, 3, 238, 100},         // 100 x 42, then 10000 div 42
+        {4000, 3000, 133, 100},    // 100 x 75, then 133 x 100
+        {3000, 4000, 75, 100},     // 100 x 133, then 75 x 100
+        {1920, 1080, 178, 100},    // 100 x 56, then 178 x 100 (not 177.8 rounded from the picture)
+        {50, 50, 100, 100},        // enlarged
+        {10000, 100, 10000, 100},  // first pass leaves 100 x 1
+        {100, 10000, 1, 100},      // second pass gives less than one pixel
+        {65535, 1, 10000, 100},    // first pass height 0 becomes 1
+        {1, 65535, 1, 100},       {1, 1, 100, 100},
+        {40, 30, 133, 100},       {333, 100, 333, 100},  // 100 x 30, then 10000 div 30
+        {7, 3, 238, 100},                                // 100 x 42, then 10000 div 42
     };
     for (const SizeCase& c : cases) {
         const Size size = ThumbnailSize(c.width, c.height);

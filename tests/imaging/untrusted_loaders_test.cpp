@@ -18,7 +18,9 @@ const std::string kSvg =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">"
     "<rect width=\"40\" height=\"30\" fill=\"red\"/></svg>\n";
 
-std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 TEST(UntrustedLoaders, AreBlockedInLibvips) {
     Initialize();
@@ -47,8 +49,9 @@ TEST(UntrustedLoaders, ImageMagickNeverGuessesTheCoder) {
         const Thumbnail thumbnail = MakeThumbnail(path.string());
         EXPECT_EQ(thumbnail.pictureWidth, 0u) << name;
         EXPECT_TRUE(thumbnail.jpeg.empty()) << name;
-        EXPECT_FALSE(DecodePicture(reinterpret_cast<const std::uint8_t*>(kSvg.data()), kSvg.size(), name, 800, 600)
-                         .ok())
+        EXPECT_FALSE(
+            DecodePicture(reinterpret_cast<const std::uint8_t*>(kSvg.data()), kSvg.size(), name, 800, 600)
+                .ok())
             << name;
     }
 }

@@ -24,8 +24,8 @@ TEST(AttributeText, ParsesHexTextAsSambaAndWineStoreIt) {
         {"0x12", 0x12},
         {"0X2", 0x2},
         {"0x0", 0x0},
-        {"16", 0x16},                                        // hex even without the prefix
-        {std::string("0x22\0\x03\x00\x04\x00", 9), 0x22},   // Samba's binary form starts with the text
+        {"16", 0x16},                                      // hex even without the prefix
+        {std::string("0x22\0\x03\x00\x04\x00", 9), 0x22},  // Samba's binary form starts with the text
         {"0xffffffff", 0xFFFFFFFFu},
         {"0x100000000", std::nullopt},
         {"0x", std::nullopt},

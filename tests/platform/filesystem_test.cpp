@@ -52,8 +52,8 @@ TEST(ListDirectory, ReportsEntriesSortedWithTheirKindWithoutFollowingLinks) {
     ASSERT_EQ(symlink("/nonexistent/quillmoor", (temp / "dangling").c_str()), 0);
 
     std::vector<DirEntry> entries = ListDirectory(temp.Path());
-    const std::vector<std::string> expected = {"Alpha", "alpha.txt", "beta", "dangling", "gamma",
-                                               "\xFF\xFE-not-utf8"};
+    const std::vector<std::string> expected = {"Alpha",    "alpha.txt", "beta",
+                                               "dangling", "gamma",     "\xFF\xFE-not-utf8"};
     ASSERT_EQ(Names(entries), expected);
 
     EXPECT_TRUE(entries[0].isDirectory);
@@ -140,8 +140,8 @@ TEST(Filesystem, CreateDirectoriesAndTheExistenceTests) {
         bool fileExists;
     };
     const Case cases[] = {
-        {"a", true, false},         {"file", false, true},      {"dirlink", false, false},
-        {"filelink", false, true},  {"dangling", false, false}, {"missing", false, false},
+        {"a", true, false},        {"file", false, true},      {"dirlink", false, false},
+        {"filelink", false, true}, {"dangling", false, false}, {"missing", false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsRealDirectory(temp / c.name), c.realDirectory) << c.name;

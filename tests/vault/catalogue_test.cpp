@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "crypto/exceptions.h"
 #include "picture_test_support.h"
+#include "platform/errors.h"
 
 namespace qm {
 namespace {
 
 using test::TempDir;
 
-TImageHeader Header(const std::string& path, std::uint32_t w, std::uint32_t h, std::uint32_t size = 0) {
-    TImageHeader header;
-    header.SourcePath = path;
-    header.SourceSize = size;
-    header.PictureWidth = w;
-    header.PictureHeight = h;
+ImageHeader Header(const std::string& path, std::uint32_t w, std::uint32_t h, std::uint32_t size = 0) {
+    ImageHeader header;
+    header.sourcePath = path;
+    header.sourceSize = size;
+    header.pictureWidth = w;
+    header.pictureHeight = h;
     return header;
 }
 
@@ -25,13 +25,13 @@ const std::vector<std::uint8_t> kThumb = {0xFF, 0xD8, 0xFF, 0xD9};
 class CatalogueTest : public ::testing::Test {
 protected:
     TempDir dir;
-    TContainer container{test::kTestUserKey};
+    Container container{test::kTestUserKey};
     std::string folder = dir / "Images";
 };
 
 TEST_F(CatalogueTest, ListsEachPairWithItsTextsTagAndThumbnail) {
-    test::WritePair(folder, "133000000000000001", Header("/home/ann/Pics/cat.png", 640, 480, 100),
-                    kPicture, kThumb);
+    test::WritePair(folder, "133000000000000001", Header("/home/ann/Pics/cat.png", 640, 480, 100), kPicture,
+                    kThumb);
     const auto entries = ListImages(container, folder);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].TopText(), "cat.png");
@@ -103,7 +103,7 @@ TEST_F(CatalogueTest, ShortRecordsListFromTheBytesTheyHave) {
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].TopText(), "tiny.png");
     EXPECT_EQ(entries[0].BottomText(), "1x1");
-    EXPECT_EQ(entries[0].header.SourceSize, 5u);
+    EXPECT_EQ(entries[0].header.sourceSize, 5u);
     EXPECT_EQ(entries[1].TopText(), "");
     EXPECT_EQ(entries[1].BottomText(), "0x0");
     EXPECT_EQ(entries[2].TopText(), "after.png");
@@ -132,7 +132,7 @@ TEST_F(CatalogueTest, RecordThatIsAFolderIsAbsentAndOneThatCannotBeOpenedIsNamed
     try {
         ReadRecordHeader(container, folder + "/3.dat");
         FAIL() << "no error";
-    } catch (const EFOpenError& e) {
+    } catch (const FileOpenError& e) {
         EXPECT_NE(std::string(e.what()).find(folder + "/3.dat"), std::string::npos);
     }
 }

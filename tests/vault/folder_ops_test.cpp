@@ -154,12 +154,12 @@ TEST_F(FolderOpsTest, DeleteOnlyActsOnRealFoldersBelowTheRoot) {
     VaultFolder("Trips");
 
     const std::string refused[] = {
-        root + "/linked",               // the folder is itself a link
-        root + "/linked/sub",           // reached through a link
-        root,                           // the root itself
-        root + "/",                     //
-        root + "/Trips/../../Images",   // climbs out
-        outside / "photos",             // not in the vault at all
+        root + "/linked",              // the folder is itself a link
+        root + "/linked/sub",          // reached through a link
+        root,                          // the root itself
+        root + "/",                    //
+        root + "/Trips/../../Images",  // climbs out
+        outside / "photos",            // not in the vault at all
         root + "/missing",
     };
     for (const std::string& path : refused) DeleteFolder(path, root);

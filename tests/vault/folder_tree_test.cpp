@@ -39,13 +39,13 @@ TEST_F(FolderTreeTest, ShowsHiddenFoldersOnlyInListingOrder) {
     Folder("beta");
     Folder("Alpha");
     Folder("Alpha/inner");
-    Folder("Alpha/shown", "");            // not hidden: left out with all below it
+    Folder("Alpha/shown", "");  // not hidden: left out with all below it
     Folder("Alpha/shown/deep");
     Folder("alpha2");
-    Folder("plain", "0x10");              // directory bit only
+    Folder("plain", "0x10");  // directory bit only
     Folder("plain/hid");
-    Folder(".dot");                       // hidden, but a dot name
-    Folder("sys", "0x16");                // hidden and system
+    Folder(".dot");         // hidden, but a dot name
+    Folder("sys", "0x16");  // hidden and system
     Folder("sys/child");
     test::WriteFile(root + "/133500000000000000.tmb", "t");
     test::MakeFolder(outside / "far");
@@ -106,10 +106,7 @@ TEST(FolderPaths, CaseIsIgnoredForAsciiLettersOnly) {
 TEST(FolderPaths, FindsTheFirstNodeWithATreePathInTreeOrder) {
     // As the listing orders it: "Same" before "same".
     FolderNode tree{"Images",
-                    {{"Images", {{"x", {}}}},
-                     {"Same", {{"Inner", {}}}},
-                     {"same", {}},
-                     {"\xC3\x84pfel", {}}}};
+                    {{"Images", {{"x", {}}}}, {"Same", {{"Inner", {}}}}, {"same", {}}, {"\xC3\x84pfel", {}}}};
     using Names = std::vector<std::string>;
     struct Case {
         std::string treePath;

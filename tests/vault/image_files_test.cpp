@@ -3,27 +3,28 @@
 #include <gtest/gtest.h>
 
 #include "picture_test_support.h"
+#include "platform/paths.h"
 
 namespace qm {
 namespace {
 
 TEST(IsImageExt, TakesExactlyTheThirteenExtensions) {
-    for (const char* ext : {".tif", ".gif", ".jpg", ".pcx", ".bmp", ".png", ".wmf", ".tga", ".pxm",
-                            ".wbmp", ".jp2", ".crw", ".psd"}) {
+    for (const char* ext : {".tif", ".gif", ".jpg", ".pcx", ".bmp", ".png", ".wmf", ".tga", ".pxm", ".wbmp",
+                            ".jp2", ".crw", ".psd"}) {
         EXPECT_TRUE(IsImageExt(ext)) << ext;
     }
-    for (const char* ext : {".jpeg", ".tiff", ".jpe", ".JPG", "jpg", ".jpg ", "", ".", ".ico",
-                            ".cr2", ".nef", ".ppm", ".txt", ".dat", ".tmb"}) {
+    for (const char* ext : {".jpeg", ".tiff", ".jpe", ".JPG", "jpg", ".jpg ", "", ".", ".ico", ".cr2", ".nef",
+                            ".ppm", ".txt", ".dat", ".tmb"}) {
         EXPECT_FALSE(IsImageExt(ext)) << ext;
     }
 }
 
 TEST(LowerExtension, TakesTheTextFromTheLastDotAndLowersOnlyAToZ) {
-    EXPECT_EQ(LowerExtension("photo.JPG"), ".jpg");
-    EXPECT_EQ(LowerExtension("archive.tar.GZ"), ".gz");
-    EXPECT_EQ(LowerExtension("README"), "");
-    EXPECT_EQ(LowerExtension("name."), ".");
-    EXPECT_EQ(LowerExtension("x.\xC3\x89PG"), ".\xC3\x89pg");  // É stays as it is
+    EXPECT_EQ(platform::LowerExtension("photo.JPG"), ".jpg");
+    EXPECT_EQ(platform::LowerExtension("archive.tar.GZ"), ".gz");
+    EXPECT_EQ(platform::LowerExtension("README"), "");
+    EXPECT_EQ(platform::LowerExtension("name."), ".");
+    EXPECT_EQ(platform::LowerExtension("x.\xC3\x89PG"), ".\xC3\x89pg");  // É stays as it is
 }
 
 TEST(RelativeFolder, ChosenFolderNameBecomesTheFirstLevel) {
@@ -48,9 +49,8 @@ TEST(RelativeFolder, ChosenFolderNameBecomesTheFirstLevel) {
 TEST(RecursiveGetImages, FindsImportableFilesDepthFirstAndSkipsDotNamesAndLinks) {
     test::TempDir dir;
     const std::string root = dir / "Photos";
-    for (const char* name : {"a.jpg", "photo.JPG", "photo.jpeg", "scan.tiff", ".hidden.jpg",
-                             "notes.txt", "b/inner.png", "b/deeper/x.gif", ".cache/c.jpg",
-                             "z.bmp"}) {
+    for (const char* name : {"a.jpg", "photo.JPG", "photo.jpeg", "scan.tiff", ".hidden.jpg", "notes.txt",
+                             "b/inner.png", "b/deeper/x.gif", ".cache/c.jpg", "z.bmp"}) {
         test::WriteText(root + "/" + name, "x");
     }
     std::filesystem::create_directories(dir / "elsewhere");
@@ -62,9 +62,8 @@ TEST(RecursiveGetImages, FindsImportableFilesDepthFirstAndSkipsDotNamesAndLinks)
     RecursiveGetImages(root, found);
     // Listing order: names compared upper-cased; a sub-folder's files come at
     // its place in the order.
-    const std::vector<std::string> expected = {
-        root + "/a.jpg", root + "/b/deeper/x.gif", root + "/b/inner.png", root + "/photo.JPG",
-        root + "/z.bmp"};
+    const std::vector<std::string> expected = {root + "/a.jpg", root + "/b/deeper/x.gif",
+                                               root + "/b/inner.png", root + "/photo.JPG", root + "/z.bmp"};
     EXPECT_EQ(found, expected);
 }
 

@@ -4,10 +4,10 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include "crypto/exceptions.h"
-#include "platform/attributes.h"
-#include "platform/system_time.h"
 #include "picture_test_support.h"
+#include "platform/attributes.h"
+#include "platform/errors.h"
+#include "platform/system_time.h"
 #include "vault/catalogue.h"
 #include "vault/picture_ops.h"
 
@@ -48,12 +48,14 @@ private:
     int fd_;
 };
 
-std::string Stamp(std::int64_t t) { return std::to_string(t); }
+std::string Stamp(std::int64_t t) {
+    return std::to_string(t);
+}
 
 class ImportTest : public ::testing::Test {
 protected:
     TempDir dir;
-    TContainer container{test::kTestUserKey};
+    Container container{test::kTestUserKey};
     std::string vault = dir / "Images";
 };
 
@@ -76,16 +78,16 @@ TEST_F(ImportTest, ThreeFilesGiveThreePairsWithConsecutiveStampsThumbnailFirst) 
     const std::int64_t t = std::stoll(appeared[0]);
     EXPECT_GE(t, before);
     EXPECT_LE(t, after);
-    const std::vector<std::string> expected = {
-        Stamp(t) + ".tmb",     Stamp(t) + ".dat",     Stamp(t + 1) + ".tmb",
-        Stamp(t + 1) + ".dat", Stamp(t + 2) + ".tmb", Stamp(t + 2) + ".dat"};
+    const std::vector<std::string> expected = {Stamp(t) + ".tmb",     Stamp(t) + ".dat",
+                                               Stamp(t + 1) + ".tmb", Stamp(t + 1) + ".dat",
+                                               Stamp(t + 2) + ".tmb", Stamp(t + 2) + ".dat"};
     EXPECT_EQ(appeared, expected);
     EXPECT_EQ(test::FileNames(vault).size(), 6u);
 
     // Stamps follow the order of the list, not of the names.
     for (int i = 0; i < 3; ++i) {
         const std::string record = vault + "/" + Stamp(t + i) + ".dat";
-        EXPECT_EQ(test::DecryptedHeader(record).SourcePath, files[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(test::DecryptedHeader(record).sourcePath, files[static_cast<std::size_t>(i)]);
     }
 }
 
@@ -96,8 +98,8 @@ TEST_F(ImportTest, HeaderHoldsThePictureSizeAndTheThumbnailIsOneHundredHigh) {
         int thumbWidth, thumbHeight;
     };
     const Case cases[] = {
-        {"big.jpg", 4000, 3000, 133, 100},   {"tall.jpg", 3000, 4000, 75, 100},
-        {"wide.png", 1920, 1080, 178, 100},  {"small.png", 50, 50, 100, 100},
+        {"big.jpg", 4000, 3000, 133, 100},     {"tall.jpg", 3000, 4000, 75, 100},
+        {"wide.png", 1920, 1080, 178, 100},    {"small.png", 50, 50, 100, 100},
         {"strip.png", 10000, 100, 10000, 100}, {"pole.png", 100, 10000, 1, 100},
     };
     for (const auto& c : cases) {
@@ -107,9 +109,9 @@ TEST_F(ImportTest, HeaderHoldsThePictureSizeAndTheThumbnailIsOneHundredHigh) {
         ImportImages(container, {file}, folder);
         const auto entries = ListImages(container, folder);
         ASSERT_EQ(entries.size(), 1u) << c.name;
-        EXPECT_EQ(entries[0].header.PictureWidth, static_cast<std::uint32_t>(c.width)) << c.name;
-        EXPECT_EQ(entries[0].header.PictureHeight, static_cast<std::uint32_t>(c.height)) << c.name;
-        EXPECT_EQ(entries[0].header.SourceSize, std::filesystem::file_size(file)) << c.name;
+        EXPECT_EQ(entries[0].header.pictureWidth, static_cast<std::uint32_t>(c.width)) << c.name;
+        EXPECT_EQ(entries[0].header.pictureHeight, static_cast<std::uint32_t>(c.height)) << c.name;
+        EXPECT_EQ(entries[0].header.sourceSize, std::filesystem::file_size(file)) << c.name;
         const auto size = test::JpegSize(entries[0].thumbnail);
         ASSERT_TRUE(size.has_value()) << c.name;
         EXPECT_EQ(size->first, c.thumbWidth) << c.name;
@@ -127,9 +129,9 @@ TEST_F(ImportTest, RecordIsTheHeaderFollowedByTheFileUnchanged) {
     const auto names = test::FileNames(vault);
     ASSERT_EQ(names.size(), 2u);
     const std::string record = vault + "/" + names[0];
-    TImageHeader expected;
-    expected.SourcePath = file;
-    expected.SourceSize = 50000;  // not a picture: 0 x 0
+    ImageHeader expected;
+    expected.sourcePath = file;
+    expected.sourceSize = 50000;  // not a picture: 0 x 0
     const auto header = EncodeImageHeader(expected);
     std::vector<std::uint8_t> plain(header.begin(), header.end());
     plain.insert(plain.end(), bytes.begin(), bytes.end());
@@ -138,7 +140,7 @@ TEST_F(ImportTest, RecordIsTheHeaderFollowedByTheFileUnchanged) {
     // Offsets 0..260 hold the path and its zero, 264.. the numbers; the rest
     // of the path field is not significant.
     EXPECT_TRUE(std::equal(plain.begin() + 264, plain.end(), decrypted.begin() + 264));
-    EXPECT_EQ(test::DecryptedHeader(record).SourcePath, file);
+    EXPECT_EQ(test::DecryptedHeader(record).sourcePath, file);
     EXPECT_EQ(std::filesystem::file_size(record), 16 + 276 + bytes.size());
 }
 
@@ -188,13 +190,13 @@ TEST_F(ImportTest, UnreadableFileStopsTheImportBeforeAnythingIsWrittenForIt) {
         try {
             ImportImages(container, {first, bad, last}, folder);
             FAIL() << "no error for " << bad;
-        } catch (const EFOpenError& e) {
+        } catch (const FileOpenError& e) {
             EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
         }
         // The first picture's pair, and nothing at all for the others.
         const auto names = test::FileNames(folder);
         ASSERT_EQ(names.size(), 2u) << bad;
-        EXPECT_EQ(test::DecryptedHeader(folder + "/" + names[0]).SourcePath, first);
+        EXPECT_EQ(test::DecryptedHeader(folder + "/" + names[0]).sourcePath, first);
     }
 }
 
@@ -258,7 +260,7 @@ TEST_F(ImportTest, FolderImportRecreatesTheFoldersThatLeadToPictures) {
     };
     EXPECT_GE(stampOf(summer[0]), before);
     EXPECT_EQ(stampOf(top[0]), stampOf(summer[0]) + 1);
-    EXPECT_EQ(summer[0].header.SourcePath, photos + "/2019/Summer/a.jpg");
+    EXPECT_EQ(summer[0].header.sourcePath, photos + "/2019/Summer/a.jpg");
 
     // The same folder again: the same vault folders, new stamps beside the old.
     ImportFolder(container, photos, vault);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "crypto/exceptions.h"
 #include "picture_test_support.h"
+#include "platform/errors.h"
 #include "vault/catalogue.h"
 #include "vault/import.h"
 #include "vault/picture_errors.h"
@@ -14,19 +14,21 @@ namespace {
 
 using test::TempDir;
 
-TImageHeader Header(const std::string& path, std::uint32_t size) {
-    TImageHeader header;
-    header.SourcePath = path;
-    header.SourceSize = size;
+ImageHeader Header(const std::string& path, std::uint32_t size) {
+    ImageHeader header;
+    header.sourcePath = path;
+    header.sourceSize = size;
     return header;
 }
 
-std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 class PictureOpsTest : public ::testing::Test {
 protected:
     TempDir dir;
-    TContainer container{test::kTestUserKey};
+    Container container{test::kTestUserKey};
     std::string folder = dir / "Images";
     std::string out = dir / "out";
 
@@ -72,14 +74,14 @@ TEST_F(PictureOpsTest, ExportRefusesNamesThatWouldLeaveTheTargetFolder) {
     std::filesystem::create_directories(out);
     for (const std::string source : {"/p/..", "/p/.", "/p/", "C:\\"}) {
         const auto tag = Pair("1", source, "x");
-        EXPECT_THROW(ExportImages(container, {tag}, out), EPictureError) << source;
+        EXPECT_THROW(ExportImages(container, {tag}, out), PictureError) << source;
     }
     EXPECT_TRUE(test::FileNames(out).empty());
     EXPECT_EQ(test::FileNames(dir.str()), (std::vector<std::string>{"Images", "out"}));
 
     EXPECT_EQ(ExportTargetPath("/t", "a.jpg"), "/t/a.jpg");
     EXPECT_EQ(ExportTargetPath("/t/", "..a.jpg"), "/t/..a.jpg");
-    EXPECT_THROW(ExportTargetPath("/t", "a/b.jpg"), EPictureError);
+    EXPECT_THROW(ExportTargetPath("/t", "a/b.jpg"), PictureError);
 }
 
 TEST_F(PictureOpsTest, FailedExportNamesTheRecordAndKeepsTheOldFile) {
@@ -89,7 +91,7 @@ TEST_F(PictureOpsTest, FailedExportNamesTheRecordAndKeepsTheOldFile) {
     try {
         ExportImages(container, {good, missing}, out);
         FAIL() << "no error";
-    } catch (const EFOpenError& e) {
+    } catch (const FileOpenError& e) {
         EXPECT_NE(std::string(e.what()).find(folder + "/9.dat"), std::string::npos) << e.what();
     }
     EXPECT_EQ(test::ReadBytes(out + "/good.jpg"), Bytes("good"));
@@ -100,8 +102,8 @@ TEST_F(PictureOpsTest, FailedExportNamesTheRecordAndKeepsTheOldFile) {
 TEST_F(PictureOpsTest, RecordTooShortForItsHeaderIsRefused) {
     const auto tag = Pair("1", "/p/cut.jpg", "x");
     std::filesystem::resize_file(tag.RecordPath(), 100);
-    EXPECT_THROW(ExportImages(container, {tag}, out), EPictureError);
-    EXPECT_THROW(ReadPicture(container, tag), EPictureError);
+    EXPECT_THROW(ExportImages(container, {tag}, out), PictureError);
+    EXPECT_THROW(ReadPicture(container, tag), PictureError);
     EXPECT_FALSE(std::filesystem::exists(out + "/cut.jpg"));
 }
 
@@ -122,7 +124,7 @@ TEST_F(PictureOpsTest, DeleteThatFailsNamesTheFile) {
     try {
         DeleteImages({a});
         FAIL() << "no error";
-    } catch (const EPictureError& e) {
+    } catch (const PictureError& e) {
         EXPECT_NE(std::string(e.what()).find(a.thumbnailPath), std::string::npos) << e.what();
     }
     EXPECT_TRUE(std::filesystem::exists(a.RecordPath()));  // the record was not touched
@@ -146,7 +148,7 @@ TEST_F(PictureOpsTest, MoveWhoseRecordCannotFollowPutsTheThumbnailBack) {
     try {
         MoveImages({a}, target);
         FAIL() << "no error";
-    } catch (const EPictureError& e) {
+    } catch (const PictureError& e) {
         EXPECT_NE(std::string(e.what()).find(a.RecordPath()), std::string::npos) << e.what();
     }
     EXPECT_EQ(test::FileNames(target), std::vector<std::string>{"1.dat"});
@@ -159,7 +161,7 @@ TEST_F(PictureOpsTest, MoveNeverReplacesAThumbnailInTheTarget) {
     const std::string target = folder + "/Trips";
     const auto a = Pair("1", "/p/a.jpg", "mine");
     const auto there = Pair("1", "/p/there.jpg", "theirs", target);
-    EXPECT_THROW(MoveImages({a}, target), EPictureError);
+    EXPECT_THROW(MoveImages({a}, target), PictureError);
     EXPECT_EQ(ReadPicture(container, a), Bytes("mine"));
     EXPECT_EQ(ReadPicture(container, there), Bytes("theirs"));
 }
@@ -183,7 +185,7 @@ TEST_F(PictureOpsTest, FixturePicturesRoundTripThroughImportAndExport) {
     std::vector<ItemTag> tags;
     for (const auto& entry : entries) {
         tags.push_back(entry.tag);
-        EXPECT_GT(entry.header.PictureWidth, 0u) << entry.TopText();
+        EXPECT_GT(entry.header.pictureWidth, 0u) << entry.TopText();
         EXPECT_FALSE(entry.thumbnail.empty()) << entry.TopText();
     }
     std::filesystem::create_directories(out);

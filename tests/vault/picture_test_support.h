@@ -57,7 +57,9 @@ inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
+inline std::string Quote(const std::string& s) {
+    return "'" + s + "'";
+}
 
 // A picture of width x height written by ImageMagick; the format follows the
 // file's extension. A gradient, so that it compresses like a photograph.
@@ -77,8 +79,8 @@ inline std::optional<std::pair<int, int>> JpegSize(const std::vector<std::uint8_
         if (jpeg[i] != 0xFF) return std::nullopt;
         const std::uint8_t marker = jpeg[i + 1];
         const std::size_t length = (jpeg[i + 2] << 8) | jpeg[i + 3];
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                           marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame && i + 9 <= jpeg.size()) {
             const int height = (jpeg[i + 5] << 8) | jpeg[i + 6];
             const int width = (jpeg[i + 7] << 8) | jpeg[i + 8];
@@ -110,29 +112,29 @@ inline constexpr const char* kTestUserKey = "cGljdHVyZSB0ZXN0cw==";
 
 // Writes a pair by hand, as an import would, with any header and picture
 // bytes: for records that an import cannot make (damaged, odd names).
-inline void WritePair(const std::string& folder, const std::string& stamp, const TImageHeader& header,
+inline void WritePair(const std::string& folder, const std::string& stamp, const ImageHeader& header,
                       const std::vector<std::uint8_t>& picture,
                       const std::vector<std::uint8_t>& thumbnail = {}) {
     fs::create_directories(folder);
-    TContainer container(kTestUserKey);
+    Container container(kTestUserKey);
     const auto bytes = EncodeImageHeader(header);
     std::vector<std::uint8_t> plain(bytes.begin(), bytes.end());
     plain.insert(plain.end(), picture.begin(), picture.end());
-    TMemoryStream record(plain);
+    MemoryStream record(plain);
     container.EncryptStreamToFile(record, folder + "/" + stamp + ".dat");
-    TMemoryStream thumb(thumbnail);
+    MemoryStream thumb(thumbnail);
     container.EncryptStreamToFile(thumb, folder + "/" + stamp + ".tmb");
 }
 
 // The whole plaintext of a container file.
 inline std::vector<std::uint8_t> Decrypted(const std::string& path) {
-    TContainer container(kTestUserKey);
-    TMemoryStream plain;
+    Container container(kTestUserKey);
+    MemoryStream plain;
     container.DecryptFileToStream(path, plain);
     return plain.Bytes();
 }
 
-inline TImageHeader DecryptedHeader(const std::string& recordPath) {
+inline ImageHeader DecryptedHeader(const std::string& recordPath) {
     const auto plain = Decrypted(recordPath);
     return DecodeImageHeader(plain.data(), std::min(plain.size(), kImageHeaderSize));
 }

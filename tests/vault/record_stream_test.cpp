@@ -5,8 +5,8 @@
 #include <numeric>
 
 #include "crypto/container.h"
-#include "crypto/exceptions.h"
 #include "picture_test_support.h"
+#include "platform/errors.h"
 
 namespace qm {
 namespace {
@@ -18,11 +18,11 @@ std::vector<std::uint8_t> Pattern(std::size_t n) {
 }
 
 std::array<std::uint8_t, kImageHeaderSize> SampleHeader(std::uint32_t size) {
-    TImageHeader header;
-    header.SourcePath = "/home/ann/Pictures/cat.png";
-    header.SourceSize = size;
-    header.PictureWidth = 640;
-    header.PictureHeight = 480;
+    ImageHeader header;
+    header.sourcePath = "/home/ann/Pictures/cat.png";
+    header.sourceSize = size;
+    header.pictureWidth = 640;
+    header.pictureHeight = 480;
     return EncodeImageHeader(header);
 }
 
@@ -38,8 +38,8 @@ TEST(RecordStream, ReadsHeaderThenFileInAnyChunkSize) {
     const auto file = Pattern(20000);
     const auto header = SampleHeader(20000);
     for (std::int64_t chunk : {1, 7, 275, 276, 277, 8192, 100000}) {
-        TMemoryStream source(file);
-        TRecordStream record(header, source, "cat.png");
+        MemoryStream source(file);
+        RecordStream record(header, source, "cat.png");
         ASSERT_EQ(record.Size(), static_cast<std::int64_t>(kImageHeaderSize + file.size()));
         std::vector<std::uint8_t> out;
         std::vector<std::uint8_t> buffer(static_cast<std::size_t>(chunk));
@@ -55,8 +55,8 @@ TEST(RecordStream, SeeksIntoHeaderAndFile) {
     const auto file = Pattern(1000);
     const auto header = SampleHeader(1000);
     const auto all = Assembled(header, file);
-    TMemoryStream source(file);
-    TRecordStream record(header, source, "cat.png");
+    MemoryStream source(file);
+    RecordStream record(header, source, "cat.png");
     for (std::int64_t pos : {0, 100, 276, 500, 1276}) {
         record.SetPosition(pos);
         std::vector<std::uint8_t> rest(all.size() - static_cast<std::size_t>(pos));
@@ -71,18 +71,18 @@ TEST(RecordStream, EncryptsToTheSamePlaintextAsTheMemoryAssembly) {
     const auto file = Pattern(3 * 8192 + 13);
     const auto header = SampleHeader(static_cast<std::uint32_t>(file.size()));
     test::TempDir dir;
-    TContainer container("verifier text");
+    Container container("verifier text");
 
-    TMemoryStream source(file);
-    TRecordStream streamed(header, source, "cat.png");
+    MemoryStream source(file);
+    RecordStream streamed(header, source, "cat.png");
     container.EncryptStreamToFile(streamed, dir / "streamed.dat");
 
-    TMemoryStream assembled(Assembled(header, file));
+    MemoryStream assembled(Assembled(header, file));
     container.EncryptStreamToFile(assembled, dir / "assembled.dat");
 
     EXPECT_EQ(std::filesystem::file_size(dir / "streamed.dat"),
               std::filesystem::file_size(dir / "assembled.dat"));
-    TMemoryStream a, b;
+    MemoryStream a, b;
     container.DecryptFileToStream(dir / "streamed.dat", a);
     container.DecryptFileToStream(dir / "assembled.dat", b);
     EXPECT_EQ(a.Bytes(), b.Bytes());
@@ -90,15 +90,15 @@ TEST(RecordStream, EncryptsToTheSamePlaintextAsTheMemoryAssembly) {
 }
 
 TEST(RecordStream, FileThatShrinksWhileReadRaisesNamingIt) {
-    TMemoryStream source(Pattern(5000));
-    TRecordStream record(SampleHeader(5000), source, "/pics/shrinking.jpg");
+    MemoryStream source(Pattern(5000));
+    RecordStream record(SampleHeader(5000), source, "/pics/shrinking.jpg");
     source.SetSize(3000);
     std::vector<std::uint8_t> buffer(8192);
     try {
         while (record.Read(buffer.data(), 8192) > 0) {
         }
         FAIL() << "no error";
-    } catch (const EReadError& e) {
+    } catch (const ReadError& e) {
         EXPECT_NE(std::string(e.what()).find("/pics/shrinking.jpg"), std::string::npos);
     }
 }
@@ -108,8 +108,8 @@ TEST(RecordPayloadStream, DropsExactlyTheHeaderWhateverTheChunks) {
     const auto file = Pattern(900);
     const auto all = Assembled(header, file);
     for (std::size_t chunk : {1u, 100u, 276u, 277u, 5000u}) {
-        TMemoryStream target;
-        TRecordPayloadStream payload(target);
+        MemoryStream target;
+        RecordPayloadStream payload(target);
         for (std::size_t i = 0; i < all.size(); i += chunk) {
             const std::size_t n = std::min(chunk, all.size() - i);
             payload.WriteBuffer(all.data() + i, static_cast<std::int64_t>(n));
@@ -120,13 +120,13 @@ TEST(RecordPayloadStream, DropsExactlyTheHeaderWhateverTheChunks) {
 }
 
 TEST(RecordPayloadStream, AcceptsTheRewindAfterDecryptionButNoMoreWrites) {
-    TMemoryStream target;
-    TRecordPayloadStream payload(target);
+    MemoryStream target;
+    RecordPayloadStream payload(target);
     const auto all = Assembled(SampleHeader(10), Pattern(10));
     payload.WriteBuffer(all.data(), static_cast<std::int64_t>(all.size()));
     payload.SetPosition(0);
     EXPECT_EQ(payload.Position(), 0);
-    EXPECT_THROW(payload.WriteBuffer(all.data(), 1), EWriteError);
+    EXPECT_THROW(payload.WriteBuffer(all.data(), 1), WriteError);
     EXPECT_EQ(target.Bytes(), Pattern(10));
 }
 

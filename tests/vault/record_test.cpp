@@ -11,7 +11,11 @@ namespace {
 bool IsUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+        std::size_t extra = c < 0x80             ? 0
+                            : (c & 0xE0) == 0xC0 ? 1
+                            : (c & 0xF0) == 0xE0 ? 2
+                            : (c & 0xF8) == 0xF0 ? 3
+                                                 : 4;
         if (extra == 4 || i + extra >= text.size()) return false;
         for (std::size_t k = 1; k <= extra; ++k) {
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -28,11 +32,11 @@ std::string Repeat(std::string_view piece, std::size_t times) {
 }
 
 TEST(ImageHeader, BytesAtTheirOffsets) {
-    TImageHeader header;
-    header.SourcePath = "/home/ann/a.jpg";
-    header.SourceSize = 0x01020304;
-    header.PictureWidth = 3000;
-    header.PictureHeight = 2000;
+    ImageHeader header;
+    header.sourcePath = "/home/ann/a.jpg";
+    header.sourceSize = 0x01020304;
+    header.pictureWidth = 3000;
+    header.pictureHeight = 2000;
     auto bytes = EncodeImageHeader(header);
     ASSERT_EQ(bytes.size(), 276u);
 
@@ -57,54 +61,54 @@ TEST(ImageHeader, RoundTripsAtTheEdgesOfItsFields) {
         {260, 0xFFFFFFFFu, 0x80000001u},
     };
     for (const Case& c : cases) {
-        TImageHeader header;
-        header.SourcePath = "/" + std::string(c.nameBytes > 0 ? c.nameBytes - 1 : 0, 'p');
-        if (c.nameBytes == 0) header.SourcePath.clear();
-        header.SourceSize = 123456789;
-        header.PictureWidth = c.width;
-        header.PictureHeight = c.height;
+        ImageHeader header;
+        header.sourcePath = "/" + std::string(c.nameBytes > 0 ? c.nameBytes - 1 : 0, 'p');
+        if (c.nameBytes == 0) header.sourcePath.clear();
+        header.sourceSize = 123456789;
+        header.pictureWidth = c.width;
+        header.pictureHeight = c.height;
         auto bytes = EncodeImageHeader(header);
         EXPECT_EQ(bytes[c.nameBytes], 0) << c.nameBytes;  // the terminating zero
-        TImageHeader back = DecodeImageHeader(bytes.data(), bytes.size());
-        EXPECT_EQ(back.SourcePath, header.SourcePath);
-        EXPECT_EQ(back.SourceSize, 123456789u);
-        EXPECT_EQ(back.PictureWidth, c.width);
-        EXPECT_EQ(back.PictureHeight, c.height);
+        ImageHeader back = DecodeImageHeader(bytes.data(), bytes.size());
+        EXPECT_EQ(back.sourcePath, header.sourcePath);
+        EXPECT_EQ(back.sourceSize, 123456789u);
+        EXPECT_EQ(back.pictureWidth, c.width);
+        EXPECT_EQ(back.pictureHeight, c.height);
     }
 }
 
 TEST(ImageHeader, FieldWithoutAZeroGivesAll261Bytes) {
     std::array<std::uint8_t, 276> bytes{};
     std::memset(bytes.data(), 'x', 264);  // the three padding bytes too
-    TImageHeader header = DecodeImageHeader(bytes.data(), bytes.size());
-    EXPECT_EQ(header.SourcePath, std::string(261, 'x'));
+    ImageHeader header = DecodeImageHeader(bytes.data(), bytes.size());
+    EXPECT_EQ(header.sourcePath, std::string(261, 'x'));
 }
 
 TEST(ImageHeader, MissingBytesReadAsZero) {
-    TImageHeader full;
-    full.SourcePath = "/p/a.jpg";
-    full.PictureWidth = 0x12345678;
-    full.PictureHeight = 480;
+    ImageHeader full;
+    full.sourcePath = "/p/a.jpg";
+    full.pictureWidth = 0x12345678;
+    full.pictureHeight = 480;
     auto bytes = EncodeImageHeader(full);
-    TImageHeader part = DecodeImageHeader(bytes.data(), 270);  // ends inside PictureWidth
-    EXPECT_EQ(part.SourcePath, "/p/a.jpg");
-    EXPECT_EQ(part.PictureWidth, 0x5678u);
-    EXPECT_EQ(part.PictureHeight, 0u);
-    EXPECT_EQ(DecodeImageHeader(nullptr, 0).SourcePath, "");
+    ImageHeader part = DecodeImageHeader(bytes.data(), 270);  // ends inside PictureWidth
+    EXPECT_EQ(part.sourcePath, "/p/a.jpg");
+    EXPECT_EQ(part.pictureWidth, 0x5678u);
+    EXPECT_EQ(part.pictureHeight, 0u);
+    EXPECT_EQ(DecodeImageHeader(nullptr, 0).sourcePath, "");
 }
 
 TEST(ImageHeader, LongPathKeepsItsWholeFileName) {
     const std::string name = "holiday photo.jpg";
     const std::string path = "/home/ann/" + Repeat("Pictures/", 40) + name;  // 387 bytes
-    TImageHeader header;
-    header.SourcePath = path;
+    ImageHeader header;
+    header.sourcePath = path;
     auto bytes = EncodeImageHeader(header);
-    TImageHeader back = DecodeImageHeader(bytes.data(), bytes.size());
-    EXPECT_LE(back.SourcePath.size(), 260u);
-    EXPECT_EQ(SourceFileName(back.SourcePath), name);
-    EXPECT_EQ(back.SourcePath.substr(0, 20), path.substr(0, 20));
-    EXPECT_NE(back.SourcePath.find(".../" + name), std::string::npos) << back.SourcePath;
-    EXPECT_EQ(bytes[back.SourcePath.size()], 0);
+    ImageHeader back = DecodeImageHeader(bytes.data(), bytes.size());
+    EXPECT_LE(back.sourcePath.size(), 260u);
+    EXPECT_EQ(SourceFileName(back.sourcePath), name);
+    EXPECT_EQ(back.sourcePath.substr(0, 20), path.substr(0, 20));
+    EXPECT_NE(back.sourcePath.find(".../" + name), std::string::npos) << back.sourcePath;
+    EXPECT_EQ(bytes[back.sourcePath.size()], 0);
 }
 
 TEST(ImageHeader, ShortenedPathIsCutOnCharacterBoundaries) {

@@ -7,7 +7,7 @@
 #include <climits>
 
 #include "../platform/temp_folder.h"
-#include "crypto/exceptions.h"
+#include "platform/errors.h"
 
 namespace qm {
 namespace {
@@ -84,7 +84,7 @@ TEST(SettingsFile, ReadsEachKeyOnItsOwn) {
     EXPECT_EQ(s.left, -1);
     EXPECT_EQ(s.top, 50);
     EXPECT_EQ(s.width, 32);
-    EXPECT_EQ(s.height, -1);    // not an integer: the default
+    EXPECT_EQ(s.height, -1);     // not an integer: the default
     EXPECT_EQ(s.splitter, 160);  // missing: the default
     EXPECT_EQ(s.thumbSize, 7);   // passed on; applying it ignores it
 }
@@ -194,7 +194,7 @@ TEST(SettingsFile, UnwritableFileIsReportedAndLeftAlone) {
     try {
         WriteSettings(path, Settings{});
         FAIL() << "no error";
-    } catch (const Exception& e) {
+    } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
     }
     EXPECT_EQ(ReadFile(path), before);
@@ -208,7 +208,7 @@ TEST(SettingsFile, AFolderInPlaceOfTheFileReadsAsDefaultsAndIsNotWritten) {
     try {
         WriteSettings(path, Settings{});
         FAIL() << "no error";
-    } catch (const Exception& e) {
+    } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
     }
 }
@@ -219,7 +219,7 @@ TEST(SettingsFile, MissingDataFolderIsReported) {
     try {
         WriteSettings(path, Settings{});
         FAIL() << "no error";
-    } catch (const Exception& e) {
+    } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
     }
     EXPECT_FALSE(test::Exists(temp / "gone"));

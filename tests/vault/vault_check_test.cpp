@@ -14,7 +14,7 @@ using Kind = VaultFinding::Kind;
 class VaultCheckTest : public ::testing::Test {
 protected:
     TempDir dir;
-    TContainer container{test::kTestUserKey};
+    Container container{test::kTestUserKey};
     std::string root = dir / "Images";
 
     void SetUp() override {
@@ -44,12 +44,12 @@ TEST_F(VaultCheckTest, ReportsDamageSplitPairsAndLeftoversWithoutDeletingAnythin
     ASSERT_EQ(records.size(), 2u);
     // A record cut short, and the thumbnail of a pair replaced by junk.
     std::filesystem::resize_file(records[0], std::filesystem::file_size(records[0]) - 8);
-    test::WritePair(root, "5", TImageHeader{"/p/x.jpg", 3, 10, 10}, {'a', 'b', 'c'}, {'j', 'u', 'n', 'k'});
+    test::WritePair(root, "5", ImageHeader{"/p/x.jpg", 3, 10, 10}, {'a', 'b', 'c'}, {'j', 'u', 'n', 'k'});
     // A split pair each way, and a temporary file.
     const auto trips = Records(root + "/Trips");
     ASSERT_EQ(trips.size(), 1u);
     std::filesystem::remove(ReplaceExtension(trips[0], ".tmb"));
-    test::WritePair(root + "/Trips", "7", TImageHeader{"/p/y.jpg", 0, 0, 0}, {});
+    test::WritePair(root + "/Trips", "7", ImageHeader{"/p/y.jpg", 0, 0, 0}, {});
     std::filesystem::remove(root + "/Trips/7.dat");
     test::WriteText(root + "/.123.dat.Ab12Cd.part", "half written");
 
@@ -61,10 +61,8 @@ TEST_F(VaultCheckTest, ReportsDamageSplitPairsAndLeftoversWithoutDeletingAnythin
     for (const auto& f : report.findings) found.emplace_back(f.kind, f.path);
     std::sort(found.begin(), found.end());
     std::vector<std::pair<Kind, std::string>> expected = {
-        {Kind::DamagedPair, ReplaceExtension(records[0], ".tmb")},
-        {Kind::DamagedPair, root + "/5.tmb"},
-        {Kind::ThumbnailWithoutRecord, root + "/Trips/7.tmb"},
-        {Kind::RecordWithoutThumbnail, trips[0]},
+        {Kind::DamagedPair, ReplaceExtension(records[0], ".tmb")}, {Kind::DamagedPair, root + "/5.tmb"},
+        {Kind::ThumbnailWithoutRecord, root + "/Trips/7.tmb"},     {Kind::RecordWithoutThumbnail, trips[0]},
         {Kind::TemporaryFile, root + "/.123.dat.Ab12Cd.part"},
     };
     std::sort(expected.begin(), expected.end());
@@ -72,7 +70,7 @@ TEST_F(VaultCheckTest, ReportsDamageSplitPairsAndLeftoversWithoutDeletingAnythin
 }
 
 TEST_F(VaultCheckTest, RecordsUnderAnotherPasswordAreDamaged) {
-    TContainer other("another verifier text");
+    Container other("another verifier text");
     const auto report = CheckVault(other, root);
     EXPECT_EQ(report.findings.size(), 3u);
     for (const auto& f : report.findings) EXPECT_EQ(f.kind, Kind::DamagedPair);

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "../platform/temp_folder.h"
-#include "crypto/exceptions.h"
+#include "platform/errors.h"
 
 namespace qm {
 namespace {
@@ -68,9 +68,9 @@ TEST(VerifierFile, ReadsTheFirstLineOnly) {
     const Case cases[] = {
         {"", false, ""},
         {std::string("\0LIvd\r\n", 7), false, ""},  // a NUL first: no line
-        {"\r\n", true, ""},                          // an empty first line
+        {"\r\n", true, ""},                         // an empty first line
         {"\n", true, ""},
-        {"LIvd", true, "LIvd"},                      // no final CR LF
+        {"LIvd", true, "LIvd"},  // no final CR LF
         {"LIvd\r\nextra\r\nlines\r\n", true, "LIvd"},
         {"LIvd\nnext", true, "LIvd"},
         {"LIvd\rnext", true, "LIvd"},
@@ -106,7 +106,7 @@ TEST(VerifierFile, CannotCreateReportsTheFile) {
     try {
         verifier.SetUserPassword("abcd");
         FAIL() << "no error";
-    } catch (const EFCreateError& e) {
+    } catch (const FileCreateError& e) {
         const std::string expected = "Cannot create file \"" + temp / "missing/userdata.dat" + "\". ";
         EXPECT_EQ(std::string(e.what()).substr(0, expected.size()), expected) << e.what();
     }
@@ -127,7 +127,7 @@ TEST(VerifierFile, CannotOpenReportsTheFile) {
         std::string userKey;
         try {
             verifier.GetUserPassword(userKey);
-        } catch (const EFOpenError& e) {
+        } catch (const FileOpenError& e) {
             return std::string(e.what()).substr(0, expected.size()) == expected;
         }
         return false;
@@ -146,7 +146,7 @@ TEST(VerifierFile, CannotOpenReportsTheFile) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot give up root here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "no EFOpenError naming " << temp / "userdata.dat";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "no FileOpenError naming " << temp / "userdata.dat";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "crypto/streams.h"
+#include "platform/streams.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "crypto/exceptions.h"
+#include "platform/errors.h"
 #include "test_support.h"
 
 namespace qm {
@@ -14,9 +14,8 @@ namespace {
 
 using test::Bytes;
 
-TEST(MemoryStream, ReadWriteAndPositions)
-{
-    TMemoryStream stream;
+TEST(MemoryStream, ReadWriteAndPositions) {
+    MemoryStream stream;
     const Bytes a = {1, 2, 3, 4, 5};
     stream.WriteBuffer(a.data(), 5);
     EXPECT_EQ(stream.Size(), 5);
@@ -34,7 +33,7 @@ TEST(MemoryStream, ReadWriteAndPositions)
     try {
         stream.ReadBuffer(got.data(), 3);
         FAIL() << "read past the end";
-    } catch (const EReadError& e) {
+    } catch (const ReadError& e) {
         EXPECT_STREQ(e.what(), "Stream read error");
     }
 
@@ -44,28 +43,26 @@ TEST(MemoryStream, ReadWriteAndPositions)
     EXPECT_EQ(stream.Size(), 0);
 }
 
-TEST(MemoryStream, CopyFromWholeSourceOrPart)
-{
-    TMemoryStream source(test::PatternBytes(200000, 1));
+TEST(MemoryStream, CopyFromWholeSourceOrPart) {
+    MemoryStream source(test::PatternBytes(200000, 1));
     source.SetPosition(50);
-    TMemoryStream all;
+    MemoryStream all;
     EXPECT_EQ(all.CopyFrom(source, 0), 200000);  // 0: all of it, from the start
     EXPECT_EQ(all.Bytes(), source.Bytes());
 
     source.SetPosition(10);
-    TMemoryStream part;
+    MemoryStream part;
     EXPECT_EQ(part.CopyFrom(source, 5), 5);
     EXPECT_EQ(part.Bytes(), Bytes(source.Bytes().begin() + 10, source.Bytes().begin() + 15));
-    EXPECT_THROW(part.CopyFrom(source, 300000), EReadError);
+    EXPECT_THROW(part.CopyFrom(source, 300000), ReadError);
 }
 
-TEST(FileStream, CreatedFileAppearsOnlyWhenCommitted)
-{
+TEST(FileStream, CreatedFileAppearsOnlyWhenCommitted) {
     test::TempDir dir;
     const std::string target = dir.File("record.dat");
     const Bytes bytes = test::PatternBytes(3000, 2);
     {
-        TFileStream out(target, TFileStream::Mode::Create);
+        FileStream out(target, FileStream::Mode::Create);
         out.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
         EXPECT_EQ(out.Size(), 3000);
         // Meanwhile the only entry is a hidden temporary file.
@@ -81,67 +78,64 @@ TEST(FileStream, CreatedFileAppearsOnlyWhenCommitted)
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"record.dat"});
     EXPECT_EQ(test::ReadFileBytes(target), bytes);
 
-    TFileStream in(target, TFileStream::Mode::OpenRead);
+    FileStream in(target, FileStream::Mode::OpenRead);
     EXPECT_EQ(in.Size(), 3000);
     in.SetPosition(1000);
     Bytes tail(2000);
     in.ReadBuffer(tail.data(), 2000);
     EXPECT_EQ(tail, Bytes(bytes.begin() + 1000, bytes.end()));
     EXPECT_EQ(in.Read(tail.data(), 10), 0);
-    EXPECT_THROW(in.ReadBuffer(tail.data(), 1), EReadError);
-    EXPECT_THROW(in.WriteBuffer(tail.data(), 1), EWriteError);
+    EXPECT_THROW(in.ReadBuffer(tail.data(), 1), ReadError);
+    EXPECT_THROW(in.WriteBuffer(tail.data(), 1), WriteError);
 }
 
-TEST(FileStream, UncommittedFileLeavesTheOldTargetAlone)
-{
+TEST(FileStream, UncommittedFileLeavesTheOldTargetAlone) {
     test::TempDir dir;
     const std::string target = dir.File("thumb.tmb");
     test::WriteFileBytes(target, {9, 9, 9});
     {
-        TFileStream out(target, TFileStream::Mode::Create);
+        FileStream out(target, FileStream::Mode::Create);
         out.WriteBuffer("new bytes", 9);
     }  // dropped without Commit
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"thumb.tmb"});
     EXPECT_EQ(test::ReadFileBytes(target), (Bytes{9, 9, 9}));
 
     {
-        TFileStream out(target, TFileStream::Mode::Create);
+        FileStream out(target, FileStream::Mode::Create);
         out.WriteBuffer("new", 3);
         out.Commit();
     }
     EXPECT_EQ(test::ReadFileBytes(target), (Bytes{'n', 'e', 'w'}));
 }
 
-TEST(FileStream, ErrorsNameTheFileAndTheReason)
-{
+TEST(FileStream, ErrorsNameTheFileAndTheReason) {
     test::TempDir dir;
     const std::string missing = dir.File("missing.dat");
     try {
-        TFileStream in(missing, TFileStream::Mode::OpenRead);
+        FileStream in(missing, FileStream::Mode::OpenRead);
         FAIL() << "opened a missing file";
-    } catch (const EFOpenError& e) {
+    } catch (const FileOpenError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + missing + "\". No such file or directory");
     }
     try {
-        TFileStream in(dir.Path(), TFileStream::Mode::OpenRead);
+        FileStream in(dir.Path(), FileStream::Mode::OpenRead);
         FAIL() << "opened a folder";
-    } catch (const EFOpenError& e) {
+    } catch (const FileOpenError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + dir.Path() + "\". Is a directory");
     }
     const std::string nowhere = dir.File("no/such/folder/file.dat");
     try {
-        TFileStream out(nowhere, TFileStream::Mode::Create);
+        FileStream out(nowhere, FileStream::Mode::Create);
         FAIL() << "created in a missing folder";
-    } catch (const EFCreateError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file \"" + nowhere + "\". No such file or directory");
+    } catch (const FileCreateError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + nowhere + "\". No such file or directory");
     }
     // A folder in the way of the target: nothing is replaced or left behind.
     std::filesystem::create_directory(dir.File("taken"));
     {
-        TFileStream out(dir.File("taken"), TFileStream::Mode::Create);
+        FileStream out(dir.File("taken"), FileStream::Mode::Create);
         out.WriteBuffer("x", 1);
-        EXPECT_THROW(out.Commit(), EFCreateError);
+        EXPECT_THROW(out.Commit(), FileCreateError);
     }
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"taken"});
 }

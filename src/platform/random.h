@@ -2,11 +2,11 @@
 
 #include <cstddef>
 
-namespace qm {
+namespace qm::platform {
 
 // Fills buffer with count bytes from the operating system's CSPRNG
-// (getrandom). Salts and IVs come from here. Raises qm::Exception if the
+// (getrandom). Salts and IVs come from here. Raises Error if the
 // system cannot deliver.
 void RandomBytes(void* buffer, std::size_t count);
 
-}  // namespace qm
+}  // namespace qm::platform

@@ -8,9 +8,9 @@ namespace qm {
 
 // A byte stream with a size and a position, like the run-time's streams that
 // every container and record operation works on. Counts are 64-bit.
-class TStream {
+class Stream {
 public:
-    virtual ~TStream() = default;
+    virtual ~Stream() = default;
 
     virtual std::int64_t Size() const = 0;
     virtual std::int64_t Position() const = 0;
@@ -21,21 +21,21 @@ public:
     // Plain write: returns how many bytes were written.
     virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
 
-    // Exactly count bytes or EReadError ("Stream read error").
+    // Exactly count bytes or ReadError ("Stream read error").
     void ReadBuffer(void* buffer, std::int64_t count);
-    // Exactly count bytes or EWriteError ("Stream write error").
+    // Exactly count bytes or WriteError ("Stream write error").
     void WriteBuffer(const void* buffer, std::int64_t count);
     // Copies count bytes from source's position (count 0: all of source from
     // its start); returns the number copied.
-    std::int64_t CopyFrom(TStream& source, std::int64_t count);
+    std::int64_t CopyFrom(Stream& source, std::int64_t count);
 };
 
 // A growable in-memory stream.
-class TMemoryStream : public TStream {
+class MemoryStream : public Stream {
 public:
-    TMemoryStream() = default;
-    explicit TMemoryStream(std::vector<std::uint8_t> bytes);
-    ~TMemoryStream() override;  // overwrites the bytes: they may be decrypted data
+    MemoryStream() = default;
+    explicit MemoryStream(std::vector<std::uint8_t> bytes);
+    ~MemoryStream() override;  // overwrites the bytes: they may be decrypted data
 
     std::int64_t Size() const override;
     std::int64_t Position() const override;
@@ -68,16 +68,20 @@ private:
 // makes the file a user asked for outside the vault (an exported picture):
 // once in place it has the permissions any new file of the user's gets
 // (0666 less the umask).
-class TFileStream : public TStream {
+class FileStream : public Stream {
 public:
-    enum class Mode { OpenRead, Create, CreateOrdinary };
+    enum class Mode {
+        OpenRead,
+        Create,
+        CreateOrdinary
+    };
 
-    // Raises EFOpenError ("Cannot open file "%s". %s") or EFCreateError
+    // Raises FileOpenError ("Cannot open file "%s". %s") or FileCreateError
     // ("Cannot create file "%s". %s") with the path and the system's reason.
-    TFileStream(const std::string& path, Mode mode);
-    ~TFileStream() override;
-    TFileStream(const TFileStream&) = delete;
-    TFileStream& operator=(const TFileStream&) = delete;
+    FileStream(const std::string& path, Mode mode);
+    ~FileStream() override;
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
 
     std::int64_t Size() const override;
     std::int64_t Position() const override;
@@ -86,7 +90,7 @@ public:
     std::int64_t Write(const void* buffer, std::int64_t count) override;
 
     // For a created file: flush, rename into place, sync the folder. Raises
-    // EWriteError when the flush fails and EFCreateError when the file cannot
+    // WriteError when the flush fails and FileCreateError when the file cannot
     // be put in place (the temporary file is removed either way). A no-op for
     // a file opened for reading.
     void Commit();

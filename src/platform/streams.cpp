@@ -1,4 +1,4 @@
-#include "streams.h"
+#include "platform/streams.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,33 +9,29 @@
 #include <cstdio>
 #include <cstring>
 
-#include "exceptions.h"
-#include "secure_fill.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/secure_memory.h"
 
 namespace qm {
 
-// --- TStream ---------------------------------------------------------------
+// --- Stream ---------------------------------------------------------------
 
-void TStream::ReadBuffer(void* buffer, std::int64_t count)
-{
+void Stream::ReadBuffer(void* buffer, std::int64_t count) {
     auto* out = static_cast<std::uint8_t*>(buffer);
     while (count > 0) {
         const std::int64_t got = Read(out, count);
-        if (got <= 0)
-            throw EReadError("Stream read error");
+        if (got <= 0) throw ReadError("Stream read error");
         out += got;
         count -= got;
     }
 }
 
-void TStream::WriteBuffer(const void* buffer, std::int64_t count)
-{
-    if (count > 0 && Write(buffer, count) != count)
-        throw EWriteError("Stream write error");
+void Stream::WriteBuffer(const void* buffer, std::int64_t count) {
+    if (count > 0 && Write(buffer, count) != count) throw WriteError("Stream write error");
 }
 
-std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count)
-{
+std::int64_t Stream::CopyFrom(Stream& source, std::int64_t count) {
     if (count == 0) {
         source.SetPosition(0);
         count = source.Size();
@@ -50,62 +46,52 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count)
             count -= n;
         }
     } catch (...) {
-        SecureFill(buffer.data(), 0, buffer.size());
+        platform::SecureFill(buffer.data(), 0, buffer.size());
         throw;
     }
-    SecureFill(buffer.data(), 0, buffer.size());  // may have been plaintext
+    platform::SecureFill(buffer.data(), 0, buffer.size());  // may have been plaintext
     return total;
 }
 
-// --- TMemoryStream ---------------------------------------------------------
+// --- MemoryStream ---------------------------------------------------------
 
-TMemoryStream::TMemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+MemoryStream::MemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
-TMemoryStream::~TMemoryStream()
-{
-    SecureFill(bytes_.data(), 0, bytes_.size());
+MemoryStream::~MemoryStream() {
+    platform::SecureFill(bytes_.data(), 0, bytes_.size());
 }
 
-std::int64_t TMemoryStream::Size() const
-{
+std::int64_t MemoryStream::Size() const {
     return static_cast<std::int64_t>(bytes_.size());
 }
 
-std::int64_t TMemoryStream::Position() const
-{
+std::int64_t MemoryStream::Position() const {
     return position_;
 }
 
-void TMemoryStream::SetPosition(std::int64_t pos)
-{
+void MemoryStream::SetPosition(std::int64_t pos) {
     position_ = std::max<std::int64_t>(pos, 0);
 }
 
-std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count)
-{
+std::int64_t MemoryStream::Read(void* buffer, std::int64_t count) {
     const std::int64_t available = Size() - position_;
     const std::int64_t n = std::min(count, available);
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     std::memcpy(buffer, bytes_.data() + position_, static_cast<std::size_t>(n));
     position_ += n;
     return n;
 }
 
-std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count)
-{
-    if (count <= 0)
-        return 0;
+std::int64_t MemoryStream::Write(const void* buffer, std::int64_t count) {
+    if (count <= 0) return 0;
     const std::int64_t end = position_ + count;
-    if (end > Size())
-        SetSize(end);
+    if (end > Size()) SetSize(end);
     std::memcpy(bytes_.data() + position_, buffer, static_cast<std::size_t>(count));
     position_ = end;
     return count;
 }
 
-void TMemoryStream::SetSize(std::int64_t size)
-{
+void MemoryStream::SetSize(std::int64_t size) {
     const auto newSize = static_cast<std::size_t>(std::max<std::int64_t>(size, 0));
     if (newSize > bytes_.capacity()) {
         // Grow by hand so that the old block can be burnt: it may hold
@@ -113,39 +99,35 @@ void TMemoryStream::SetSize(std::int64_t size)
         std::vector<std::uint8_t> grown;
         grown.reserve(std::max(newSize, bytes_.capacity() * 2));
         grown.assign(bytes_.begin(), bytes_.end());
-        SecureFill(bytes_.data(), 0, bytes_.size());
+        platform::SecureFill(bytes_.data(), 0, bytes_.size());
         bytes_.swap(grown);
     } else if (newSize < bytes_.size()) {
-        SecureFill(bytes_.data() + newSize, 0, bytes_.size() - newSize);
+        platform::SecureFill(bytes_.data() + newSize, 0, bytes_.size() - newSize);
     }
     bytes_.resize(newSize);
-    if (position_ > size)
-        position_ = static_cast<std::int64_t>(newSize);
+    if (position_ > size) position_ = static_cast<std::int64_t>(newSize);
 }
 
-void TMemoryStream::Clear()
-{
-    SecureFill(bytes_.data(), 0, bytes_.size());
+void MemoryStream::Clear() {
+    platform::SecureFill(bytes_.data(), 0, bytes_.size());
     bytes_.clear();
     position_ = 0;
 }
 
-std::vector<std::uint8_t> TMemoryStream::TakeBytes()
-{
+std::vector<std::uint8_t> MemoryStream::TakeBytes() {
     std::vector<std::uint8_t> taken;
     taken.swap(bytes_);
     position_ = 0;
     return taken;
 }
 
-// --- TFileStream -----------------------------------------------------------
+// --- FileStream -----------------------------------------------------------
 
 namespace {
 
 // The process's umask, read without changing it (umask() would, for a moment,
 // for every thread).
-mode_t CurrentUmask()
-{
+mode_t CurrentUmask() {
     mode_t mask = 022;
     if (FILE* status = std::fopen("/proc/self/status", "re")) {
         char line[256];
@@ -161,60 +143,37 @@ mode_t CurrentUmask()
     return mask;
 }
 
-std::string SystemReason(int error)
-{
+std::string SystemReason(int error) {
     return std::strerror(error);
 }
 
-std::string OpenErrorText(const std::string& path, int error)
-{
+std::string OpenErrorText(const std::string& path, int error) {
     return "Cannot open file \"" + path + "\". " + SystemReason(error);
 }
 
-std::string CreateErrorText(const std::string& path, int error)
-{
+std::string CreateErrorText(const std::string& path, int error) {
     return "Cannot create file \"" + path + "\". " + SystemReason(error);
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-void SyncFolder(const std::string& folder)
-{
+void SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     ::fsync(fd);  // best effort: some file systems refuse fsync on folders
     ::close(fd);
 }
 
 }  // namespace
 
-TFileStream::TFileStream(const std::string& path, Mode mode) : path_(path), mode_(mode)
-{
+FileStream::FileStream(const std::string& path, Mode mode) : path_(path), mode_(mode) {
     if (mode == Mode::OpenRead) {
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0)
-            throw EFOpenError(OpenErrorText(path, errno));
+        if (fd_ < 0) throw FileOpenError(OpenErrorText(path, errno));
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
             const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
             ::close(fd_);
             fd_ = -1;
-            throw EFOpenError(OpenErrorText(path, error));
+            throw FileOpenError(OpenErrorText(path, error));
         }
         size_ = st.st_size;
         return;
@@ -222,79 +181,61 @@ TFileStream::TFileStream(const std::string& path, Mode mode) : path_(path), mode
 
     // A name beginning with "." keeps the folder listing from taking the
     // temporary file for a record; the name is cut so that the suffixes fit.
-    std::string name = NameOf(path);
-    if (name.empty())
-        throw EFCreateError(CreateErrorText(path, EISDIR));
-    if (name.size() > 200)
-        name.resize(200);
-    std::string temp = FolderOf(path) + "/." + name + ".XXXXXX.part";
+    std::string name = platform::NameOf(path);
+    if (name.empty()) throw FileCreateError(CreateErrorText(path, EISDIR));
+    if (name.size() > 200) name.resize(200);
+    std::string temp = platform::FolderOf(path) + "/." + name + ".XXXXXX.part";
     fd_ = ::mkostemps(temp.data(), 5, O_CLOEXEC);  // mode 0600
-    if (fd_ < 0)
-        throw EFCreateError(CreateErrorText(path, errno));
+    if (fd_ < 0) throw FileCreateError(CreateErrorText(path, errno));
     tempPath_ = temp;
-    if (mode == Mode::CreateOrdinary)
-        ::fchmod(fd_, 0666 & ~CurrentUmask());
+    if (mode == Mode::CreateOrdinary) ::fchmod(fd_, 0666 & ~CurrentUmask());
 }
 
-TFileStream::~TFileStream()
-{
+FileStream::~FileStream() {
     Close();
 }
 
-std::int64_t TFileStream::Size() const
-{
+std::int64_t FileStream::Size() const {
     return size_;
 }
 
-std::int64_t TFileStream::Position() const
-{
+std::int64_t FileStream::Position() const {
     return position_;
 }
 
-void TFileStream::SetPosition(std::int64_t pos)
-{
+void FileStream::SetPosition(std::int64_t pos) {
     position_ = std::max<std::int64_t>(pos, 0);
 }
 
-std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
-{
-    if (fd_ < 0)
-        throw EReadError("Stream read error");
+std::int64_t FileStream::Read(void* buffer, std::int64_t count) {
+    if (fd_ < 0) throw ReadError("Stream read error");
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::int64_t total = 0;
     while (total < count) {
-        const ssize_t got = ::pread(fd_, out + total, static_cast<std::size_t>(count - total),
-                                    position_);
+        const ssize_t got = ::pread(fd_, out + total, static_cast<std::size_t>(count - total), position_);
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             // A failing disk is not the end of the file: say so.
-            throw EReadError("Stream read error");
+            throw ReadError("Stream read error");
         }
-        if (got == 0)
-            break;
+        if (got == 0) break;
         total += got;
         position_ += got;
     }
     return total;
 }
 
-std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
-{
-    if (fd_ < 0 || mode_ == Mode::OpenRead)
-        return 0;
+std::int64_t FileStream::Write(const void* buffer, std::int64_t count) {
+    if (fd_ < 0 || mode_ == Mode::OpenRead) return 0;
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     std::int64_t total = 0;
     while (total < count) {
-        const ssize_t put = ::pwrite(fd_, in + total, static_cast<std::size_t>(count - total),
-                                     position_);
+        const ssize_t put = ::pwrite(fd_, in + total, static_cast<std::size_t>(count - total), position_);
         if (put < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             break;  // disk full or failing: the caller sees the short count
         }
-        if (put == 0)
-            break;
+        if (put == 0) break;
         total += put;
         position_ += put;
     }
@@ -302,13 +243,11 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count)
     return total;
 }
 
-void TFileStream::Commit()
-{
-    if (mode_ == Mode::OpenRead || tempPath_.empty())
-        return;
+void FileStream::Commit() {
+    if (mode_ == Mode::OpenRead || tempPath_.empty()) return;
     if (::fsync(fd_) != 0) {
         Close();  // discards the temporary file
-        throw EWriteError("Stream write error");
+        throw WriteError("Stream write error");
     }
     ::close(fd_);
     fd_ = -1;
@@ -316,14 +255,13 @@ void TFileStream::Commit()
         const int error = errno;
         ::unlink(tempPath_.c_str());
         tempPath_.clear();
-        throw EFCreateError(CreateErrorText(path_, error));
+        throw FileCreateError(CreateErrorText(path_, error));
     }
     tempPath_.clear();
-    SyncFolder(FolderOf(path_));
+    SyncFolder(platform::FolderOf(path_));
 }
 
-void TFileStream::Close()
-{
+void FileStream::Close() {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

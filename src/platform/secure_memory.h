@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qm::platform {
+
+// memset that the optimiser may not drop although the memory is dead
+// afterwards: key material, digests and plaintext are burnt with it.
+inline void SecureFill(void* target, unsigned char value, std::size_t count) {
+    if (count == 0) return;
+    std::memset(target, value, count);
+    __asm__ __volatile__("" : : "r"(target) : "memory");
+}
+
+// Overwrites a secret (a password, a key, decrypted bytes) with zeros and
+// empties it.
+inline void SecureWipe(std::string& secret) {
+    SecureFill(secret.data(), 0, secret.size());
+    secret.clear();
+}
+
+inline void SecureWipe(std::vector<std::uint8_t>& secret) {
+    SecureFill(secret.data(), 0, secret.size());
+    secret.clear();
+}
+
+}  // namespace qm::platform
