@@ -18,11 +18,13 @@
 #include "quillmoor_application.h"
 #include "thumbnail_grid.h"
 
-#include "crypto/container.h"
 #include "vault/catalogue.h"
 #include "vault/folder_ops.h"
 #include "vault/import.h"
 #include "vault/layout.h"
+#include "vault/vault.h"
+#include "vault/vault_key.h"
+#include "vault/vault_session.h"
 #include "vault/verifier.h"
 
 #include <QElapsedTimer>
@@ -144,10 +146,18 @@ void MakePhoto(const std::string& path, int width, int height, int seed) {
     image.save(QString::fromStdString(path), "JPEG", 90);
 }
 
-// A vault with its password chosen; returns its UserKey.
+constexpr const char* kPassword = "benchmark";
+
+// A vault with its password chosen; returns its key.
 std::string PrepareVault(const std::string& dataDir) {
     qm::PrepareDataDir(dataDir);
-    return qm::PasswordVerifier(dataDir, qm::kDefaultVerifierPhrase).SetUserPassword("benchmark");
+    return qm::PasswordVerifier(dataDir, qm::kDefaultVerifierPhrase).SetUserPassword(kPassword);
+}
+
+// The window's session opened and unlocked, as its password gate leaves it.
+void Unlock(qm::app::TForm1& form) {
+    form.Session().Open(qm::Vault::Access::Write);
+    form.Session().Unlock(kPassword);
 }
 
 // Fills the vault folder with count pictures: a few imported, then their
@@ -161,8 +171,10 @@ void FillFolder(const std::string& userKey, const std::string& folder, std::size
         MakePhoto(sources.back(), 640, 480, i);
     }
     const std::string staging = temp / "staging";
-    qm::Container container(userKey);
-    qm::ImportImages(container, sources, staging);
+    {
+        qm::Vault vault = qm::Vault::Open(temp / "staging-data", qm::Vault::Access::Write);
+        qm::ImportImages(vault, qm::VaultKey(userKey), sources, staging);
+    }
     std::vector<std::string> stamps;
     for (const auto& entry : fs::directory_iterator(staging)) {
         if (entry.path().extension() == ".dat") stamps.push_back(entry.path().stem().string());
@@ -200,13 +212,16 @@ int BenchList(const std::vector<std::size_t>& counts) {
     const std::string root = qm::VaultRootPath(dataDir);
     for (std::size_t count : counts) {
         const std::string name = "L" + std::to_string(count);
-        qm::CreateFolder(root, name);
+        {
+            qm::Vault vault = qm::Vault::Open(dataDir, qm::Vault::Access::Write);
+            qm::CreateFolder(vault, root, name);
+        }
         FillFolder(userKey, root + "/" + name, count, temp);
     }
 
     BenchPrompts prompts;
     qm::app::TForm1 form(dataDir, prompts);
-    form.UserKey = userKey;
+    Unlock(form);
     form.FillFolders();
     ShowWindow(form);
 
@@ -294,10 +309,10 @@ int BenchImport(std::size_t count) {
 
     // The vault's own import, for comparison.
     {
-        qm::Container container(userKey);
+        qm::Vault vault = qm::Vault::Open(dataDir, qm::Vault::Access::Write);
         QElapsedTimer clock;
         clock.start();
-        qm::ImportImages(container, files, temp / "direct");
+        qm::ImportImages(vault, qm::VaultKey(userKey), files, temp / "direct");
         const double seconds = clock.nsecsElapsed() / 1e9;
         std::printf(
             "import %zu pictures (%.1f MB, 3000x2000 JPEG) through the vault: %.2f s = %.2f pictures/s\n",
@@ -307,7 +322,7 @@ int BenchImport(std::size_t count) {
     BenchPrompts prompts;
     prompts.files = list;
     qm::app::TForm1 form(dataDir, prompts);
-    form.UserKey = userKey;
+    Unlock(form);
     form.FillFolders();
     ShowWindow(form);
     LoopWatch loop;

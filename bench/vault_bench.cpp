@@ -16,9 +16,10 @@
 #include <vector>
 #include "bench_temp_dir.h"
 
-#include "crypto/container.h"
 #include "vault/catalogue.h"
 #include "vault/import.h"
+#include "vault/vault.h"
+#include "vault/vault_key.h"
 
 namespace {
 
@@ -43,10 +44,11 @@ int BenchImport(const std::string& pictureDir) {
         std::fprintf(stderr, "no pictures in %s\n", pictureDir.c_str());
         return 2;
     }
-    TempDir vault;
-    qm::Container container(kUserKey);
+    TempDir data;
+    qm::Vault vault = qm::Vault::Open(data.Path(), qm::Vault::Access::Write);
+    const qm::VaultKey key(kUserKey);
     const auto start = Clock::now();
-    const auto result = qm::ImportImages(container, files, vault / "Images");
+    const auto result = qm::ImportImages(vault, key, files, vault.RootPath());
     const double seconds = Seconds(start);
     std::printf("import: %zu pictures in %.2f s = %.2f pictures/s\n", result.done, seconds,
                 static_cast<double>(result.done) / seconds);
@@ -54,27 +56,28 @@ int BenchImport(const std::string& pictureDir) {
 }
 
 int BenchList(std::size_t count) {
-    TempDir vault;
-    const std::string picture = vault / "thumb-source.jpg";
-    const std::string cmd = "vips black " + vault / "b.v" + " 640 480 --bands 3 && vips jpegsave " +
-                            vault / "b.v" + " " + picture + " >/dev/null";
+    TempDir data;
+    const std::string picture = data / "thumb-source.jpg";
+    const std::string cmd = "vips black " + data / "b.v" + " 640 480 --bands 3 && vips jpegsave " +
+                            data / "b.v" + " " + picture + " >/dev/null";
     if (std::system(cmd.c_str()) != 0) return 2;
-    const std::string folder = vault / "Images";
-    qm::Container container(kUserKey);
-    qm::ImportImages(container, std::vector<std::string>(count, picture), folder);
+    qm::Vault vault = qm::Vault::Open(data.Path(), qm::Vault::Access::Write);
+    const qm::VaultKey key(kUserKey);
+    const std::string folder = vault.RootPath();
+    // The same file again and again: a real import of all of them, each its own pair.
+    qm::ImportImages(vault, key, std::vector<std::string>(count, picture), folder);
     // A cold listing would also time the disk; this measures the program.
     constexpr std::size_t kFirst = 24;  // about one screenful of thumbnails
 
     const auto start = Clock::now();
     const auto names = qm::PairedThumbnailNames(folder);
     const double namesSeconds = Seconds(start);
-    for (std::size_t i = 0; i < std::min(kFirst, names.size()); ++i) {
-        qm::ReadCatalogueEntry(container, folder, names[i]);
-    }
+    qm::CatalogueReader reader(key);
+    for (std::size_t i = 0; i < std::min(kFirst, names.size()); ++i) reader.Entry(folder, names[i]);
     const double firstSeconds = Seconds(start);
 
     const auto whole = Clock::now();
-    const auto entries = qm::ListImages(container, folder);
+    const auto entries = qm::ListImages(key, folder);
     const double allSeconds = Seconds(whole);
     std::printf("list: %zu pictures in %.3f s (names %.4f s, first %zu entries %.4f s)\n", entries.size(),
                 allSeconds, namesSeconds, kFirst, firstSeconds);

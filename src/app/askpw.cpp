@@ -12,11 +12,8 @@
 
 namespace qm::app {
 
-Taskpwfrm::Taskpwfrm(QWidget* mainWindow, Prompts& prompts, EncryptedText encryptedText, std::string userKey)
-    : QDialog(mainWindow, SmallDialogFlags()),
-      prompts_(prompts),
-      encryptedText_(std::move(encryptedText)),
-      userKey_(std::move(userKey)) {
+Taskpwfrm::Taskpwfrm(QWidget* mainWindow, Prompts& prompts, PasswordCheck check)
+    : QDialog(mainWindow, SmallDialogFlags()), prompts_(prompts), check_(std::move(check)) {
     setObjectName(QStringLiteral("askpwfrm"));
     setWindowTitle(QStringLiteral("Enter your password"));
     setFont(AppFont());
@@ -69,7 +66,7 @@ void Taskpwfrm::SpeedButton1Click() {
     const bool computed = RunReportingErrors(prompts_, this, [&] {
         std::string password = edpw1->text().toStdString();
         try {
-            matches = encryptedText_(password) == userKey_;
+            matches = check_(password);
         } catch (...) {
             platform::SecureWipe(password);
             throw;

@@ -14,14 +14,14 @@ class DialogLineEdit;
 class Prompts;
 
 // "Enter your password": asked at every start once a password is stored.
-// OK passes only when the verifier text of the typed password equals the
-// stored one.
+// OK passes only when check (the vault session's unlock) takes the typed
+// password.
 class Taskpwfrm : public QDialog {
     Q_OBJECT
 public:
-    using EncryptedText = std::function<std::string(const std::string& password)>;
+    using PasswordCheck = std::function<bool(const std::string& password)>;
 
-    Taskpwfrm(QWidget* mainWindow, Prompts& prompts, EncryptedText encryptedText, std::string userKey);
+    Taskpwfrm(QWidget* mainWindow, Prompts& prompts, PasswordCheck check);
     ~Taskpwfrm() override;
 
     // True once OK's checks have passed; read after the modal loop.
@@ -39,8 +39,7 @@ private:
     void FormCreate(QWidget* mainWindow);
 
     Prompts& prompts_;
-    EncryptedText encryptedText_;
-    std::string userKey_;
+    PasswordCheck check_;
     bool accepted_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include "window_look.h"
 
 #include "vault/layout.h"
+#include "vault/vault_session.h"
 
 #include <QCloseEvent>
 #include <QDropEvent>
@@ -62,6 +63,7 @@ TForm1::TForm1(std::string dataDir, Prompts& prompts, QWidget* parent)
     : QMainWindow(parent),
       DataDir(std::move(dataDir)),
       prompts_(prompts),
+      session_(std::make_unique<qm::VaultSession>(DataDir)),
       loader_(std::make_unique<ThumbnailLoader>()) {
     setObjectName(QStringLiteral("Form1"));
     setFont(AppFont());
@@ -238,9 +240,16 @@ void TForm1::FormCreate() {
     Guarded([this] {
         CenterInWorkArea(true, true);
         SetWindowTitleFromVersion();
-        UserKey.clear();
         qm::PrepareDataDir(DataDir);
         n100->setChecked(true);
+        // The window writes to the vault for its whole run: it holds the
+        // lock, and finishes first what a cut-off run left.
+        try {
+            session_->Open(qm::Vault::Access::Write);
+        } catch (const qm::VaultBusyError&) {
+            terminationRequested_ = true;
+            throw;
+        }
         ReadIni();
         UpdatePassword();
         // The program is ending: nothing will be shown, so nothing is listed

@@ -22,7 +22,9 @@ class QTreeWidgetItem;
 
 namespace qm {
 struct FolderNode;
-class Container;
+class Vault;
+class VaultKey;
+class VaultSession;
 }  // namespace qm
 
 namespace qm::imaging {
@@ -114,11 +116,11 @@ public:
     // The item tags of the selected pictures, in the order of selection.
     std::vector<qm::ItemTag> SelectedTags() const;
 
-    // The data folder, the disk path of the folder the tree last listed, and
-    // the key string of the vault files (empty until the password gate).
+    // The data folder and the disk path of the folder the tree last listed.
     std::string DataDir;
     std::string CurrentDir;
-    std::string UserKey;
+    // The vault: opened (and locked) at start, unlocked by the password gate.
+    qm::VaultSession& Session() { return *session_; }
 
     // Components.
     QTreeWidget* tv;
@@ -176,20 +178,24 @@ private:
     void Guarded(const std::function<void()>& handler);
     std::string DiskPathOf(const QTreeWidgetItem* node) const;
 
-    // Runs work (with a vault container of its own, under UserKey) as a
-    // LongOperation, then refresh, also when the work was cancelled or
-    // failed, so the tree and grid show what was done; then an error of the
-    // work goes on to the caller. Returns false when the user cancelled.
-    using PictureWork = std::function<void(qm::Container& container, const qm::ProgressFn& progress)>;
+    // Runs work (given the vault and its key) as a LongOperation, then
+    // refresh, also when the work was cancelled or failed, so the tree and
+    // grid show what was done; then an error of the work goes on to the
+    // caller, and the pictures it could not handle are listed in one box.
+    // Refuses, with a message, while the vault holds no key. Returns false
+    // when the user cancelled or it was refused.
+    using PictureWork = std::function<qm::OperationResult(qm::Vault& vault, const qm::VaultKey& key,
+                                                          const qm::ProgressFn& progress)>;
     bool RunPictureOperation(const QString& label, const PictureWork& work,
                              const std::function<void()>& refresh = {});
+    void ShowProblems(const QString& what, const qm::OperationResult& result);
     void StartPictureDrag();
     void ThumbnailLoaded(quint64 generation, const LoadedEntry& entry);
     void ListingFinished(quint64 generation, const QString& firstError);
 
     Prompts& prompts_;
+    std::unique_ptr<qm::VaultSession> session_;
     std::unique_ptr<ThumbnailLoader> loader_;
-    std::string verifierPhrase_;
     bool terminationRequested_ = false;
     QLabel* statusPanel_;
     // Outer sizes asked for before the window frame was known, and the frame

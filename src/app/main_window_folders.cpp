@@ -9,6 +9,7 @@
 #include "vault/folder_ops.h"
 #include "vault/folder_tree.h"
 #include "vault/layout.h"
+#include "vault/vault_session.h"
 
 #include <QAction>
 #include <QMenu>
@@ -105,7 +106,8 @@ void TForm1::InsertFolderClick() {
         if (!dialog.Accepted()) return;
         name = dialog.FolderName();
     }
-    if (qm::CreateFolder(CurrentDir, name.toStdString()) == qm::CreateFolderResult::AlreadyExists) {
+    if (qm::CreateFolder(session_->vault(), CurrentDir, name.toStdString()) ==
+        qm::CreateFolderResult::AlreadyExists) {
         prompts_.ShowError(this, kErrorTitle,
                            QStringLiteral("Sorry, but the folder you want to create exist already!"));
         return;
@@ -132,7 +134,7 @@ void TForm1::RenameFolderClick() {
     // A refused move (a sibling has the name, the name is empty) leaves the
     // disk as it was; the rebuilt tree then shows the old name with the root
     // selected, rather than a sibling that happens to have the new name.
-    const bool renamed = qm::RenameFolder(oldPath, newName.toStdString());
+    const bool renamed = qm::RenameFolder(session_->vault(), oldPath, newName.toStdString());
     FillFolders();
     if (renamed) SelectNodeByPath(newTreePath);
     UpdateGui();
@@ -151,10 +153,13 @@ void TForm1::DeleteFolder() {
         return;
     }
     WaitCursor hourglass;
-    qm::DeleteFolder(CurrentDir, qm::VaultRootPath(DataDir));
+    const std::vector<qm::Problem> left = qm::DeleteFolder(session_->vault(), CurrentDir);
     FillFolders();
     SelectNodeByPath(qm::kRootFolderName);
     UpdateGui();
+    qm::OperationResult result;
+    result.failures = left;
+    ShowProblems(QStringLiteral("Deleting the folder"), result);
 }
 
 }  // namespace qm::app

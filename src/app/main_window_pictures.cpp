@@ -12,13 +12,13 @@
 #include "thumbnail_loader.h"
 #include "wait_cursor.h"
 
-#include "crypto/container.h"
 #include "imaging/picture.h"
 #include "platform/paths.h"
 #include "vault/catalogue.h"
 #include "vault/image_files.h"
 #include "vault/import.h"
 #include "vault/picture_ops.h"
+#include "vault/vault_session.h"
 
 #include <QAction>
 #include <QDrag>
@@ -70,7 +70,8 @@ void TForm1::ListImages(const std::string& folder) {
     for (const std::string& name : names) tags.push_back({qm::platform::JoinPath(folder, name), {}});
     iegrid->AppendItems(tags);
     FormResize();
-    loader_->Start(UserKey, folder, std::move(names), iegrid->Generation());
+    if (!session_->Unlocked()) return;  // nothing can be read without the key
+    loader_->Start(session_->Key(), folder, std::move(names), iegrid->Generation());
     loader_->SetFocus(iegrid->VisibleRange().first);
     iegrid->viewport()->setCursor(Qt::BusyCursor);
     UpdateGui();
@@ -116,19 +117,50 @@ std::vector<qm::ItemTag> TForm1::SelectedTags() const {
 
 bool TForm1::RunPictureOperation(const QString& label, const PictureWork& work,
                                  const std::function<void()>& refresh) {
+    // Without a key (the password could not be stored) nothing is encrypted
+    // under an empty one, nor decrypted into garbage.
+    if (!session_->Unlocked() || !session_->IsOpen()) {
+        prompts_.ShowError(this, kErrorTitle, kVaultLockedMessage);
+        return false;
+    }
     bool completed = false;
+    qm::OperationResult result;
     std::exception_ptr error;
     try {
         completed = LongOperation(this, label).Run([&](const qm::ProgressFn& progress) {
-            qm::Container container(UserKey);
-            work(container, progress);
+            result = work(session_->vault(), session_->Key(), progress);
         });
     } catch (...) {
         error = std::current_exception();
     }
     if (refresh) refresh();
     if (error) std::rethrow_exception(error);
+    ShowProblems(label, result);
     return completed;
+}
+
+void TForm1::ShowProblems(const QString& what, const qm::OperationResult& result) {
+    if (result.failures.empty() && result.warnings.empty()) return;
+    // One box for the whole operation, however many pictures it concerns.
+    constexpr std::size_t kShown = 20;
+    QString text;
+    if (!result.failures.empty()) {
+        text += QStringLiteral("%1: %2 of %3 could not be done:\n")
+                    .arg(what)
+                    .arg(result.failures.size())
+                    .arg(result.total);
+    }
+    std::size_t shown = 0;
+    for (const auto* list : {&result.failures, &result.warnings}) {
+        for (const qm::Problem& problem : *list) {
+            if (shown++ >= kShown) break;
+            text += QStringLiteral("\n%1: %2")
+                        .arg(QString::fromStdString(problem.path), QString::fromStdString(problem.reason));
+        }
+    }
+    const std::size_t all = result.failures.size() + result.warnings.size();
+    if (all > kShown) text += QStringLiteral("\n... and %1 more").arg(all - kShown);
+    prompts_.ShowError(this, kErrorTitle, text.trimmed());
 }
 
 // ---- Import
@@ -147,8 +179,8 @@ void TForm1::ImportImages(const std::vector<std::string>& files) {
     const std::string destination = GetSaveNodePath();
     RunPictureOperation(
         QStringLiteral("Importing pictures"),
-        [&](qm::Container& container, const qm::ProgressFn& progress) {
-            qm::ImportImages(container, files, destination, progress);
+        [&](qm::Vault& vault, const qm::VaultKey& key, const qm::ProgressFn& progress) {
+            return qm::ImportImages(vault, key, files, destination, progress);
         },
         [&] { ListImages(destination); });
 }
@@ -164,8 +196,8 @@ void TForm1::ImportFolderClick() {
     // selected and listed.
     RunPictureOperation(
         QStringLiteral("Importing pictures"),
-        [&](qm::Container& container, const qm::ProgressFn& progress) {
-            qm::ImportFolder(container, source, base, progress);
+        [&](qm::Vault& vault, const qm::VaultKey& key, const qm::ProgressFn& progress) {
+            return qm::ImportFolder(vault, key, source, base, progress);
         },
         [&] { FillFolders(); });
     UpdateGui();
@@ -181,12 +213,13 @@ void TForm1::iegridDblClick() {
     qm::imaging::DecodedPicture picture;
     // Decrypted and decoded in memory; nothing of it reaches the disk.
     const bool opened = RunPictureOperation(
-        QStringLiteral("Opening the picture"), [&](qm::Container& container, const qm::ProgressFn& progress) {
-            if (!progress(0, 2)) return;
-            std::vector<std::uint8_t> bytes = qm::ReadPicture(container, tag);
+        QStringLiteral("Opening the picture"),
+        [&](qm::Vault&, const qm::VaultKey& key, const qm::ProgressFn& progress) -> qm::OperationResult {
+            if (!progress(0, 2)) return {};
+            std::vector<std::uint8_t> bytes = qm::ReadPicture(key, tag);
             if (!progress(1, 2)) {
                 platform::SecureWipe(bytes);
-                return;
+                return {};
             }
             qm::imaging::Initialize();
             picture = qm::imaging::DecodePicture(bytes.data(), bytes.size(), tag.ExportName(),
@@ -194,6 +227,7 @@ void TForm1::iegridDblClick() {
                                                  static_cast<std::uint32_t>(bound.height()));
             platform::SecureWipe(bytes);
             progress(2, 2);
+            return {};
         });
     if (!opened) return;
     ShowImage(picture);
@@ -213,17 +247,10 @@ void TForm1::ExportSelectedClick() {
     if (target.isEmpty()) return;
     const std::string folder = target.toStdString();
     std::vector<qm::ItemTag> tags = SelectedTags();
-    RunPictureOperation(
-        QStringLiteral("Exporting pictures"), [&](qm::Container& container, const qm::ProgressFn& progress) {
-            // A picture whose entry the listing has not read
-            // yet gets its export name from its header now.
-            for (qm::ItemTag& tag : tags) {
-                if (tag.sourcePath.empty()) {
-                    tag.sourcePath = qm::ReadRecordHeader(container, tag.RecordPath()).sourcePath;
-                }
-            }
-            qm::ExportImages(container, tags, folder, progress);
-        });
+    RunPictureOperation(QStringLiteral("Exporting pictures"),
+                        [&](qm::Vault&, const qm::VaultKey& key, const qm::ProgressFn& progress) {
+                            return qm::ExportImages(key, tags, folder, progress);
+                        });
 }
 
 void TForm1::DeleteSelectedImagesClick() {
@@ -237,7 +264,9 @@ void TForm1::DeleteSelectedImagesClick() {
     const std::vector<qm::ItemTag> tags = SelectedTags();
     RunPictureOperation(
         QStringLiteral("Deleting pictures"),
-        [&](qm::Container&, const qm::ProgressFn& progress) { qm::DeleteImages(tags, progress); },
+        [&](qm::Vault& vault, const qm::VaultKey&, const qm::ProgressFn& progress) {
+            return qm::DeleteImages(vault, tags, progress);
+        },
         [&] {
             ListImages(CurrentDir);
             UpdateGui();
@@ -282,7 +311,9 @@ void TForm1::tvDragDrop(const QObject* source, const QPoint& pos) {
     const std::string selected = GetNodePath();
     RunPictureOperation(
         QStringLiteral("Moving pictures"),
-        [&](qm::Container&, const qm::ProgressFn& progress) { qm::MoveImages(tags, target, progress); },
+        [&](qm::Vault& vault, const qm::VaultKey&, const qm::ProgressFn& progress) {
+            return qm::MoveImages(vault, tags, target, progress);
+        },
         [&] {
             FillFolders();
             SelectNodeByPath(selected);

@@ -3,11 +3,12 @@
 #include "getuserpw.h"
 #include "main_window.h"
 #include "platform/secure_memory.h"
+#include "prompts.h"
 #include "thumbnail_grid.h"
 
 #include "vault/layout.h"
 #include "vault/settings.h"
-#include "vault/verifier.h"
+#include "vault/vault_session.h"
 
 #include <QAction>
 #include <QTreeWidget>
@@ -22,7 +23,6 @@ constexpr int kThumbSizes[] = {50, 100, 150, 200};
 
 void TForm1::ReadIni() {
     const qm::Settings settings = qm::ReadSettings(qm::SettingsFilePath(DataDir));
-    verifierPhrase_ = settings.verifierPhrase;
     // -1 means "not stored"; each value applies on its own.
     storedLeft_ = settings.left != -1;
     storedTop_ = settings.top != -1;
@@ -61,29 +61,35 @@ void TForm1::SetThumbSize(QAction* item) {
 }
 
 void TForm1::UpdatePassword() {
-    const qm::PasswordVerifier verifier(DataDir, verifierPhrase_);
-    if (verifier.GetUserPassword(UserKey)) {
-        Taskpwfrm dialog(
-            this, prompts_,
-            [&verifier](const std::string& password) { return verifier.EncryptedText(password); }, UserKey);
+    if (session_->HasPassword()) {
+        Taskpwfrm dialog(this, prompts_,
+                         [this](const std::string& password) { return session_->Unlock(password); });
         dialog.exec();
         if (!dialog.Accepted()) terminationRequested_ = true;
         return;
     }
-    Tgetuserpwfrm dialog(this, prompts_);
-    dialog.exec();
-    if (!dialog.Accepted()) {
-        terminationRequested_ = true;
-        return;
+    // A password whose key does not open the pictures already in the vault
+    // (its verifier file was lost) is refused, and asked for again.
+    for (;;) {
+        Tgetuserpwfrm dialog(this, prompts_);
+        dialog.exec();
+        if (!dialog.Accepted()) {
+            terminationRequested_ = true;
+            return;
+        }
+        std::string password = dialog.Password();
+        try {
+            session_->ChoosePassword(password);
+            platform::SecureWipe(password);
+            return;
+        } catch (const qm::PasswordError& error) {
+            platform::SecureWipe(password);
+            prompts_.ShowError(this, kErrorTitle, QString::fromUtf8(error.what()));
+        } catch (...) {
+            platform::SecureWipe(password);
+            throw;
+        }
     }
-    std::string password = dialog.Password();
-    try {
-        UserKey = verifier.SetUserPassword(password);
-    } catch (...) {
-        platform::SecureWipe(password);
-        throw;
-    }
-    platform::SecureWipe(password);
 }
 
 }  // namespace qm::app

@@ -30,6 +30,11 @@ inline const QString kErrorTitle = QStringLiteral("Error");
 inline const QString kWarningTitle = QStringLiteral("Warning");
 inline const QString kConfirmTitle = QStringLiteral("Confirm");
 
+// What the window says when a picture operation is asked for while the
+// vault holds no key (its password could not be given or stored).
+inline const QString kVaultLockedMessage = QStringLiteral(
+    "The vault is locked: without its password no picture can be imported, exported, deleted or moved.");
+
 // The real thing: QMessageBox and QFileDialog.
 class MessageBoxPrompts : public Prompts {
 public:

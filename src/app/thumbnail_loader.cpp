@@ -2,20 +2,18 @@
 
 #include "platform/secure_memory.h"
 
-#include "crypto/container.h"
 #include "platform/paths.h"
 #include "vault/catalogue.h"
 #include "vault/image_files.h"
+#include "vault/vault_key.h"
 
 #include <exception>
 
 namespace qm::app {
 
 struct ThumbnailLoader::Job {
-    ~Job() { platform::SecureWipe(userKey); }
-
     quint64 generation = 0;
-    std::string userKey;
+    std::unique_ptr<qm::VaultKey> key;  // a copy of its own: the worker may outlive a listing
     std::string folder;
     std::vector<std::string> names;
     // Guarded by the loader's mutex.
@@ -29,11 +27,11 @@ struct ThumbnailLoader::Job {
 
 namespace {
 
-LoadedEntry ReadEntry(qm::Container& container, const std::string& folder, const std::string& name) {
+LoadedEntry ReadEntry(qm::CatalogueReader& reader, const std::string& folder, const std::string& name) {
     LoadedEntry entry;
     entry.tag = qm::ItemTag{qm::platform::JoinPath(folder, name), {}};
     try {
-        std::optional<qm::CatalogueEntry> read = qm::ReadCatalogueEntry(container, folder, name);
+        std::optional<qm::CatalogueEntry> read = reader.Entry(folder, name);
         if (!read) {
             entry.found = false;
             return entry;
@@ -81,11 +79,11 @@ ThumbnailLoader::~ThumbnailLoader() {
     worker_.join();
 }
 
-void ThumbnailLoader::Start(const std::string& userKey, const std::string& folder,
+void ThumbnailLoader::Start(const qm::VaultKey& key, const std::string& folder,
                             std::vector<std::string> names, quint64 generation) {
     auto job = std::make_shared<Job>();
     job->generation = generation;
-    job->userKey = userKey;
+    job->key = std::make_unique<qm::VaultKey>(key.Text());
     job->folder = folder;
     job->names = std::move(names);
     job->loaded.assign(job->names.size(), 0);
@@ -124,7 +122,7 @@ void ThumbnailLoader::SetFocus(int first) {
 
 void ThumbnailLoader::WorkerLoop() {
     std::shared_ptr<Job> current;
-    std::unique_ptr<qm::Container> container;
+    std::unique_ptr<qm::CatalogueReader> reader;
     for (;;) {
         std::shared_ptr<Job> job;
         int index = -1;
@@ -139,9 +137,9 @@ void ThumbnailLoader::WorkerLoop() {
         }
         if (job != current) {
             current = job;
-            container = std::make_unique<qm::Container>(job->userKey);
+            reader = std::make_unique<qm::CatalogueReader>(*job->key);
         }
-        LoadedEntry entry = ReadEntry(*container, job->folder, job->names[index]);
+        LoadedEntry entry = ReadEntry(*reader, job->folder, job->names[index]);
         entry.index = index;
         Report(job, std::move(entry));
     }

@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+namespace qm {
+class VaultKey;
+}
+
 namespace qm::app {
 
 // One picture of a listing as the grid shows it.
@@ -42,8 +46,8 @@ public:
     ~ThumbnailLoader() override;  // stops the worker and waits for it
 
     // Reads the entries of folder's thumbnail files names (grid items 0 to
-    // names.size() - 1 of the grid filling generation), under userKey.
-    void Start(const std::string& userKey, const std::string& folder, std::vector<std::string> names,
+    // names.size() - 1 of the grid filling generation), under key.
+    void Start(const qm::VaultKey& key, const std::string& folder, std::vector<std::string> names,
                quint64 generation);
     // Drops the current job; nothing more of it is reported.
     void Stop();

@@ -26,6 +26,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 line.passwordStdin = true;
             } else if (arg == "--yes" || arg == "-y") {
                 line.yes = true;
+            } else if (arg == "--deep") {
+                line.deep = true;
+            } else if (arg == "--repair") {
+                line.repair = true;
             } else if (arg == "--help" || arg == "-h") {
                 line.help = true;
             } else {

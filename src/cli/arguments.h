@@ -15,6 +15,8 @@ struct CommandLine {
     std::optional<std::string> to;       // --to FOLDER or DIR
     bool passwordStdin = false;          // --password-stdin
     bool yes = false;                    // --yes: no question before deleting
+    bool deep = false;                   // --deep: verify decodes every picture
+    bool repair = false;                 // --repair: verify puts right what it can
     bool help = false;                   // --help
 };
 

@@ -6,9 +6,8 @@
 #include <iostream>
 #include <vector>
 
+#include "cli/session.h"
 #include "cli/terminal.h"
-#include "cli/vault_session.h"
-#include "crypto/container.h"
 #include "platform/filesystem.h"
 #include "vault/catalogue.h"
 #include "vault/folder_ops.h"
@@ -21,16 +20,26 @@
 namespace qm::cli {
 namespace {
 
+// Which options a command takes besides the common ones.
+enum Takes : unsigned {
+    kNothing = 0,
+    kTo = 1,     // --to
+    kYes = 2,    // --yes
+    kCheck = 4,  // --deep, --repair
+};
+
 struct Command {
     const char* name;
     const char* usage;
     const char* summary;
     const char* details;
-    bool takesTo;
-    bool takesYes;
+    unsigned takes;
+    // Readers take no lock, so they run while the window is open; writers
+    // hold the vault's lock for the whole command.
+    Vault::Access access;
     std::size_t minArgs;
-    std::size_t maxArgs;  // SIZE_MAX: any number
-    std::function<int(const CommandLine&, VaultSession&)> run;
+    std::size_t maxArgs;  // kAny: any number
+    std::function<int(const CommandLine&, Session&)> run;
 };
 
 constexpr std::size_t kAny = static_cast<std::size_t>(-1);
@@ -71,23 +80,46 @@ std::string ToFolderOrRoot(const CommandLine& line) {
     return line.to.value_or(kRootFolderName);
 }
 
-int Init(const CommandLine& line, VaultSession& session) {
+// Tells what an operation could not do, and what it has to say about what
+// it did; the exit status says whether anything failed.
+int Summarize(const OperationResult& result, const char* verb) {
+    for (const Problem& warning : result.warnings) {
+        std::cerr << EscapedName(warning.path) << ": " << EscapedName(warning.reason) << '\n';
+    }
+    for (const Problem& failure : result.failures) {
+        std::cerr << "Cannot " << verb << " \"" << EscapedName(failure.path)
+                  << "\": " << EscapedName(failure.reason) << '\n';
+    }
+    if (result.skipped > 0) {
+        std::cerr << result.skipped << (result.skipped == 1 ? " picture was" : " pictures were")
+                  << " imported already by a run that was cut off, and skipped.\n";
+    }
+    if (result.cancelled || !result.failures.empty()) {
+        std::cerr << (result.cancelled ? "Stopped: " : "") << result.done << " of " << result.total
+                  << " pictures done";
+        if (!result.failures.empty()) std::cerr << ", " << result.failures.size() << " failed";
+        std::cerr << ".\n";
+    }
+    return result.failures.empty() ? kExitOk : kExitError;
+}
+
+int Init(const CommandLine& line, Session& session) {
     session.ChoosePassword(line.passwordStdin);
-    std::cout << "The vault in " << session.DataDir() << " has its password.\n";
+    std::cout << "The vault in " << EscapedName(session.DataDir()) << " has its password.\n";
     return kExitOk;
 }
 
 void PrintTree(const FolderNode& node, const std::string& path) {
-    std::cout << path << '\n';
+    std::cout << EscapedName(path) << '\n';
     for (const auto& child : node.children) PrintTree(child, path + "/" + child.name);
 }
 
-int Folders(const CommandLine&, VaultSession& session) {
+int Folders(const CommandLine&, Session& session) {
     PrintTree(BuildFolderTree(session.DataDir()), kRootFolderName);
     return kExitOk;
 }
 
-int MakeFolder(const CommandLine& line, VaultSession& session) {
+int MakeFolder(const CommandLine& line, Session& session) {
     const auto [parentPath, name] = SplitTreePath(line.arguments[0]);
     if (parentPath.empty()) throw CliError("Give the new folder's whole tree path, as Images/NAME");
     CheckFolderName(name);
@@ -95,16 +127,13 @@ int MakeFolder(const CommandLine& line, VaultSession& session) {
     // Tree paths ignore the case of A-Z, so "trips" beside "Trips" could
     // never be told apart: it counts as the same folder.
     if (session.HasFolder(parent.treePath + "/" + name) ||
-        CreateFolder(parent.diskPath, name) == CreateFolderResult::AlreadyExists) {
+        CreateFolder(session.opened(), parent.diskPath, name) == CreateFolderResult::AlreadyExists) {
         throw CliError("Sorry, but the folder you want to create exist already!");
-    }
-    if (!platform::IsRealDirectory(parent.diskPath + "/" + name)) {
-        throw CliError("Cannot create the folder \"" + parent.treePath + "/" + name + "\"");
     }
     return kExitOk;
 }
 
-int Rename(const CommandLine& line, VaultSession& session) {
+int Rename(const CommandLine& line, Session& session) {
     const FolderRef folder = session.Folder(line.arguments[0]);
     if (folder.names.empty()) throw CliError("You cannot rename the root folder.");
     const std::string& newName = line.arguments[1];
@@ -112,133 +141,115 @@ int Rename(const CommandLine& line, VaultSession& session) {
     const std::string parentPath = SplitTreePath(folder.treePath).first;
     const std::string newPath = parentPath + "/" + newName;
     const bool caseOnly = SameTreePath(newPath, folder.treePath);
-    if ((!caseOnly && session.HasFolder(newPath)) || !RenameFolder(folder.diskPath, newName)) {
-        throw CliError("Cannot rename \"" + folder.treePath + "\" to \"" + newName +
+    if ((!caseOnly && session.HasFolder(newPath)) ||
+        !RenameFolder(session.opened(), folder.diskPath, newName)) {
+        throw CliError("Cannot rename \"" + EscapedName(folder.treePath) + "\" to \"" + EscapedName(newName) +
                        "\": a folder of that name is there already, or the move failed");
     }
     return kExitOk;
 }
 
-int RemoveFolder(const CommandLine& line, VaultSession& session) {
+int RemoveFolder(const CommandLine& line, Session& session) {
     const FolderRef folder = session.Folder(line.arguments[0]);
     if (folder.names.empty()) throw CliError("You cannot delete the root folder.");
-    if (!Confirmed(line, "Are you sure you want to remove the selected folder " + folder.names.back() +
+    if (!Confirmed(line, "Are you sure you want to remove the selected folder " +
+                             EscapedName(folder.names.back()) +
                              "? All subfolder and files will be deleted too!")) {
         return kExitOk;
     }
-    DeleteFolder(folder.diskPath, VaultRootPath(session.DataDir()));
-    if (std::filesystem::exists(std::filesystem::symlink_status(folder.diskPath))) {
-        throw CliError("The folder \"" + folder.treePath + "\" could not be deleted completely");
+    const std::vector<Problem> left = DeleteFolder(session.opened(), folder.diskPath);
+    for (const Problem& problem : left) {
+        std::cerr << "Cannot delete \"" << EscapedName(problem.path) << "\": " << EscapedName(problem.reason)
+                  << '\n';
+    }
+    if (!left.empty()) {
+        throw CliError("The folder \"" + EscapedName(folder.treePath) + "\" could not be deleted completely");
     }
     return kExitOk;
 }
 
-void ReportCancelled(const OperationResult& result, const char* what) {
-    if (result.cancelled) {
-        std::cerr << "Stopped: " << result.done << " of " << result.total << " pictures " << what << ".\n";
-    }
-}
-
-int Import(const CommandLine& line, VaultSession& session) {
+int Import(const CommandLine& line, Session& session) {
     const FolderRef dest = session.Folder(ToFolderOrRoot(line));
     std::vector<std::string> files;
     for (const auto& file : line.arguments) files.push_back(AbsolutePath(file));
-    Container container(session.UserKey());
     ProgressBar bar("Importing");
-    const auto result = ImportImages(container, files, dest.diskPath, std::ref(bar));
+    const auto result = ImportImages(session.opened(), session.Key(), files, dest.diskPath, std::ref(bar));
     bar.Finish();
-    ReportCancelled(result, "imported");
-    return kExitOk;
+    return Summarize(result, "import");
 }
 
-int ImportTree(const CommandLine& line, VaultSession& session) {
+int ImportTree(const CommandLine& line, Session& session) {
     const FolderRef dest = session.Folder(ToFolderOrRoot(line));
     const std::string source = AbsolutePath(line.arguments[0]);
-    if (!std::filesystem::is_directory(source)) {
-        throw CliError("\"" + source + "\" is not a folder");
-    }
-    Container container(session.UserKey());
+    if (!std::filesystem::is_directory(source))
+        throw CliError("\"" + EscapedName(source) + "\" is not a folder");
     ProgressBar bar("Importing");
-    const auto result = ImportFolder(container, source, dest.diskPath, std::ref(bar));
+    const auto result = ImportFolder(session.opened(), session.Key(), source, dest.diskPath, std::ref(bar));
     bar.Finish();
-    if (result.total == 0) std::cerr << "No pictures found in " << source << ".\n";
-    ReportCancelled(result, "imported");
-    return kExitOk;
+    if (result.total == 0) std::cerr << "No pictures found in " << EscapedName(source) << ".\n";
+    return Summarize(result, "import");
 }
 
-int List(const CommandLine& line, VaultSession& session) {
+int List(const CommandLine& line, Session& session) {
     const FolderRef folder = session.Folder(line.arguments[0]);
-    Container container(session.UserKey());
-    const auto names = PairedThumbnailNames(folder.diskPath);
-    for (const auto& name : names) {
+    CatalogueReader reader(session.Key());
+    for (const auto& name : PairedThumbnailNames(folder.diskPath)) {
         if (Interrupted()) break;
-        const auto entry = ReadCatalogueEntry(container, folder.diskPath, name, false);
-        if (!entry) continue;
-        std::cout << name.substr(0, name.size() - 4) << '\t' << entry->TopText() << '\t'
-                  << entry->BottomText() << '\n';
+        const auto entry = reader.Entry(folder.diskPath, name, false);
+        if (!entry) continue;  // deleted or moved meanwhile
+        std::cout << EscapedName(name.substr(0, name.size() - 4)) << '\t' << EscapedName(entry->TopText())
+                  << '\t' << entry->BottomText() << '\n';
     }
     return kExitOk;
 }
 
 // The pictures the references name: FOLDER/STAMP each, or (where folders are
 // allowed) every picture of FOLDER.
-std::vector<ItemTag> Pictures(const CommandLine& line, VaultSession& session, bool foldersAllowed,
-                              bool withSourcePath, Container& container) {
+std::vector<ItemTag> Pictures(const CommandLine& line, Session& session, bool foldersAllowed) {
     std::vector<ItemTag> tags;
     for (const auto& reference : line.arguments) {
         if (foldersAllowed && !session.IsPicture(reference)) {
             const FolderRef folder = session.Folder(reference);
-            for (const auto& name : PairedThumbnailNames(folder.diskPath)) {
-                const std::string path = folder.diskPath + "/" + name;
-                tags.push_back(ItemTag{path, {}});
-            }
+            for (const auto& name : session.PictureNames(folder))
+                tags.push_back(ItemTag{folder.diskPath + "/" + name, {}});
         } else {
             tags.push_back(session.Picture(reference));
         }
     }
-    if (withSourcePath) {
-        for (auto& tag : tags) tag.sourcePath = ReadRecordHeader(container, tag.RecordPath()).sourcePath;
-    }
     return tags;
 }
 
-int Export(const CommandLine& line, VaultSession& session) {
+int Export(const CommandLine& line, Session& session) {
     if (!line.to) throw UsageError("export needs --to DIR");
     if (!std::filesystem::is_directory(*line.to)) {
-        throw CliError("The folder \"" + *line.to + "\" does not exist");
+        throw CliError("The folder \"" + EscapedName(*line.to) + "\" does not exist");
     }
-    Container container(session.UserKey());
-    const auto tags = Pictures(line, session, true, true, container);
+    const auto tags = Pictures(line, session, true);
     ProgressBar bar("Exporting");
-    const auto result = ExportImages(container, tags, AbsolutePath(*line.to), std::ref(bar));
+    const auto result = ExportImages(session.Key(), tags, AbsolutePath(*line.to), std::ref(bar));
     bar.Finish();
-    ReportCancelled(result, "exported");
-    return kExitOk;
+    return Summarize(result, "export");
 }
 
-int Delete(const CommandLine& line, VaultSession& session) {
-    Container container(session.UserKey());
-    const auto tags = Pictures(line, session, false, false, container);
+int Delete(const CommandLine& line, Session& session) {
+    const auto tags = Pictures(line, session, false);
     if (!Confirmed(line, "Are you sure you want to delete the " + std::to_string(tags.size()) + " images?")) {
         return kExitOk;
     }
     ProgressBar bar("Deleting");
-    const auto result = DeleteImages(tags, std::ref(bar));
+    const auto result = DeleteImages(session.opened(), tags, std::ref(bar));
     bar.Finish();
-    ReportCancelled(result, "deleted");
-    return kExitOk;
+    return Summarize(result, "delete");
 }
 
-int Move(const CommandLine& line, VaultSession& session) {
+int Move(const CommandLine& line, Session& session) {
     if (!line.to) throw UsageError("move needs --to FOLDER");
     const FolderRef target = session.Folder(*line.to);
-    Container container(session.UserKey());
-    const auto tags = Pictures(line, session, false, false, container);
+    const auto tags = Pictures(line, session, false);
     ProgressBar bar("Moving");
-    const auto result = MoveImages(tags, target.diskPath, std::ref(bar));
+    const auto result = MoveImages(session.opened(), tags, target.diskPath, std::ref(bar));
     bar.Finish();
-    ReportCancelled(result, "moved");
-    return kExitOk;
+    return Summarize(result, "move");
 }
 
 const char* KindText(VaultFinding::Kind kind) {
@@ -251,54 +262,72 @@ const char* KindText(VaultFinding::Kind kind) {
     return "problem";
 }
 
-int Verify(const CommandLine&, VaultSession& session) {
-    Container container(session.UserKey());
+int Verify(const CommandLine& line, Session& session) {
     ProgressBar bar("Checking");
-    const auto report = CheckVault(container, VaultRootPath(session.DataDir()), std::ref(bar));
+    const auto report = CheckVault(session.opened(), session.Key(), {line.deep, line.repair}, std::ref(bar));
     bar.Finish();
+    std::size_t unrepaired = 0;
     for (const auto& finding : report.findings) {
-        std::cout << KindText(finding.kind) << ": " << finding.path << ": " << finding.detail << '\n';
+        std::cout << KindText(finding.kind) << ": " << EscapedName(finding.path) << ": " << finding.detail;
+        if (!finding.repair.empty()) std::cout << " (" << EscapedName(finding.repair) << ")";
+        std::cout << '\n';
+        if (finding.repair.empty() || finding.repair.find("could not") != std::string::npos) ++unrepaired;
     }
     std::cout << report.pairsChecked << " pictures checked, " << report.findings.size()
               << (report.findings.size() == 1 ? " problem" : " problems") << " found"
+              << (line.repair ? ", " + std::to_string(report.findings.size() - unrepaired) + " put right"
+                              : "")
               << (report.cancelled ? " (stopped early)" : "") << ".\n";
-    return report.findings.empty() ? kExitOk : kExitFindings;
+    return unrepaired == 0 ? kExitOk : kExitFindings;
 }
 
 const std::vector<Command>& Commands() {
+    using A = Vault::Access;
     static const std::vector<Command> commands = {
         {"init", "init", "choose the vault's password (only when it has none)",
          "Asks for the new password twice on the terminal, or reads it once from\n"
-         "standard input with --password-stdin.",
-         false, false, 0, 0, Init},
-        {"folders", "folders", "show the vault's folders as tree paths", "", false, false, 0, 0, Folders},
-        {"mkdir", "mkdir FOLDER", "create a folder, as Images/Trips/2019 (its parent must exist)", "", false,
-         false, 1, 1, MakeFolder},
-        {"rename", "rename FOLDER NAME", "give a folder a new name", "", false, false, 2, 2, Rename},
+         "standard input with --password-stdin. When the vault already holds\n"
+         "pictures, the password must be the one that opens them.",
+         kNothing, A::Write, 0, 0, Init},
+        {"folders", "folders", "show the vault's folders as tree paths", "", kNothing, A::Read, 0, 0,
+         Folders},
+        {"mkdir", "mkdir FOLDER", "create a folder, as Images/Trips/2019 (its parent must exist)", "",
+         kNothing, A::Write, 1, 1, MakeFolder},
+        {"rename", "rename FOLDER NAME", "give a folder a new name", "", kNothing, A::Write, 2, 2, Rename},
         {"rmdir", "rmdir [--yes] FOLDER", "delete a folder with all its pictures and folders",
-         "Asks first on the terminal, unless --yes is given.", false, true, 1, 1, RemoveFolder},
+         "Asks first on the terminal, unless --yes is given.", kYes, A::Write, 1, 1, RemoveFolder},
         {"import", "import [--to FOLDER] FILE...", "import picture files (into Images by default)",
-         "Any file is taken; one that does not decode as a picture is kept at 0x0.", true, false, 1, kAny,
-         Import},
+         "Any file is taken; one that does not decode as a picture is kept at 0x0.\n"
+         "Files that cannot be read are reported at the end (exit status 2); the\n"
+         "others are imported. Running an import again that was cut off skips the\n"
+         "files it had imported already.",
+         kTo, A::Write, 1, kAny, Import},
         {"import-folder", "import-folder [--to FOLDER] DIR",
          "import the pictures of a folder tree, recreating its folders",
          "Takes the files ending in .tif .gif .jpg .pcx .bmp .png .wmf .tga .pxm .wbmp\n"
          ".jp2 .crw or .psd (any case); names beginning with \".\" are skipped.",
-         true, false, 1, 1, ImportTree},
-        {"list", "list FOLDER", "show each picture's stamp, name and dimensions", "", false, false, 1, 1,
+         kTo, A::Write, 1, 1, ImportTree},
+        {"list", "list FOLDER", "show each picture's stamp, name and dimensions", "", kNothing, A::Read, 1, 1,
          List},
         {"export", "export --to DIR FOLDER/STAMP... | FOLDER",
          "decrypt pictures, or all of a folder, into DIR",
-         "Each picture gets its own file's name; a file of that name in DIR is replaced.", true, false, 1,
-         kAny, Export},
+         "Each picture gets its own file's name; a file of that name in DIR is replaced.\n"
+         "A damaged record is reported and skipped (exit status 2); the others are exported.",
+         kTo, A::Read, 1, kAny, Export},
         {"delete", "delete [--yes] FOLDER/STAMP...", "delete pictures",
-         "Asks first on the terminal, unless --yes is given.", false, true, 1, kAny, Delete},
+         "Asks first on the terminal, unless --yes is given.", kYes, A::Write, 1, kAny, Delete},
         {"move", "move FOLDER/STAMP... --to FOLDER", "move pictures into another folder",
-         "Never replaces a picture in the target folder.", true, false, 1, kAny, Move},
-        {"verify", "verify", "check every picture; exit status 1 when anything is wrong",
-         "Decrypts every pair, checks its header and thumbnail, and reports damaged or\n"
-         "split pairs and files left by interrupted writes. It never deletes anything.",
-         false, false, 0, 0, Verify},
+         "Never replaces a picture in the target folder: a stamp taken there moves on\n"
+         "to the next free one.",
+         kTo, A::Write, 1, kAny, Move},
+        {"verify", "verify [--deep] [--repair]", "check every picture; exit status 1 when anything is wrong",
+         "Checks every pair's header against its length and its thumbnail, and reports\n"
+         "damaged or split pairs and files left by interrupted writes.\n"
+         "--deep  also decrypts every record and decodes every thumbnail and picture:\n"
+         "        the format holds no checksum, so only this finds bits that rotted.\n"
+         "--repair  removes leftovers and thumbnails without a record, and lists a\n"
+         "        record without a thumbnail again. Damaged pictures are never deleted.",
+         kCheck, A::Write, 0, 0, Verify},
     };
     return commands;
 }
@@ -344,14 +373,17 @@ std::string HelpText(const std::string& name) {
 int RunCommand(const CommandLine& line, const std::string& dataDir) {
     const Command* command = Find(line.command);
     if (!command) throw UsageError("unknown command \"" + line.command + "\"");
-    if (line.to && !command->takesTo) throw UsageError(line.command + " takes no --to");
-    if (line.yes && !command->takesYes) throw UsageError(line.command + " takes no --yes");
+    if (line.to && !(command->takes & kTo)) throw UsageError(line.command + " takes no --to");
+    if (line.yes && !(command->takes & kYes)) throw UsageError(line.command + " takes no --yes");
+    if ((line.deep || line.repair) && !(command->takes & kCheck)) {
+        throw UsageError(line.command + " takes no --deep or --repair");
+    }
     if (line.arguments.size() < command->minArgs ||
         (command->maxArgs != kAny && line.arguments.size() > command->maxArgs)) {
         throw UsageError(std::string("usage: quillmoor-cli ") + command->usage);
     }
-    VaultSession session(dataDir);
-    if (line.command != "init") session.Unlock(line.passwordStdin);
+    Session session(dataDir);
+    if (line.command != "init") session.Unlock(line.passwordStdin, command->access);
     CatchInterrupt();
     return command->run(line, session);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 
@@ -38,7 +39,65 @@ private:
     bool active_ = false;
 };
 
+// The length of the UTF-8 character starting at text[i], or 0 when the bytes
+// there are not one.
+std::size_t Utf8Length(std::string_view text, std::size_t i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (byte >= 0xC2 && byte <= 0xDF)
+        length = 2, code = byte & 0x1F;
+    else if (byte >= 0xE0 && byte <= 0xEF)
+        length = 3, code = byte & 0x0F;
+    else if (byte >= 0xF0 && byte <= 0xF4)
+        length = 4, code = byte & 0x07;
+    else
+        return 0;
+    if (i + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and C1 controls are not let through.
+    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF))) return 0;
+    if (code >= 0xD800 && code <= 0xDFFF) return 0;
+    if (code >= 0x80 && code <= 0x9F) return 0;
+    return length;
+}
+
 }  // namespace
+
+std::string EscapedName(std::string_view name) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte >= 0x80) {
+            if (const std::size_t length = Utf8Length(name, i)) {
+                text.append(name.substr(i, length));
+                i += length;
+                continue;
+            }
+        }
+        if (byte == '\\')
+            text += "\\\\";
+        else if (byte == '\n')
+            text += "\\n";
+        else if (byte == '\t')
+            text += "\\t";
+        else if (byte < 0x20 || byte >= 0x7F) {
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0xF];
+        } else {
+            text += static_cast<char>(byte);
+        }
+        ++i;
+    }
+    return text;
+}
 
 bool StdinIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;

@@ -3,8 +3,15 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace qm::cli {
+
+// A name (a folder, a file, a source path) as the tool prints it: control
+// characters written as \n, \t or \xNN, a backslash as \\, and bytes that
+// are not UTF-8 as \xNN, so that no name can break a line of the output or
+// send commands to the terminal.
+std::string EscapedName(std::string_view name);
 
 // True when standard input, or standard error, is a terminal.
 bool StdinIsTerminal();

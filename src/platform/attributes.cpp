@@ -1,4 +1,5 @@
 #include "platform/attributes.h"
+#include "platform/fault_injection.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -89,6 +90,7 @@ std::uint32_t GetAttributes(const std::string& path) {
 }
 
 bool SetAttributes(const std::string& path, std::uint32_t attributes) {
+    if (BeforeStep("attributes") != 0) return false;
     char text[16];
     int n = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(attributes));
     return lsetxattr(path.c_str(), kAttributeName, text, static_cast<std::size_t>(n), 0) == 0;

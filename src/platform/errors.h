@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace qm {
 
@@ -12,10 +13,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Stream and file errors.
+// Stream and file errors. Those about a file also carry its path and the
+// system's reason on their own, for lists of problems.
 class StreamError : public Error {
 public:
-    using Error::Error;
+    explicit StreamError(const std::string& message, std::string path = {}, std::string reason = {})
+        : Error(message), path_(std::move(path)), reason_(std::move(reason)) {}
+
+    const std::string& Path() const { return path_; }
+    // The reason alone ("No space left on device"); the whole message when
+    // the error carries none.
+    std::string Reason() const { return reason_.empty() ? what() : reason_; }
+
+private:
+    std::string path_;
+    std::string reason_;
 };
 
 class ReadError : public StreamError {

@@ -1,5 +1,6 @@
 #include "platform/filesystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -7,10 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/attributes.h"
+#include "platform/fault_injection.h"
+#include "platform/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +52,7 @@ std::vector<DirEntry> ListDirectory(const std::string& path) {
             entry.name = it->path().filename().native();
             entry.isSymlink = type == fs::file_type::symlink;
             entry.isDirectory = type == fs::file_type::directory;
+            entry.isRegular = type == fs::file_type::regular;
             entry.attributes = entry.isDirectory ? detail::AttributesOfEntry(it->path().native(), true) : 0;
             entries.push_back(std::move(entry));
         }
@@ -60,20 +65,80 @@ std::vector<DirEntry> ListDirectory(const std::string& path) {
     return entries;
 }
 
-bool MoveNoReplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the no-replace flag: test, then rename. A racing
-    // creation of the target in between is the one case this cannot catch.
-    struct stat st;
-    if (lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
-    return std::rename(from.c_str(), to.c_str()) == 0;
+std::string SystemReason(int error) {
+    return std::strerror(error);
 }
 
-bool CreateDirectories(const std::string& path) {
+std::string NotARegularFileReason(unsigned mode) {
+    if (S_ISDIR(mode)) return SystemReason(EISDIR);
+    if (S_ISFIFO(mode)) return "Not a regular file (a FIFO)";
+    if (S_ISSOCK(mode)) return "Not a regular file (a socket)";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "Not a regular file (a device)";
+    return "Not a regular file";
+}
+
+int MoveNoReplace(const std::string& from, const std::string& to) {
+    if (const int injected = BeforeStep("rename")) return injected;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the no-replace flag: test, then rename. A racing
+    // creation of the target in between is the one case this cannot catch;
+    // the vault's lock keeps a second writer out.
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveFile(const std::string& path) {
+    if (const int injected = BeforeStep("unlink")) return injected;
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveFolder(const std::string& path) {
+    if (const int injected = BeforeStep("rmdir")) return injected;
+    return ::rmdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+int MakeFolder(const std::string& path) {
+    if (const int injected = BeforeStep("mkdir")) return injected;
+    return ::mkdir(path.c_str(), 0700) == 0 ? 0 : errno;
+}
+
+int MakePrivate(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return errno;
+    if (S_ISLNK(st.st_mode) || (st.st_mode & 077) == 0) return 0;
+    if (const int injected = BeforeStep("chmod")) return injected;
+    return ::chmod(path.c_str(), st.st_mode & 07700) == 0 ? 0 : errno;
+}
+
+int CreateDirectories(const std::string& path) {
     std::error_code ec;
-    fs::create_directories(fs::path(path), ec);
-    return fs::is_directory(fs::path(path), ec);
+    if (fs::is_directory(fs::path(path), ec)) return 0;
+    // Each missing level is made private; levels that exist are left as they are.
+    const std::string parent = FolderOf(path);
+    if (parent != path && parent != "." && !fs::is_directory(fs::path(parent), ec)) {
+        if (const int error = CreateDirectories(parent)) return error;
+    }
+    const int error = MakeFolder(path);
+    if (error == EEXIST && !fs::is_directory(fs::path(path), ec)) return ENOTDIR;
+    return error == EEXIST ? 0 : error;
+}
+
+std::vector<std::string> ListSubfolders(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) isFolder = IsRealDirectory(JoinPath(path, name));
+        if (isFolder) names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 bool IsRealDirectory(const std::string& path) {
@@ -84,6 +149,16 @@ bool IsRealDirectory(const std::string& path) {
 bool FileExists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
 }
 
 void SyncDirectory(const std::string& path) {

@@ -13,6 +13,7 @@ struct DirEntry {
     std::string name;
     bool isDirectory;
     bool isSymlink;
+    bool isRegular;  // a plain file: not a folder, link, FIFO, socket or device
     // See attributes.h; those of the entry itself. Read for directories only
     // (only a folder's hidden and system bits matter to the vault), so that
     // listing a folder of thousands of pictures costs no attribute reads; 0
@@ -30,13 +31,43 @@ std::vector<DirEntry> ListDirectory(const std::string& path);
 // The listing's order: true when a sorts before b.
 bool ListingOrderLess(std::string_view a, std::string_view b);
 
-// Moves a file or folder; never replaces what is at the target. False when
-// the target exists or the move fails.
-bool MoveNoReplace(const std::string& from, const std::string& to);
+// The system's text for an errno value: "No space left on device".
+std::string SystemReason(int error);
+// Why a file of this mode cannot be read as a picture or record: "Is a
+// directory", "Not a regular file (a FIFO)", and so on.
+std::string NotARegularFileReason(unsigned mode);
 
-// Creates path with any missing parents. True when path is a directory
-// afterwards (also when it already was one).
-bool CreateDirectories(const std::string& path);
+// The steps below change the disk. Each returns 0 when it was done, or the
+// errno value of its failure, and passes through the test hook of
+// fault_injection.h first.
+
+// Moves a file or folder; never replaces what is at the target (EEXIST).
+int MoveNoReplace(const std::string& from, const std::string& to);
+
+// Removes a file or symbolic link (ENOENT when nothing is there).
+int RemoveFile(const std::string& path);
+
+// Removes an empty folder (ENOENT when nothing is there).
+int RemoveFolder(const std::string& path);
+
+// Creates one folder, private to the user (0700). EEXIST when something
+// is there already.
+int MakeFolder(const std::string& path);
+
+// Takes the rights of group and others off a folder or file that has any
+// (a vault made by an older version, or by hand). Links are left alone.
+int MakePrivate(const std::string& path);
+
+// Creates path with any missing parents, each private to the user (0700).
+// 0 when path is a directory afterwards (also when it already was one),
+// else the errno value of the first step that failed (ENOTDIR when a file
+// stands in the way).
+int CreateDirectories(const std::string& path);
+
+// The names of the real folders directly inside path (links are not
+// folders here), in no particular order: a walk that needs folders only and
+// must not pay for the pictures beside them.
+std::vector<std::string> ListSubfolders(const std::string& path);
 
 // True when path is a directory itself, not a link to one.
 bool IsRealDirectory(const std::string& path);
@@ -44,6 +75,12 @@ bool IsRealDirectory(const std::string& path);
 // True when path leads to an existing entry that is not a directory (links
 // are followed, as the usual file-exists test does).
 bool FileExists(const std::string& path);
+
+// True when path is a regular file itself (not a link, FIFO, device...).
+bool IsRegularFile(const std::string& path);
+
+// True when anything at all is at path (a dangling link included).
+bool Exists(const std::string& path);
 
 // Flushes the folder's own entries (names added, removed or renamed) to the
 // disk. Failures are ignored: it only narrows the window of a crash.

@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/fault_injection.h"
+#include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "platform/secure_memory.h"
 
@@ -143,50 +145,74 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-std::string SystemReason(int error) {
-    return std::strerror(error);
+template <class E>
+E FileError(const char* verb, const std::string& path, const std::string& reason) {
+    return E(std::string("Cannot ") + verb + " file \"" + path + "\". " + reason, path, reason);
 }
 
-std::string OpenErrorText(const std::string& path, int error) {
-    return "Cannot open file \"" + path + "\". " + SystemReason(error);
+FileOpenError OpenError(const std::string& path, const std::string& reason) {
+    return FileError<FileOpenError>("open", path, reason);
 }
 
-std::string CreateErrorText(const std::string& path, int error) {
-    return "Cannot create file \"" + path + "\". " + SystemReason(error);
+FileCreateError CreateError(const std::string& path, int error) {
+    return FileError<FileCreateError>("create", path, platform::SystemReason(error));
 }
 
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);  // best effort: some file systems refuse fsync on folders
-    ::close(fd);
+WriteError WriteFailure(const std::string& path, int error) {
+    return FileError<WriteError>("write", path, platform::SystemReason(error));
+}
+
+ReadError ReadFailure(const std::string& path, int error) {
+    return FileError<ReadError>("read", path, platform::SystemReason(error));
+}
+
+// Opens path for reading only when it is a regular file. O_NONBLOCK keeps
+// the open of a FIFO from waiting for a writer; it means nothing for a
+// regular file, and is cleared all the same.
+int OpenRegularFile(const std::string& path, std::int64_t& size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        // A socket cannot be opened at all ("No such device or address"):
+        // say what it is instead.
+        const int error = errno;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            throw OpenError(path, platform::NotARegularFileReason(st.st_mode));
+        }
+        throw OpenError(path, platform::SystemReason(error));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw OpenError(path, platform::SystemReason(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw OpenError(path, platform::NotARegularFileReason(st.st_mode));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    size = st.st_size;
+    return fd;
 }
 
 }  // namespace
 
 FileStream::FileStream(const std::string& path, Mode mode) : path_(path), mode_(mode) {
     if (mode == Mode::OpenRead) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw FileOpenError(OpenErrorText(path, errno));
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-            const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-            ::close(fd_);
-            fd_ = -1;
-            throw FileOpenError(OpenErrorText(path, error));
-        }
-        size_ = st.st_size;
+        fd_ = OpenRegularFile(path, size_);
         return;
     }
 
     // A name beginning with "." keeps the folder listing from taking the
     // temporary file for a record; the name is cut so that the suffixes fit.
     std::string name = platform::NameOf(path);
-    if (name.empty()) throw FileCreateError(CreateErrorText(path, EISDIR));
+    if (name.empty()) throw CreateError(path, EISDIR);
     if (name.size() > 200) name.resize(200);
     std::string temp = platform::FolderOf(path) + "/." + name + ".XXXXXX.part";
+    if (const int injected = platform::BeforeStep("create")) throw CreateError(path, injected);
     fd_ = ::mkostemps(temp.data(), 5, O_CLOEXEC);  // mode 0600
-    if (fd_ < 0) throw FileCreateError(CreateErrorText(path, errno));
+    if (fd_ < 0) throw CreateError(path, errno);
     tempPath_ = temp;
     if (mode == Mode::CreateOrdinary) ::fchmod(fd_, 0666 & ~CurrentUmask());
 }
@@ -208,7 +234,7 @@ void FileStream::SetPosition(std::int64_t pos) {
 }
 
 std::int64_t FileStream::Read(void* buffer, std::int64_t count) {
-    if (fd_ < 0) throw ReadError("Stream read error");
+    if (fd_ < 0) throw ReadFailure(path_, EBADF);
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::int64_t total = 0;
     while (total < count) {
@@ -216,7 +242,7 @@ std::int64_t FileStream::Read(void* buffer, std::int64_t count) {
         if (got < 0) {
             if (errno == EINTR) continue;
             // A failing disk is not the end of the file: say so.
-            throw ReadError("Stream read error");
+            throw ReadFailure(path_, errno);
         }
         if (got == 0) break;
         total += got;
@@ -226,39 +252,66 @@ std::int64_t FileStream::Read(void* buffer, std::int64_t count) {
 }
 
 std::int64_t FileStream::Write(const void* buffer, std::int64_t count) {
-    if (fd_ < 0 || mode_ == Mode::OpenRead) return 0;
+    if (fd_ < 0 || mode_ == Mode::OpenRead) throw WriteFailure(path_, EBADF);
+    if (const int injected = platform::BeforeStep("write")) throw WriteFailure(path_, injected);
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     std::int64_t total = 0;
     while (total < count) {
         const ssize_t put = ::pwrite(fd_, in + total, static_cast<std::size_t>(count - total), position_);
         if (put < 0) {
             if (errno == EINTR) continue;
-            break;  // disk full or failing: the caller sees the short count
+            throw WriteFailure(path_, errno);
         }
-        if (put == 0) break;
+        if (put == 0) throw WriteFailure(path_, ENOSPC);
         total += put;
         position_ += put;
+        size_ = std::max(size_, position_);
     }
-    size_ = std::max(size_, position_);
     return total;
+}
+
+void FileStream::Flush() {
+    if (flushed_) return;
+    int error = platform::BeforeStep("sync");
+    if (error == 0 && ::fsync(fd_) != 0) error = errno;
+    if (error != 0) {
+        Close();  // discards the temporary file
+        throw WriteFailure(path_, error);
+    }
+    flushed_ = true;
 }
 
 void FileStream::Commit() {
     if (mode_ == Mode::OpenRead || tempPath_.empty()) return;
-    if (::fsync(fd_) != 0) {
-        Close();  // discards the temporary file
-        throw WriteError("Stream write error");
+    Flush();
+    ::close(fd_);
+    fd_ = -1;
+    int error = platform::BeforeStep("rename");
+    if (error == 0 && ::rename(tempPath_.c_str(), path_.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        throw CreateError(path_, error);
+    }
+    tempPath_.clear();
+    platform::SyncDirectory(platform::FolderOf(path_));
+}
+
+bool FileStream::CommitNoReplace(const std::string& target, bool syncFolder) {
+    if (mode_ == Mode::OpenRead || tempPath_.empty()) return false;
+    Flush();
+    const int error = platform::MoveNoReplace(tempPath_, target);
+    if (error == EEXIST) return false;
+    if (error != 0) {
+        Close();
+        throw CreateError(target, error);
     }
     ::close(fd_);
     fd_ = -1;
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(tempPath_.c_str());
-        tempPath_.clear();
-        throw FileCreateError(CreateErrorText(path_, error));
-    }
     tempPath_.clear();
-    SyncFolder(platform::FolderOf(path_));
+    path_ = target;
+    if (syncFolder) platform::SyncDirectory(platform::FolderOf(target));
+    return true;
 }
 
 void FileStream::Close() {

@@ -58,8 +58,13 @@ private:
 
 // A file opened for reading, or created anew for writing.
 //
+// Only a regular file is opened for reading: a FIFO, device, socket or folder
+// of that name is refused at once (never waited on), so nothing can make a
+// reader hang.
+//
 // A created file is written crash-safely: the bytes go to a private (0600)
-// temporary file beside the target, and Commit() flushes it to the disk,
+// temporary file beside the target (named "." + the target's name + ".XXXXXX
+// .part", so that listings skip it), and Commit() flushes it to the disk,
 // renames it over the target and syncs the folder. A stream destroyed without
 // Commit() removes its temporary file, so an operation that fails half-way
 // never leaves a half-written file under the target's name.
@@ -68,6 +73,9 @@ private:
 // makes the file a user asked for outside the vault (an exported picture):
 // once in place it has the permissions any new file of the user's gets
 // (0666 less the umask).
+//
+// Every failure names the target file and the system's reason, as in
+// "Cannot write file "/v/Images/1.tmb". No space left on device".
 class FileStream : public Stream {
 public:
     enum class Mode {
@@ -86,24 +94,39 @@ public:
     std::int64_t Size() const override;
     std::int64_t Position() const override;
     void SetPosition(std::int64_t pos) override;
+    // Raises ReadError ("Cannot read file ...") when the disk fails.
     std::int64_t Read(void* buffer, std::int64_t count) override;
+    // Raises WriteError ("Cannot write file ...") when the disk is full or
+    // fails; otherwise writes everything.
     std::int64_t Write(const void* buffer, std::int64_t count) override;
 
-    // For a created file: flush, rename into place, sync the folder. Raises
-    // WriteError when the flush fails and FileCreateError when the file cannot
-    // be put in place (the temporary file is removed either way). A no-op for
-    // a file opened for reading.
+    // For a created file: flush, rename into place (replacing what is
+    // there), sync the folder. Raises WriteError when the flush fails and
+    // FileCreateError when the file cannot be put in place (the temporary
+    // file is removed either way). A no-op for a file opened for reading.
     void Commit();
+
+    // Flushes the file and puts it in place under target (a name in the same
+    // folder as the path it was created for) only if nothing is there yet.
+    // False, with the file still uncommitted, when target is taken: the
+    // caller may try another name. Raises as Commit does for other failures.
+    // The folder is synced only with syncFolder (a caller putting several
+    // files in place syncs it once).
+    bool CommitNoReplace(const std::string& target, bool syncFolder = true);
+
     // Closes the file; a created file that was not committed is discarded.
     void Close();
 
     const std::string& Path() const { return path_; }
 
 private:
+    void Flush();
+
     std::string path_;
     std::string tempPath_;
     Mode mode_;
     int fd_ = -1;
+    bool flushed_ = false;
     std::int64_t position_ = 0;
     std::int64_t size_ = 0;
 };

@@ -1,14 +1,15 @@
 #include "vault/folder_ops.h"
 
-#include <unistd.h>
-
-#include <filesystem>
+#include <cerrno>
 #include <string_view>
-#include <system_error>
 
 #include "platform/attributes.h"
+#include "platform/errors.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
+#include "platform/random.h"
+#include "vault/recovery.h"
+#include "vault/vault.h"
 
 namespace qm {
 
@@ -37,62 +38,138 @@ bool IsRealFolderBelow(const std::string& diskPath, const std::string& vaultRoot
     return true;
 }
 
+std::string FolderError(const std::string& path, int error) {
+    return "Cannot create the folder \"" + path + "\". " + platform::SystemReason(error);
+}
+
+// A fresh private folder beside the one to be made, named so that the tree
+// and the listings skip it.
+std::string MakeTemporaryFolder(const std::string& parent, std::string name) {
+    if (name.size() > 200) name.resize(200);
+    for (int attempt = 0;; ++attempt) {
+        unsigned char random[4];
+        platform::RandomBytes(random, sizeof random);
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%02x%02x%02x%02x", random[0], random[1], random[2], random[3]);
+        const std::string path = platform::JoinPath(parent, "." + name + "." + suffix + ".part");
+        const int error = platform::MakeFolder(path);
+        if (error == 0) return path;
+        if (error != EEXIST || attempt == 10)
+            throw Error(FolderError(platform::JoinPath(parent, name), error));
+    }
+}
+
+// Makes parent/name hidden, whole: EEXIST when something is there already.
+int MakeHiddenFolder(const std::string& parent, const std::string& name) {
+    const std::string temporary = MakeTemporaryFolder(parent, name);
+    platform::AddHiddenAttribute(temporary);
+    const int error = platform::MoveNoReplace(temporary, platform::JoinPath(parent, name));
+    if (error != 0)
+        platform::RemoveFolder(temporary);
+    else
+        platform::SyncDirectory(parent);
+    return error;
+}
+
+void Collect(std::vector<Problem>& problems, const std::string& path, int error) {
+    if (error != 0 && error != ENOENT) problems.push_back({path, platform::SystemReason(error)});
+}
+
 }  // namespace
 
-CreateFolderResult CreateFolder(const std::string& parentDiskPath, const std::string& name) {
+CreateFolderResult CreateFolder(Vault& vault, const std::string& parentDiskPath, const std::string& name) {
     if (name.find('/') != std::string::npos) return CreateFolderResult::InvalidName;
-    const std::string path = parentDiskPath + "/" + name;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return CreateFolderResult::AlreadyExists;
-    platform::CreateDirectories(path);
-    // Hide only what was made here: never a file of that name, never through a link.
-    if (platform::IsRealDirectory(path)) platform::AddHiddenAttribute(path);
+    const std::string parent = platform::WithoutTrailingSlash(parentDiskPath);
+    if (name.empty() || name == "." || name == ".." || platform::Exists(parent + "/" + name)) {
+        return CreateFolderResult::AlreadyExists;
+    }
+    namespace r = journal_records;
+    vault.journal().Begin({{{r::kMakeFolder}}, {{r::kFolder, vault.Relative(parent)}}});
+    const int error = MakeHiddenFolder(parent, name);
+    vault.journal().End();
+    if (error == EEXIST) return CreateFolderResult::AlreadyExists;
+    if (error != 0) throw Error(FolderError(parent + "/" + name, error));
     return CreateFolderResult::Created;
 }
 
-bool RenameFolder(const std::string& oldDiskPath, const std::string& newName) {
+void MakeVaultFolders(const std::string& path) {
+    if (platform::IsRealDirectory(path)) {
+        platform::AddHiddenAttribute(path);
+        return;
+    }
+    const std::string parent = platform::FolderOf(path);
+    if (parent != path && parent != "." && parent != "/") MakeVaultFolders(parent);
+    const int error = MakeHiddenFolder(parent, platform::NameOf(path));
+    if (error != 0 && !(error == EEXIST && platform::IsRealDirectory(path)))
+        throw Error(FolderError(path, error));
+}
+
+bool RenameFolder(Vault& /*vault: held for its lock*/, const std::string& oldDiskPath,
+                  const std::string& newName) {
     if (newName.empty() || newName == "." || newName == ".." || newName.find('/') != std::string::npos) {
         return false;
     }
     const std::string oldPath = platform::WithoutTrailingSlash(oldDiskPath);
-    std::size_t slash = oldPath.rfind('/');
+    const std::size_t slash = oldPath.rfind('/');
     if (slash == std::string::npos) return false;
     // A sibling of that name is never replaced: its pictures would be lost.
-    return platform::MoveNoReplace(oldPath, oldPath.substr(0, slash) + "/" + newName);
+    // One rename: whole or not at all.
+    const int error = platform::MoveNoReplace(oldPath, oldPath.substr(0, slash) + "/" + newName);
+    if (error == 0) platform::SyncDirectory(oldPath.substr(0, slash));
+    return error == 0;
 }
 
-void EmptyFolder(const std::string& folder, bool recurse) {
+std::vector<Problem> EmptyFolder(const std::string& folder, bool recurse) {
+    std::vector<Problem> problems;
     const std::string d = platform::WithoutTrailingSlash(folder);
-    if (!platform::IsRealDirectory(d)) return;  // a link to a folder is not emptied
+    if (!platform::IsRealDirectory(d)) return problems;  // a link to a folder is not emptied
 
-    // Files first; a link counts as a file and goes as a link.
+    // Files first; a link counts as a file and goes as a link. Of a pair the
+    // record goes first (the listing order puts ".dat" before ".tmb"), so a
+    // cut-off run leaves at worst a thumbnail, never an unlisted picture.
     for (const platform::DirEntry& entry : platform::ListDirectory(d)) {
         if (entry.isDirectory) continue;
         const std::string path = d + "/" + entry.name;
-        if (unlink(path.c_str()) != 0) {
+        if (platform::RemoveFile(path) != 0) {
             platform::SetAttributes(path, 0);
-            unlink(path.c_str());
+            Collect(problems, path, platform::RemoveFile(path));
         }
     }
-    if (!recurse) return;
+    if (!recurse) return problems;
 
     // Then each sub-folder, emptied depth first and removed. System folders
     // stay; so does anything that is not a real directory.
     for (const platform::DirEntry& entry : platform::ListDirectory(d)) {
-        if (entry.attributes & platform::kAttrSystem) continue;
+        if (entry.attributes & platform::kAttrSystem) {
+            problems.push_back({d + "/" + entry.name, "It is a system folder"});
+            continue;
+        }
         if (!entry.isDirectory) continue;
         const std::string path = d + "/" + entry.name;
         platform::SetAttributes(path, platform::kAttrDirectory);
-        EmptyFolder(path, true);
-        rmdir(path.c_str());
+        std::vector<Problem> below = EmptyFolder(path, true);
+        problems.insert(problems.end(), below.begin(), below.end());
+        if (below.empty()) Collect(problems, path, platform::RemoveFolder(path));
     }
+    return problems;
 }
 
-void DeleteFolder(const std::string& diskPath, const std::string& vaultRoot) {
-    if (!IsRealFolderBelow(diskPath, vaultRoot)) return;
+std::vector<Problem> RemoveFolderTree(const std::string& diskPath) {
     const std::string path = platform::WithoutTrailingSlash(diskPath);
-    EmptyFolder(path, true);
-    rmdir(path.c_str());
+    std::vector<Problem> problems = EmptyFolder(path, true);
+    if (problems.empty()) Collect(problems, path, platform::RemoveFolder(path));
+    platform::SyncDirectory(platform::FolderOf(path));
+    return problems;
+}
+
+std::vector<Problem> DeleteFolder(Vault& vault, const std::string& diskPath) {
+    if (!IsRealFolderBelow(diskPath, vault.RootPath())) return {};
+    const std::string path = platform::WithoutTrailingSlash(diskPath);
+    namespace r = journal_records;
+    vault.journal().Begin({{{r::kRemoveFolder}}, {{r::kFolder, vault.Relative(path)}}});
+    std::vector<Problem> problems = RemoveFolderTree(path);
+    vault.journal().End();
+    return problems;
 }
 
 }  // namespace qm

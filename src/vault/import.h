@@ -3,22 +3,31 @@
 #include <string>
 #include <vector>
 
-#include "crypto/container.h"
 #include "vault/progress.h"
 
 namespace qm {
 
+class Vault;
+class VaultKey;
+
 // Imports each file of files, in order, into the vault folder destFolder
-// (created with its parents and hidden first, if need be). The system time T
-// is read once; file i becomes the pair stamp(T + i) + ".tmb" and ".dat",
-// the thumbnail file written before the record file, each crash-safely.
+// (made, with its parents, as a hidden vault folder first if need be). The
+// system time T is read once; file i becomes the pair stamp + ".tmb" and
+// ".dat" with stamp T + i, or the next stamp after it that is free in the
+// folder: nothing is ever replaced, and the stamps of one import increase.
+// The thumbnail file goes into place before the record file.
 //
 // A file that does not decode as a picture is imported all the same, at
-// 0 x 0 with an empty thumbnail. A file that cannot be opened for reading
-// stops the import before anything is written for it, with an FileOpenError
-// naming it; the files before it stay imported. While picture i is encrypted
-// and written, the thumbnail of picture i + 1 is made on a second thread.
-OperationResult ImportImages(Container& container, const std::vector<std::string>& files,
+// 0 x 0 with an empty thumbnail, and listed among the warnings. A file that
+// cannot be opened or read (gone, a FIFO, a folder, unreadable) is left out
+// and listed among the failures; the import goes on with the rest. A vault
+// file that cannot be written (a full disk) stops the import with an error
+// naming it; the pictures before it stay imported and nothing of the one in
+// hand is left behind. Files that a cut-off run of the same import brought
+// in already are skipped (see interrupted_import.h). While picture i is
+// encrypted and written, the thumbnail of picture i + 1 is made on a second
+// thread.
+OperationResult ImportImages(Vault& vault, const VaultKey& key, const std::vector<std::string>& files,
                              const std::string& destFolder, const ProgressFn& progress = {});
 
 // Imports every importable file of the folder tree at sourceFolder
@@ -26,9 +35,9 @@ OperationResult ImportImages(Container& container, const std::vector<std::string
 // folders that lead to them as hidden vault folders: the chosen folder's own
 // name becomes the first level (see RelativeFolder). Folders are created
 // first, for all files; then the system time is read once and file i of the
-// list gets stamp(T + i), as ImportImages does. A tree without importable
-// files creates nothing.
-OperationResult ImportFolder(Container& container, const std::string& sourceFolder,
+// list gets stamp T + i (or the next free one), as ImportImages does. A tree
+// without importable files creates nothing.
+OperationResult ImportFolder(Vault& vault, const VaultKey& key, const std::string& sourceFolder,
                              const std::string& destBase, const ProgressFn& progress = {});
 
 }  // namespace qm

@@ -17,14 +17,15 @@ std::string SettingsFilePath(const std::string& dataDir) {
     return dataDir + "/" + kSettingsFileName;
 }
 
-void PrepareDataDir(const std::string& dataDir) {
-    platform::CreateDirectories(dataDir);
+int PrepareDataDir(const std::string& dataDir) {
+    if (const int error = platform::CreateDirectories(dataDir)) return error;
     const std::string root = VaultRootPath(dataDir);
-    platform::CreateDirectories(root);
+    const int error = platform::CreateDirectories(root);
     // Every start, so a root whose hidden bit was cleared is hidden again. A
     // link in place of the root is left alone (attributes are never set
     // through a link).
     platform::AddHiddenAttribute(root);
+    return error;
 }
 
 }  // namespace qm

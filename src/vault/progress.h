@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace qm {
 
@@ -10,11 +12,22 @@ namespace qm {
 // the operation to stop after the picture in hand, keeping what it has done.
 using ProgressFn = std::function<bool(std::size_t done, std::size_t total)>;
 
-// How a picture operation ended when it raised no error.
+// A file an operation could not handle, and why: "No space left on device",
+// "the record is damaged: ...".
+struct Problem {
+    std::string path;
+    std::string reason;
+};
+
+// How a picture operation ended when it raised no error. Operations go on
+// past a picture they cannot handle and list it here.
 struct OperationResult {
-    std::size_t done = 0;    // pictures fully handled
-    std::size_t total = 0;   // pictures the operation was given
-    bool cancelled = false;  // stopped early because the progress callback asked
+    std::size_t done = 0;           // pictures fully handled
+    std::size_t total = 0;          // pictures the operation was given
+    std::size_t skipped = 0;        // left out on purpose (already imported by a cut-off run)
+    bool cancelled = false;         // stopped early because the progress callback asked
+    std::vector<Problem> failures;  // not handled
+    std::vector<Problem> warnings;  // handled, with something to say (a file that is no picture)
 };
 
 }  // namespace qm

@@ -12,6 +12,9 @@ inline constexpr std::size_t kImageHeaderSize = 276;
 inline constexpr std::size_t kSourcePathField = 261;   // bytes at offset 0
 inline constexpr std::size_t kRecordPrefixSize = 308;  // what the listing reads
 inline constexpr const char* kRecordExt = ".dat";
+// The largest thumbnail file taken for one: a thumbnail is a JPEG 100 pixels
+// high (at most 10000 wide), far below this; anything larger is damage.
+inline constexpr std::size_t kMaxThumbnailFileSize = 16u << 20;
 inline constexpr const char* kThumbnailExt = ".tmb";
 
 // The record header, 276 bytes little-endian:

@@ -49,7 +49,8 @@ std::int64_t RecordStream::Read(void* buffer, std::int64_t count) {
     while (done < count) {
         const std::int64_t n = source_.Read(out + done, count - done);
         if (n <= 0) {
-            throw ReadError("The file \"" + sourceName_ + "\" became shorter while it was being imported");
+            throw ReadError("The file \"" + sourceName_ + "\" became shorter while it was being imported",
+                            sourceName_, "It became shorter while it was being imported");
         }
         position_ += n;
         done += n;
@@ -93,6 +94,30 @@ std::int64_t RecordPayloadStream::Write(const void* buffer, std::int64_t count) 
     if (count > dropped) target_.WriteBuffer(in + dropped, count - dropped);
     written_ += count;
     return count;
+}
+
+BoundedStream::BoundedStream(Stream& source, std::int64_t limit)
+    : source_(source), limit_(std::min(limit, source.Size())) {}
+
+std::int64_t BoundedStream::Size() const {
+    return limit_;
+}
+
+std::int64_t BoundedStream::Position() const {
+    return source_.Position();
+}
+
+void BoundedStream::SetPosition(std::int64_t pos) {
+    source_.SetPosition(std::clamp<std::int64_t>(pos, 0, limit_));
+}
+
+std::int64_t BoundedStream::Read(void* buffer, std::int64_t count) {
+    const std::int64_t left = limit_ - source_.Position();
+    return left <= 0 ? 0 : source_.Read(buffer, std::min(count, left));
+}
+
+std::int64_t BoundedStream::Write(const void*, std::int64_t) {
+    throw WriteError("Stream write error");
 }
 
 }  // namespace qm

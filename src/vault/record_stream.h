@@ -68,4 +68,22 @@ private:
     bool rewound_ = false;
 };
 
+// A read-only view of the first limit bytes of another stream: a record is
+// decrypted only as far as its header says it reaches.
+class BoundedStream : public Stream {
+public:
+    BoundedStream(Stream& source, std::int64_t limit);
+
+    std::int64_t Size() const override;
+    std::int64_t Position() const override;
+    void SetPosition(std::int64_t pos) override;
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    // Read-only: raises WriteError.
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+
+private:
+    Stream& source_;
+    std::int64_t limit_;
+};
+
 }  // namespace qm

@@ -6,6 +6,7 @@
 #include "crypto/blowfish.h"
 #include "crypto/sha512.h"
 #include "platform/filesystem.h"
+#include "platform/secure_memory.h"
 #include "platform/streams.h"
 #include "vault/layout.h"
 
@@ -60,11 +61,16 @@ bool PasswordVerifier::GetUserPassword(std::string& userKey) const {
 
 std::string PasswordVerifier::SetUserPassword(const std::string& password) const {
     std::string text = EncryptedText(password);
-    const std::string content = text + "\r\n";
+    StoreKey(text);
+    return text;
+}
+
+void PasswordVerifier::StoreKey(std::string_view verifierText) const {
+    std::string content = std::string(verifierText) + "\r\n";
     FileStream file(path_, FileStream::Mode::Create);
     file.WriteBuffer(content.data(), static_cast<std::int64_t>(content.size()));
     file.Commit();
-    return text;
+    platform::SecureWipe(content);
 }
 
 }  // namespace qm

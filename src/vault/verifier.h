@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -28,6 +29,9 @@ public:
     // returns that text, the new UserKey. Raises FileCreateError ("Cannot
     // create file "%s". %s") when the file cannot be written.
     std::string SetUserPassword(const std::string& password) const;
+
+    // Writes a verifier text computed before (crash-safely, 0600).
+    void StoreKey(std::string_view verifierText) const;
 
 private:
     std::string path_;

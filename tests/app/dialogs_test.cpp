@@ -24,8 +24,13 @@ public:
     MainStandIn() { setGeometry(100, 50, 800, 600); }
 };
 
-std::string Verifier(const std::string& password) {
-    return qm::GetEncryptedText(password, qm::kDefaultVerifierPhrase);
+// The check an unlock dialog is given: the password's verifier text
+// against the stored one, as the vault session does it.
+Taskpwfrm::PasswordCheck Verifier(const std::string& stored) {
+    const std::string text = qm::GetEncryptedText(stored, qm::kDefaultVerifierPhrase);
+    return [text](const std::string& password) {
+        return qm::GetEncryptedText(password, qm::kDefaultVerifierPhrase) == text;
+    };
 }
 
 }  // namespace
@@ -38,7 +43,7 @@ private slots:
 
     void askpwLooksAsDesigned() {
         MainStandIn main;
-        Taskpwfrm dialog(&main, TestPrompts(), Verifier, Verifier("secret"));
+        Taskpwfrm dialog(&main, TestPrompts(), Verifier("secret"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Enter your password"));
         QCOMPARE(dialog.size(), QSize(383, 136));
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
@@ -62,7 +67,7 @@ private slots:
 
     void askpwRefusesEmptyAndWrongThenAcceptsRight() {
         MainStandIn main;
-        Taskpwfrm dialog(&main, TestPrompts(), Verifier, Verifier("secret"));
+        Taskpwfrm dialog(&main, TestPrompts(), Verifier("secret"));
         dialog.show();
 
         QTest::keyClick(dialog.edpw1, Qt::Key_Return);
@@ -95,7 +100,7 @@ private slots:
 
     void askpwEscapeCancels() {
         MainStandIn main;
-        Taskpwfrm dialog(&main, TestPrompts(), Verifier, Verifier("secret"));
+        Taskpwfrm dialog(&main, TestPrompts(), Verifier("secret"));
         dialog.show();
         QTest::keyClicks(dialog.edpw1, QStringLiteral("secret"));
         QTest::keyClick(dialog.edpw1, Qt::Key_Escape);
@@ -106,9 +111,8 @@ private slots:
 
     void askpwErrorInTheCheckIsShownAndTheDialogStaysOpen() {
         MainStandIn main;
-        Taskpwfrm dialog(
-            &main, TestPrompts(),
-            [](const std::string&) -> std::string { throw std::runtime_error("Key trouble"); }, "x");
+        Taskpwfrm dialog(&main, TestPrompts(),
+                         [](const std::string&) -> bool { throw std::runtime_error("Key trouble"); });
         dialog.show();
         QTest::keyClicks(dialog.edpw1, QStringLiteral("a"));
         QTest::keyClick(dialog.edpw1, Qt::Key_Return);
@@ -233,7 +237,7 @@ private slots:
 
     void closeBoxCancelsEveryDialog() {
         MainStandIn main;
-        Taskpwfrm ask(&main, TestPrompts(), Verifier, Verifier("a"));
+        Taskpwfrm ask(&main, TestPrompts(), Verifier("a"));
         Tgetuserpwfrm initial(&main, TestPrompts());
         Tnewfolderfrm newFolder(&main);
         Trenamefolderfrm rename(&main);

@@ -36,7 +36,9 @@
 using namespace qm::app;
 using qm::app::test::Edit;
 using qm::app::test::Exists;
+using qm::app::test::KeyText;
 using qm::app::test::kPassword;
+using qm::app::test::MakeVaultFolder;
 using qm::app::test::Node;
 using qm::app::test::PrepareVault;
 using qm::app::test::PromptCall;
@@ -166,7 +168,7 @@ private slots:
         const std::string verifier = qm::GetEncryptedText("abc", qm::kDefaultVerifierPhrase);
         QCOMPARE(verifier.size(), std::size_t{4});
         QCOMPARE(ReadFileBytes(dir.file("userdata.dat")), QByteArray::fromStdString(verifier + "\r\n"));
-        QCOMPARE(form.UserKey, verifier);
+        QCOMPARE(KeyText(form), verifier);
         // Then the tree, the root listed, the status line.
         QCOMPARE(TreeText(form.tv->topLevelItem(0)), QStringLiteral("Images"));
         QCOMPARE(form.CurrentDir, dir.path() + "/Images");
@@ -190,7 +192,7 @@ private slots:
         form.FormCreate();
         QVERIFY(!form.TerminationRequested());
         QCOMPARE(TestPrompts().Count(), 1);
-        QCOMPARE(QByteArray::fromStdString(form.UserKey) + "\r\n", stored);
+        QCOMPARE(QByteArray::fromStdString(KeyText(form)) + "\r\n", stored);
         QCOMPARE(ReadFileBytes(dir.file("userdata.dat")), stored);
         QVERIFY(form.tv->topLevelItemCount() == 1);
     }
@@ -216,7 +218,7 @@ private slots:
                       });
             form.FormCreate();
             QVERIFY(form.TerminationRequested());
-            QVERIFY(form.UserKey.empty() || stored);
+            QVERIFY(KeyText(form).empty() || stored);
         }
         QVERIFY(!Exists(dir.file("quillmoor.ini")));
         QCOMPARE(ReadFileBytes(dir.file("userdata.dat")), before);
@@ -384,11 +386,11 @@ private slots:
         TempDataDir dir;
         PrepareVault(dir.path());
         const std::string root = dir.path() + "/Images";
-        qm::CreateFolder(root, "Work");
-        qm::CreateFolder(root, "Holiday");
-        qm::CreateFolder(root + "/Holiday", "Beach");
+        MakeVaultFolder(dir.path(), root, "Work");
+        MakeVaultFolder(dir.path(), root, "Holiday");
+        MakeVaultFolder(dir.path(), root + "/Holiday", "Beach");
         std::filesystem::create_directory(root + "/Plain");  // not hidden: not part of the vault
-        qm::CreateFolder(root + "/Plain", "Inner");
+        MakeVaultFolder(dir.path(), root + "/Plain", "Inner");
         auto form = Start(dir.path());
         ShowAndWait(*form);
 
@@ -449,8 +451,8 @@ private slots:
         TempDataDir dir;
         PrepareVault(dir.path());
         const std::string root = dir.path() + "/Images";
-        qm::CreateFolder(root, "Holiday");
-        qm::CreateFolder(root + "/Holiday", "Beach");
+        MakeVaultFolder(dir.path(), root, "Holiday");
+        MakeVaultFolder(dir.path(), root + "/Holiday", "Beach");
         auto form = Start(dir.path());
         ShowAndWait(*form);
 
@@ -502,9 +504,9 @@ private slots:
         TempDataDir dir;
         PrepareVault(dir.path());
         const std::string root = dir.path() + "/Images";
-        qm::CreateFolder(root, "Holiday");
-        qm::CreateFolder(root, "Work");
-        qm::CreateFolder(root + "/Work", "Notes");
+        MakeVaultFolder(dir.path(), root, "Holiday");
+        MakeVaultFolder(dir.path(), root, "Work");
+        MakeVaultFolder(dir.path(), root + "/Work", "Notes");
         WriteFileBytes(root + "/Work/1.tmb", "thumb");
         auto form = Start(dir.path());
         ShowAndWait(*form);
@@ -542,9 +544,9 @@ private slots:
         TempDataDir dir;
         PrepareVault(dir.path());
         const std::string root = dir.path() + "/Images";
-        qm::CreateFolder(root, "Holiday");
-        qm::CreateFolder(root + "/Holiday", "Beach");
-        qm::CreateFolder(root, "Work");
+        MakeVaultFolder(dir.path(), root, "Holiday");
+        MakeVaultFolder(dir.path(), root + "/Holiday", "Beach");
+        MakeVaultFolder(dir.path(), root, "Work");
         WriteFileBytes(root + "/Holiday/Beach/1.dat", "record");
         auto form = Start(dir.path());
         ShowAndWait(*form);
@@ -683,7 +685,7 @@ private slots:
                  qPrintable(box.text));
         QVERIFY(box.text.endsWith(QLatin1Char('.')));
         QVERIFY(!form.TerminationRequested());
-        QVERIFY(form.UserKey.empty());
+        QVERIFY(KeyText(form).empty());
         QCOMPARE(form.tv->topLevelItemCount(), 0);
         QVERIFY(form.CurrentDir.empty());
     }
@@ -702,7 +704,7 @@ private slots:
         QVERIFY2(TestPrompts().Last().text.startsWith(QStringLiteral("Cannot create file \"") +
                                                       QString::fromStdString(dir.file("userdata.dat"))),
                  qPrintable(TestPrompts().Last().text));
-        QVERIFY(form.UserKey.empty());
+        QVERIFY(KeyText(form).empty());
         QCOMPARE(form.tv->topLevelItemCount(), 0);
     }
 

@@ -42,6 +42,7 @@
 
 using namespace qm::app;
 using qm::app::test::Exists;
+using qm::app::test::MakeVaultFolder;
 using qm::app::test::Node;
 using qm::app::test::PrepareVault;
 using qm::app::test::ReadFileBytes;
@@ -185,7 +186,7 @@ private slots:
         TempDataDir dir;
         PrepareVault(dir.path());
         const std::string root = dir.path() + "/Images";
-        qm::CreateFolder(root, "Pets");
+        MakeVaultFolder(dir.path(), root, "Pets");
         const std::string source = Outside(dir, "source");
         const std::vector<std::string> files = {MakePicture(source + "/cat.png", 640, 480),
                                                 MakePicture(source + "/dog.jpg", 30, 40),
@@ -257,7 +258,7 @@ private slots:
         TempDataDir dir;
         PrepareVault(dir.path());
         const std::string root = dir.path() + "/Images";
-        qm::CreateFolder(root, "Sub");
+        MakeVaultFolder(dir.path(), root, "Sub");
         const std::string photos = Outside(dir, "Photos");
         MakePicture(photos + "/a.png", 20, 20);
         MakePicture(photos + "/2019/b.jpg", 20, 10);
@@ -423,7 +424,7 @@ private slots:
         TempDataDir dir;
         PrepareVault(dir.path());
         const std::string root = dir.path() + "/Images";
-        qm::CreateFolder(root, "Trips");
+        MakeVaultFolder(dir.path(), root, "Trips");
         const std::string source = Outside(dir, "source");
         auto form = Start(dir.path());
         ShowAndWait(*form);
@@ -624,6 +625,10 @@ private slots:
         files.push_back(source + "/note.jpg");
         WriteFileBytes(files.back(), "not a picture at all");
         ImportThroughMenu(*form, files);
+        // The file that is no picture is imported, and the import says so
+        // (after the file dialog, one box).
+        QCOMPARE(TestPrompts().Count(), 2);
+        QVERIFY(TestPrompts().Last().text.contains(QString::fromStdString(files.back())));
         const QStringList stamps = PairsIn(root).records;
         QCOMPARE(stamps.size(), 7);
         auto path = [&](int i, const char* ext) { return root + "/" + stamps[i].toStdString() + ext; };
@@ -652,7 +657,9 @@ private slots:
         QCOMPARE(grid->BottomText(6), QStringLiteral("0x0"));
         QVERIFY(!grid->HasPicture(6));
         // The record that cannot be opened is reported once, naming it.
-        QCOMPARE(TestPrompts().Count(), 2);
+        QCOMPARE(TestPrompts().Count(), 3);
+        QVERIFY2(TestPrompts().Last().text.contains(QStringLiteral("Not a regular file (a socket)")),
+                 qPrintable(TestPrompts().Last().text));
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
         QVERIFY(TestPrompts().Last().text.contains(QString::fromStdString(path(4, ".dat"))));
         ::close(socket);

@@ -2,7 +2,10 @@
 
 #include "main_window.h"
 
+#include "vault/folder_ops.h"
 #include "vault/layout.h"
+#include "vault/vault.h"
+#include "vault/vault_session.h"
 #include "vault/verifier.h"
 
 #include <QApplication>
@@ -146,6 +149,15 @@ QLineEdit* Edit(QDialog* dialog, const char* name) {
 void PrepareVault(const std::string& dataDir, const QString& password) {
     qm::PrepareDataDir(dataDir);
     qm::PasswordVerifier(dataDir, qm::kDefaultVerifierPhrase).SetUserPassword(password.toStdString());
+}
+
+void MakeVaultFolder(const std::string& dataDir, const std::string& parent, const std::string& name) {
+    qm::Vault vault = qm::Vault::Open(dataDir, qm::Vault::Access::Write);
+    qm::CreateFolder(vault, parent, name);
+}
+
+std::string KeyText(TForm1& form) {
+    return form.Session().Unlocked() ? std::string(form.Session().Key().Text()) : std::string();
 }
 
 std::unique_ptr<TForm1> Start(const std::string& dataDir, const QString& password) {

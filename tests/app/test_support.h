@@ -86,6 +86,12 @@ QLineEdit* Edit(QDialog* dialog, const char* name);
 // A vault whose password is already chosen.
 void PrepareVault(const std::string& dataDir, const QString& password = kPassword);
 
+// Makes a hidden vault folder before a window holds the vault.
+void MakeVaultFolder(const std::string& dataDir, const std::string& parent, const std::string& name);
+
+// The key the window's session holds; empty while it holds none.
+std::string KeyText(TForm1& form);
+
 // Starts the main window on dataDir, giving the password when asked for it.
 std::unique_ptr<TForm1> Start(const std::string& dataDir, const QString& password = kPassword);
 

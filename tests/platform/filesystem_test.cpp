@@ -91,13 +91,13 @@ TEST(ListDirectory, UnreadableFolderGivesNothing) {
 TEST(MoveNoReplace, MovesFilesAndFoldersWithTheirContents) {
     TempFolder temp;
     WriteFile(temp / "a.dat", "record");
-    EXPECT_TRUE(MoveNoReplace(temp / "a.dat", temp / "b.dat"));
+    EXPECT_EQ(MoveNoReplace(temp / "a.dat", temp / "b.dat"), 0);
     EXPECT_FALSE(Exists(temp / "a.dat"));
     EXPECT_EQ(ReadFile(temp / "b.dat"), "record");
 
     MakeFolder(temp / "old");
     WriteFile(temp / "old/p.tmb", "thumb");
-    EXPECT_TRUE(MoveNoReplace(temp / "old", temp / "new"));
+    EXPECT_EQ(MoveNoReplace(temp / "old", temp / "new"), 0);
     EXPECT_EQ(ReadFile(temp / "new/p.tmb"), "thumb");
 }
 
@@ -105,7 +105,7 @@ TEST(MoveNoReplace, NeverReplacesWhatIsAtTheTarget) {
     TempFolder temp;
     WriteFile(temp / "a.dat", "mine");
     WriteFile(temp / "b.dat", "theirs");
-    EXPECT_FALSE(MoveNoReplace(temp / "a.dat", temp / "b.dat"));
+    EXPECT_EQ(MoveNoReplace(temp / "a.dat", temp / "b.dat"), EEXIST);
     EXPECT_EQ(ReadFile(temp / "a.dat"), "mine");
     EXPECT_EQ(ReadFile(temp / "b.dat"), "theirs");
 
@@ -113,22 +113,22 @@ TEST(MoveNoReplace, NeverReplacesWhatIsAtTheTarget) {
     MakeFolder(temp / "x");
     WriteFile(temp / "x/p.dat", "p");
     MakeFolder(temp / "y");
-    EXPECT_FALSE(MoveNoReplace(temp / "x", temp / "y"));
+    EXPECT_EQ(MoveNoReplace(temp / "x", temp / "y"), EEXIST);
     EXPECT_EQ(ReadFile(temp / "x/p.dat"), "p");
     EXPECT_TRUE(IsRealDirectory(temp / "y"));
 
-    EXPECT_FALSE(MoveNoReplace(temp / "missing", temp / "z"));
+    EXPECT_EQ(MoveNoReplace(temp / "missing", temp / "z"), ENOENT);
     EXPECT_FALSE(Exists(temp / "z"));
 }
 
 TEST(Filesystem, CreateDirectoriesAndTheExistenceTests) {
     TempFolder temp;
-    EXPECT_TRUE(CreateDirectories(temp / "a/b/c"));
+    EXPECT_EQ(CreateDirectories(temp / "a/b/c"), 0);
     EXPECT_TRUE(IsRealDirectory(temp / "a/b/c"));
-    EXPECT_TRUE(CreateDirectories(temp / "a/b/c"));  // already there
+    EXPECT_EQ(CreateDirectories(temp / "a/b/c"), 0);  // already there
     WriteFile(temp / "file", "x");
-    EXPECT_FALSE(CreateDirectories(temp / "file"));
-    EXPECT_FALSE(CreateDirectories(temp / "file/sub"));
+    EXPECT_EQ(CreateDirectories(temp / "file"), ENOTDIR);
+    EXPECT_EQ(CreateDirectories(temp / "file/sub"), ENOTDIR);
 
     ASSERT_EQ(symlink((temp / "a").c_str(), (temp / "dirlink").c_str()), 0);
     ASSERT_EQ(symlink((temp / "file").c_str(), (temp / "filelink").c_str()), 0);

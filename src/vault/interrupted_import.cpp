@@ -1,0 +1,99 @@
+#include "vault/interrupted_import.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "crypto/sha512.h"
+#include "platform/errors.h"
+#include "platform/filesystem.h"
+#include "platform/paths.h"
+#include "platform/streams.h"
+
+namespace qm {
+namespace {
+
+// More than any rerun needs; keeps the file small whatever happens.
+constexpr std::size_t kMaxRemembered = 200'000;
+
+std::string Hex(const std::uint8_t* bytes, std::size_t count) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += kHex[bytes[i] >> 4];
+        text += kHex[bytes[i] & 0xF];
+    }
+    return text;
+}
+
+}  // namespace
+
+InterruptedImports::InterruptedImports(std::string dataDir)
+    : path_(platform::JoinPath(dataDir, kInterruptedImportsFileName)) {}
+
+std::string InterruptedImports::Digest(const std::string& destFolder, const std::string& sourcePath) {
+    struct stat st {};
+    if (::stat(sourcePath.c_str(), &st) != 0) return {};
+    const std::string identity = destFolder + '\0' + sourcePath + '\0' + std::to_string(st.st_size) + '\0' +
+                                 std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
+    Sha512 hash;
+    std::uint8_t digest[64];
+    hash.Start();
+    hash.FeedText(identity);
+    hash.Finish(digest);
+    return Hex(digest, 16);
+}
+
+std::unordered_set<std::string> InterruptedImports::Load() const {
+    std::unordered_set<std::string> digests;
+    if (!platform::Exists(path_)) return digests;
+    try {
+        FileStream file(path_, FileStream::Mode::OpenRead);
+        std::string text(static_cast<std::size_t>(file.Size()), '\0');
+        file.ReadBuffer(text.data(), file.Size());
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            if (end > start) digests.insert(text.substr(start, end - start));
+            start = end + 1;
+        }
+    } catch (const Error&) {
+        // Only a convenience: without it a rerun imports everything again.
+    }
+    return digests;
+}
+
+void InterruptedImports::Remember(const std::vector<std::string>& digests) const {
+    if (digests.empty()) return;
+    std::unordered_set<std::string> all = Load();
+    for (const std::string& digest : digests) {
+        if (!digest.empty() && all.size() < kMaxRemembered) all.insert(digest);
+    }
+    Store(all);
+}
+
+void InterruptedImports::Forget(const std::vector<std::string>& digests) const {
+    if (!platform::Exists(path_)) return;
+    std::unordered_set<std::string> all = Load();
+    const std::size_t before = all.size();
+    for (const std::string& digest : digests) all.erase(digest);
+    if (all.size() != before) Store(all);
+}
+
+void InterruptedImports::Store(const std::unordered_set<std::string>& digests) const {
+    if (digests.empty()) {
+        platform::RemoveFile(path_);
+        return;
+    }
+    std::vector<std::string> sorted(digests.begin(), digests.end());
+    std::sort(sorted.begin(), sorted.end());
+    std::string text;
+    for (const std::string& digest : sorted) text += digest + '\n';
+    FileStream file(path_, FileStream::Mode::Create);
+    file.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+    file.Commit();
+}
+
+}  // namespace qm

@@ -1,0 +1,74 @@
+#include "vault/vault.h"
+
+#include <chrono>
+#include <utility>
+
+#include "platform/filesystem.h"
+#include "platform/paths.h"
+#include "vault/layout.h"
+
+namespace qm {
+namespace {
+
+// How long a writer waits for another program to let the vault go.
+constexpr std::chrono::milliseconds kWriterWait{5000};
+
+// The data folder, the root and every folder below it, private again where
+// a vault made by an older version (or by hand) left them open to others.
+void MakeFoldersPrivate(const std::string& folder) {
+    platform::MakePrivate(folder);
+    for (const std::string& name : platform::ListSubfolders(folder)) {
+        MakeFoldersPrivate(platform::JoinPath(folder, name));
+    }
+}
+
+}  // namespace
+
+const char* const Vault::kBusyMessage = "The vault is in use by another Quillmoor program.";
+
+Vault::Vault(std::string dataDir, std::optional<platform::FileLock> lock)
+    : dataDir_(std::move(dataDir)), lock_(std::move(lock)), journal_(dataDir_) {}
+
+Vault Vault::Open(const std::string& dataDir, Access access) {
+    const std::string dir = platform::WithoutTrailingSlash(dataDir);
+    if (const int error = PrepareDataDir(dir)) {
+        throw Error("Cannot create the folder \"" + dir + "\". " + platform::SystemReason(error));
+    }
+    const auto wait = access == Access::Write ? kWriterWait : std::chrono::milliseconds(0);
+    std::optional<platform::FileLock> lock =
+        platform::FileLock::Acquire(platform::JoinPath(dir, kLockFileName), wait);
+    if (!lock && access == Access::Write) throw VaultBusyError(kBusyMessage);
+
+    RecoveryReport recovered;
+    if (lock) {
+        platform::MakePrivate(dir);
+        MakeFoldersPrivate(VaultRootPath(dir));
+        RemoveLeftovers(dir);  // a settings, verifier or journal file cut off while written
+        recovered = FinishInterruptedWork(dir);
+    }
+    // A reader lets the lock go at once: it only needed it to recover.
+    if (access == Access::Read) lock.reset();
+    Vault vault(dir, std::move(lock));
+    vault.recovered_ = std::move(recovered);
+    return vault;
+}
+
+std::string Vault::RootPath() const {
+    return VaultRootPath(dataDir_);
+}
+
+std::string Vault::Relative(const std::string& diskPath) const {
+    const std::string path = platform::WithoutTrailingSlash(diskPath);
+    if (path.size() > dataDir_.size() && path.compare(0, dataDir_.size(), dataDir_) == 0 &&
+        path[dataDir_.size()] == '/') {
+        return path.substr(dataDir_.size() + 1);
+    }
+    return path;  // not below the data folder: kept whole
+}
+
+std::string Vault::Absolute(const std::string& relative) const {
+    if (!relative.empty() && relative.front() == '/') return relative;
+    return platform::JoinPath(dataDir_, relative);
+}
+
+}  // namespace qm
