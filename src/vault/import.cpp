@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <future>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "crypto/container.h"
@@ -87,7 +88,13 @@ public:
           container_(std::string(key.Text())),
           folders_(std::move(folders)),
           plan_(std::move(plan)),
-          progress_(progress) {}
+          progress_(progress) {
+        // A file listed twice is imported twice: each occurrence is known apart.
+        std::unordered_map<std::string, int> seen;
+        for (PlannedImport& item : plan_) {
+            if (const int n = ++seen[item.digest]; n > 1) item.digest += "#" + std::to_string(n);
+        }
+    }
 
     OperationResult Run() {
         result_.total = plan_.size();
@@ -211,13 +218,18 @@ private:
     }
 
     void Finish(bool whole) {
-        InterruptedImports interrupted(vault_.DataDir());
-        if (whole) {
-            std::vector<std::string> all;
-            for (const PlannedImport& item : plan_) all.push_back(item.digest);
-            interrupted.Forget(all);
-        } else {
-            interrupted.Remember(done_);
+        // Only a convenience for a rerun: it never masks the import's own
+        // error (a full disk refuses this file too), nor keeps the journal.
+        try {
+            InterruptedImports interrupted(vault_.DataDir());
+            if (whole) {
+                std::vector<std::string> all;
+                for (const PlannedImport& item : plan_) all.push_back(item.digest);
+                interrupted.Forget(all);
+            } else {
+                interrupted.Remember(done_);
+            }
+        } catch (const Error&) {
         }
         vault_.journal().End();
     }

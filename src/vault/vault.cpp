@@ -10,9 +10,6 @@
 namespace qm {
 namespace {
 
-// How long a writer waits for another program to let the vault go.
-constexpr std::chrono::milliseconds kWriterWait{5000};
-
 // The data folder, the root and every folder below it, private again where
 // a vault made by an older version (or by hand) left them open to others.
 void MakeFoldersPrivate(const std::string& folder) {
@@ -29,12 +26,12 @@ const char* const Vault::kBusyMessage = "The vault is in use by another Quillmoo
 Vault::Vault(std::string dataDir, std::optional<platform::FileLock> lock)
     : dataDir_(std::move(dataDir)), lock_(std::move(lock)), journal_(dataDir_) {}
 
-Vault Vault::Open(const std::string& dataDir, Access access) {
+Vault Vault::Open(const std::string& dataDir, Access access, std::chrono::milliseconds writerWait) {
     const std::string dir = platform::WithoutTrailingSlash(dataDir);
     if (const int error = PrepareDataDir(dir)) {
         throw Error("Cannot create the folder \"" + dir + "\". " + platform::SystemReason(error));
     }
-    const auto wait = access == Access::Write ? kWriterWait : std::chrono::milliseconds(0);
+    const auto wait = access == Access::Write ? writerWait : std::chrono::milliseconds(0);
     std::optional<platform::FileLock> lock =
         platform::FileLock::Acquire(platform::JoinPath(dir, kLockFileName), wait);
     if (!lock && access == Access::Write) throw VaultBusyError(kBusyMessage);

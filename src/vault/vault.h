@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,7 +40,11 @@ public:
     // program."). A reader never waits: when a writer is at work, its
     // journal is left to it. Raises Error when the data folder cannot be
     // made, naming it and the reason.
-    static Vault Open(const std::string& dataDir, Access access);
+    static Vault Open(const std::string& dataDir, Access access,
+                      std::chrono::milliseconds writerWait = kWriterWait);
+
+    // How long a writer waits for another program to let the vault go.
+    static constexpr std::chrono::milliseconds kWriterWait{5000};
 
     const std::string& DataDir() const { return dataDir_; }
     // DataDir + "/Images".

@@ -264,16 +264,15 @@ TEST_F(CliTest, KilledImportLeavesNoDamagedOrHalfWrittenPair) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
+    // The next command finishes what the kill cut off: no half pair, no
+    // leftover, and every record that was written lists.
+    const std::size_t written = records();
     auto report = Vault({"verify"});
-    std::istringstream lines(report.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(" pictures checked") != std::string::npos) continue;
-        const bool leftover = line.rfind("leftover: ", 0) == 0;
-        const bool loneThumbnail =
-            line.rfind("split pair: ", 0) == 0 && line.find(".tmb: ") != std::string::npos;
-        EXPECT_TRUE(leftover || loneThumbnail) << line;
-    }
-    EXPECT_NE(report.out.find(" pictures checked"), std::string::npos) << report.err;
+    EXPECT_EQ(report.status, 0) << report.out << report.err;
+    EXPECT_NE(report.out.find(std::to_string(written) + " pictures checked, 0 problems found"),
+              std::string::npos)
+        << report.out;
+    EXPECT_EQ(Stamps("Images").size(), written);
 }
 
 TEST_F(CliTest, HelpForTheToolAndEachCommand) {

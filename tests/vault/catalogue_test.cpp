@@ -4,6 +4,7 @@
 
 #include "picture_test_support.h"
 #include "platform/errors.h"
+#include "vault/vault_key.h"
 
 namespace qm {
 namespace {
@@ -25,14 +26,15 @@ const std::vector<std::uint8_t> kThumb = {0xFF, 0xD8, 0xFF, 0xD9};
 class CatalogueTest : public ::testing::Test {
 protected:
     TempDir dir;
-    Container container{test::kTestUserKey};
+    VaultKey key{test::kTestUserKey};
+    CatalogueReader reader{key};
     std::string folder = dir / "Images";
 };
 
 TEST_F(CatalogueTest, ListsEachPairWithItsTextsTagAndThumbnail) {
     test::WritePair(folder, "133000000000000001", Header("/home/ann/Pics/cat.png", 640, 480, 100), kPicture,
                     kThumb);
-    const auto entries = ListImages(container, folder);
+    const auto entries = ListImages(key, folder);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].TopText(), "cat.png");
     EXPECT_EQ(entries[0].BottomText(), "640x480");
@@ -55,13 +57,13 @@ TEST_F(CatalogueTest, ListsOnlyWholePairsInEnumerationOrder) {
     test::WriteText(folder + "/y.dat", "not a record");
 
     EXPECT_EQ(PairedThumbnailNames(folder), (std::vector<std::string>{"10.tmb", "20.tmb"}));
-    const auto first = ListImages(container, folder);
+    const auto first = ListImages(key, folder);
     ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(first[0].TopText(), "a.jpg");
     EXPECT_EQ(first[1].TopText(), "b.jpg");
 
     // Again: the same entries in the same order.
-    const auto second = ListImages(container, folder);
+    const auto second = ListImages(key, folder);
     ASSERT_EQ(second.size(), 2u);
     EXPECT_EQ(second[0].tag.Text(), first[0].tag.Text());
     EXPECT_EQ(second[1].tag.Text(), first[1].tag.Text());
@@ -71,19 +73,19 @@ TEST_F(CatalogueTest, PairRenamedTogetherStillListsButNotOneFileAlone) {
     test::WritePair(folder, "10", Header("/p/a.jpg", 3, 4), kPicture);
     std::filesystem::rename(folder + "/10.tmb", folder + "/77.tmb");
     std::filesystem::rename(folder + "/10.dat", folder + "/77.dat");
-    auto entries = ListImages(container, folder);
+    auto entries = ListImages(key, folder);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].TopText(), "a.jpg");
     EXPECT_EQ(entries[0].BottomText(), "3x4");
 
     std::filesystem::rename(folder + "/77.dat", folder + "/78.dat");
-    EXPECT_TRUE(ListImages(container, folder).empty());
+    EXPECT_TRUE(ListImages(key, folder).empty());
 }
 
 TEST_F(CatalogueTest, NumbersAreUnsignedAndPathsAreFileNamePartsOnly) {
     test::WritePair(folder, "1", Header("/p/huge.tif", 2147483648u, 4294967295u), kPicture);
     test::WritePair(folder, "2", Header("C:\\Pics\\old.bmp", 0, 0), kPicture);
-    const auto entries = ListImages(container, folder);
+    const auto entries = ListImages(key, folder);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].BottomText(), "2147483648x4294967295");
     EXPECT_EQ(entries[1].TopText(), "old.bmp");
@@ -99,7 +101,7 @@ TEST_F(CatalogueTest, ShortRecordsListFromTheBytesTheyHave) {
     test::WriteText(folder + "/2.dat", "0123456789");
     test::WritePair(folder, "3", Header("/p/after.png", 2, 2), kPicture);
 
-    const auto entries = ListImages(container, folder);
+    const auto entries = ListImages(key, folder);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].TopText(), "tiny.png");
     EXPECT_EQ(entries[0].BottomText(), "1x1");
@@ -114,7 +116,7 @@ TEST_F(CatalogueTest, ThumbnailThatDoesNotDecodeStillLists) {
     test::WritePair(folder, "2", Header("/p/b.jpg", 5, 5), kPicture, {'j', 'u', 'n', 'k'});
     test::WritePair(folder, "3", Header("/p/c.jpg", 5, 5), kPicture, kThumb);
     test::WriteText(folder + "/3.tmb", "short");
-    const auto entries = ListImages(container, folder);
+    const auto entries = ListImages(key, folder);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_TRUE(entries[0].thumbnail.empty());
     EXPECT_EQ(entries[1].thumbnail.size(), 4u);
@@ -126,11 +128,11 @@ TEST_F(CatalogueTest, RecordThatIsAFolderIsAbsentAndOneThatCannotBeOpenedIsNamed
     test::WritePair(folder, "1", Header("/p/a.jpg", 1, 1), kPicture);
     std::filesystem::remove(folder + "/1.dat");
     std::filesystem::create_directories(folder + "/1.dat");  // a folder: listed as absent
-    EXPECT_TRUE(ListImages(container, folder).empty());
+    EXPECT_TRUE(ListImages(key, folder).empty());
 
     test::WritePair(folder, "2", Header("/p/b.jpg", 1, 1), kPicture);
     try {
-        ReadRecordHeader(container, folder + "/3.dat");
+        reader.RecordHeader(folder + "/3.dat");
         FAIL() << "no error";
     } catch (const FileOpenError& e) {
         EXPECT_NE(std::string(e.what()).find(folder + "/3.dat"), std::string::npos);
@@ -138,7 +140,7 @@ TEST_F(CatalogueTest, RecordThatIsAFolderIsAbsentAndOneThatCannotBeOpenedIsNamed
 }
 
 TEST_F(CatalogueTest, MissingFolderListsAsEmpty) {
-    EXPECT_TRUE(ListImages(container, dir / "nowhere").empty());
+    EXPECT_TRUE(ListImages(key, dir / "nowhere").empty());
     EXPECT_TRUE(PairedThumbnailNames(dir / "nowhere").empty());
 }
 
@@ -146,20 +148,33 @@ TEST_F(CatalogueTest, EntriesCanBeReadOneByOneWithoutTheirThumbnails) {
     test::WritePair(folder, "1", Header("/p/a.jpg", 8, 9), kPicture, kThumb);
     const auto names = PairedThumbnailNames(folder);
     ASSERT_EQ(names.size(), 1u);
-    const auto entry = ReadCatalogueEntry(container, folder, names[0], false);
+    const auto entry = reader.Entry(folder, names[0], false);
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->BottomText(), "8x9");
     EXPECT_TRUE(entry->thumbnail.empty());
-    EXPECT_EQ(ReadThumbnail(container, entry->tag.thumbnailPath), kThumb);
+    EXPECT_EQ(reader.Thumbnail(entry->tag.thumbnailPath), kThumb);
 
-    std::filesystem::remove(folder + "/1.tmb");  // gone between the two steps
-    EXPECT_FALSE(ReadCatalogueEntry(container, folder, names[0]).has_value());
+    // Deleted or moved by another program between the two steps: the entry
+    // drops out of the listing, whichever file went first.
+    std::filesystem::remove(folder + "/1.tmb");
+    EXPECT_FALSE(reader.Entry(folder, names[0]).has_value());
+    test::WritePair(folder, "2", Header("/p/b.jpg", 8, 9), kPicture, kThumb);
+    std::filesystem::remove(folder + "/2.dat");
+    EXPECT_FALSE(reader.Entry(folder, "2.tmb").has_value());
+}
+
+TEST_F(CatalogueTest, AThumbnailFarTooLargeListsWithoutItsPictureAndIsNeverReadWhole) {
+    test::WritePair(folder, "1", Header("/p/a.jpg", 8, 9), kPicture, kThumb);
+    std::filesystem::resize_file(folder + "/1.tmb", kMaxThumbnailFileSize + 17);  // a sparse file
+    const auto entries = ListImages(key, folder);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].TopText(), "a.jpg");
+    EXPECT_TRUE(entries[0].thumbnail.empty());
 }
 
 TEST_F(CatalogueTest, CancelledListingKeepsTheEntriesReadSoFar) {
     for (const char* stamp : {"1", "2", "3"}) test::WritePair(folder, stamp, Header("/p/a", 1, 1), kPicture);
-    const auto entries =
-        ListImages(container, folder, [](std::size_t done, std::size_t) { return done < 2; });
+    const auto entries = ListImages(key, folder, [](std::size_t done, std::size_t) { return done < 2; });
     EXPECT_EQ(entries.size(), 2u);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/filesystem.h"
 #include "vault/folder_tree.h"
 #include "vault/layout.h"
+#include "vault/vault.h"
 
 namespace qm {
 namespace {
@@ -26,7 +27,7 @@ class FolderOpsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test::SupportsUserAttributes(temp.Path())) GTEST_SKIP() << "no user extended attributes";
-        PrepareDataDir(dataDir);
+        vault.emplace(Vault::Open(dataDir, Vault::Access::Write));
     }
 
     // A vault folder (hidden) with a picture pair in it.
@@ -45,59 +46,60 @@ protected:
     test::TempFolder outside;
     std::string dataDir = temp / "Quillmoor";
     std::string root = dataDir + "/Images";
+    std::optional<Vault> vault;
 };
 
 TEST_F(FolderOpsTest, CreateMakesAHiddenFolderThatTheTreeShows) {
     VaultFolder("Trips");
-    EXPECT_EQ(CreateFolder(root + "/Trips", "2024"), CreateFolderResult::Created);
+    EXPECT_EQ(CreateFolder(*vault, root + "/Trips", "2024"), CreateFolderResult::Created);
     EXPECT_EQ(GetAttributes(root + "/Trips/2024"), kAttrDirectory | kAttrHidden);
     EXPECT_EQ(TreeShape(), "Images{Trips{2024}}");
 }
 
 TEST_F(FolderOpsTest, CreateRefusesAFolderThatExistsAlready) {
     VaultFolder("Trips");
-    EXPECT_EQ(CreateFolder(root, "Trips"), CreateFolderResult::AlreadyExists);
+    EXPECT_EQ(CreateFolder(*vault, root, "Trips"), CreateFolderResult::AlreadyExists);
     EXPECT_EQ(ReadFile(root + "/Trips/133500000000000000.dat"), "record of Trips");
     // An empty name names the parent itself.
-    EXPECT_EQ(CreateFolder(root + "/Trips", ""), CreateFolderResult::AlreadyExists);
+    EXPECT_EQ(CreateFolder(*vault, root + "/Trips", ""), CreateFolderResult::AlreadyExists);
     // A link to a folder counts as an existing folder; its target is not hidden.
     test::MakeFolder(outside / "far");
     ASSERT_EQ(symlink((outside / "far").c_str(), (root + "/far").c_str()), 0);
-    EXPECT_EQ(CreateFolder(root, "far"), CreateFolderResult::AlreadyExists);
+    EXPECT_EQ(CreateFolder(*vault, root, "far"), CreateFolderResult::AlreadyExists);
     EXPECT_EQ(GetAttributes(outside / "far"), kAttrDirectory);
 }
 
 TEST_F(FolderOpsTest, CreateOverAFileChangesNothing) {
     WriteFile(root + "/notes", "mine");
-    CreateFolder(root, "notes");
+    CreateFolder(*vault, root, "notes");
     EXPECT_EQ(ReadFile(root + "/notes"), "mine");
     EXPECT_EQ(GetAttributes(root + "/notes"), 0u);
 }
 
 TEST_F(FolderOpsTest, RenameKeepsContentsAndHiddenAttribute) {
     VaultFolder("Trips");
-    EXPECT_TRUE(RenameFolder(root + "/Trips", "Journeys"));
+    EXPECT_TRUE(RenameFolder(*vault, root + "/Trips", "Journeys"));
     EXPECT_FALSE(Exists(root + "/Trips"));
     EXPECT_EQ(ReadFile(root + "/Journeys/133500000000000000.dat"), "record of Trips");
     EXPECT_EQ(TreeShape(), "Images{Journeys}");
     // Only the case changes: a different name on Linux.
-    EXPECT_TRUE(RenameFolder(root + "/Journeys/", "JOURNEYS"));
+    EXPECT_TRUE(RenameFolder(*vault, root + "/Journeys/", "JOURNEYS"));
     EXPECT_EQ(TreeShape(), "Images{JOURNEYS}");
 }
 
 TEST_F(FolderOpsTest, RenameOntoASiblingOrToNothingChangesNothing) {
     VaultFolder("Trips");
     VaultFolder("Family");
-    EXPECT_FALSE(RenameFolder(root + "/Trips", "Family"));
+    EXPECT_FALSE(RenameFolder(*vault, root + "/Trips", "Family"));
     EXPECT_EQ(ReadFile(root + "/Trips/133500000000000000.dat"), "record of Trips");
     EXPECT_EQ(ReadFile(root + "/Family/133500000000000000.dat"), "record of Family");
 
     // Not even onto an empty sibling, which a plain rename would replace.
     test::MakeFolder(root + "/Empty");
     test::StoreAttributeText(root + "/Empty", "0x12");
-    EXPECT_FALSE(RenameFolder(root + "/Trips", "Empty"));
-    EXPECT_FALSE(RenameFolder(root + "/Trips", ""));
-    EXPECT_FALSE(RenameFolder(root + "/Trips", "Trips"));
+    EXPECT_FALSE(RenameFolder(*vault, root + "/Trips", "Empty"));
+    EXPECT_FALSE(RenameFolder(*vault, root + "/Trips", ""));
+    EXPECT_FALSE(RenameFolder(*vault, root + "/Trips", "Trips"));
     EXPECT_EQ(TreeShape(), "Images{Empty,Family,Trips}");
 }
 
@@ -106,11 +108,11 @@ TEST_F(FolderOpsTest, ANameNeverTakesAFolderOutOfItsParent) {
     VaultFolder("Trips/2019");
     for (const char* name : {"..", ".", "../Away", "x/../../Away", "a/b"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(RenameFolder(root + "/Trips/2019", name));
+        EXPECT_FALSE(RenameFolder(*vault, root + "/Trips/2019", name));
     }
-    EXPECT_EQ(CreateFolder(root + "/Trips", ".."), CreateFolderResult::AlreadyExists);
-    EXPECT_EQ(CreateFolder(root + "/Trips", "../../Away"), CreateFolderResult::InvalidName);
-    EXPECT_EQ(CreateFolder(root + "/Trips", "a/b"), CreateFolderResult::InvalidName);
+    EXPECT_EQ(CreateFolder(*vault, root + "/Trips", ".."), CreateFolderResult::AlreadyExists);
+    EXPECT_EQ(CreateFolder(*vault, root + "/Trips", "../../Away"), CreateFolderResult::InvalidName);
+    EXPECT_EQ(CreateFolder(*vault, root + "/Trips", "a/b"), CreateFolderResult::InvalidName);
     EXPECT_FALSE(Exists(dataDir + "/Away"));
     EXPECT_FALSE(Exists(root + "/Trips/a"));
     EXPECT_EQ(ReadFile(root + "/Trips/2019/133500000000000000.dat"), "record of Trips/2019");
@@ -125,7 +127,7 @@ TEST_F(FolderOpsTest, DeleteRemovesTheFolderWithEverythingBelow) {
     WriteFile(root + "/Trips/plain/deeper/.hidden-file", "x");
     VaultFolder("Family");
 
-    DeleteFolder(root + "/Trips", root);
+    DeleteFolder(*vault, root + "/Trips");
     EXPECT_FALSE(Exists(root + "/Trips"));
     EXPECT_EQ(ReadFile(root + "/Family/133500000000000000.dat"), "record of Family");
     EXPECT_EQ(TreeShape(), "Images{Family}");
@@ -139,7 +141,7 @@ TEST_F(FolderOpsTest, DeleteRemovesLinksAndLeavesWhatTheyPointAt) {
     ASSERT_EQ(symlink((outside / "photos").c_str(), (root + "/Trips/dirlink").c_str()), 0);
     ASSERT_EQ(symlink((outside / "single.jpg").c_str(), (root + "/Trips/filelink").c_str()), 0);
 
-    DeleteFolder(root + "/Trips", root);
+    DeleteFolder(*vault, root + "/Trips");
     EXPECT_FALSE(Exists(root + "/Trips"));
     EXPECT_EQ(ReadFile(outside / "photos/keep.jpg"), "precious");
     EXPECT_EQ(ReadFile(outside / "single.jpg"), "precious too");
@@ -162,7 +164,7 @@ TEST_F(FolderOpsTest, DeleteOnlyActsOnRealFoldersBelowTheRoot) {
         outside / "photos",            // not in the vault at all
         root + "/missing",
     };
-    for (const std::string& path : refused) DeleteFolder(path, root);
+    for (const std::string& path : refused) DeleteFolder(*vault, path);
 
     EXPECT_EQ(ReadFile(outside / "photos/keep.jpg"), "precious");
     EXPECT_EQ(ReadFile(outside / "photos/sub/keep.jpg"), "precious");
@@ -175,7 +177,7 @@ TEST_F(FolderOpsTest, SystemSubFolderIsNeitherEmptiedNorRemoved) {
     VaultFolder("Trips/sys");
     test::StoreAttributeText(root + "/Trips/sys", "0x16");
 
-    DeleteFolder(root + "/Trips", root);
+    DeleteFolder(*vault, root + "/Trips");
     EXPECT_FALSE(Exists(root + "/Trips/133500000000000000.dat"));
     EXPECT_EQ(ReadFile(root + "/Trips/sys/133500000000000000.dat"), "record of Trips/sys");
     EXPECT_EQ(TreeShape(), "Images{Trips}");
@@ -191,7 +193,7 @@ TEST_F(FolderOpsTest, AFileThatCannotBeDeletedKeepsItsFoldersOnDisk) {
     test::ImmutableFile immutable(locked);
     if (!immutable.Ok()) GTEST_SKIP() << "cannot make a file undeletable here";
 
-    DeleteFolder(root + "/Trips", root);
+    DeleteFolder(*vault, root + "/Trips");
     EXPECT_EQ(ReadFile(locked), "locked");
     EXPECT_FALSE(Exists(root + "/Trips/Other"));
     EXPECT_FALSE(Exists(root + "/Trips/133500000000000000.dat"));

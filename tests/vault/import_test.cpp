@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "picture_test_support.h"
 #include "platform/attributes.h"
 #include "platform/errors.h"
+#include "platform/fault_injection.h"
 #include "platform/system_time.h"
 #include "vault/catalogue.h"
 #include "vault/picture_ops.h"
+#include "vault/vault.h"
+#include "vault/vault_key.h"
 
 namespace qm {
 namespace {
@@ -55,7 +59,8 @@ std::string Stamp(std::int64_t t) {
 class ImportTest : public ::testing::Test {
 protected:
     TempDir dir;
-    Container container{test::kTestUserKey};
+    Vault opened = Vault::Open(dir.str(), Vault::Access::Write);
+    VaultKey key{test::kTestUserKey};
     std::string vault = dir / "Images";
 };
 
@@ -68,7 +73,7 @@ TEST_F(ImportTest, ThreeFilesGiveThreePairsWithConsecutiveStampsThumbnailFirst) 
     std::filesystem::create_directories(vault);
     FolderWatch watch(vault);
     const std::int64_t before = platform::SystemTime100ns();
-    const OperationResult result = ImportImages(container, files, vault);
+    const OperationResult result = ImportImages(opened, key, files, vault);
     const std::int64_t after = platform::SystemTime100ns();
     EXPECT_EQ(result.done, 3u);
     EXPECT_FALSE(result.cancelled);
@@ -106,8 +111,8 @@ TEST_F(ImportTest, HeaderHoldsThePictureSizeAndTheThumbnailIsOneHundredHigh) {
         const std::string file = dir / ("src/" + std::string(c.name));
         test::MakePicture(file, c.width, c.height);
         const std::string folder = vault + "/" + c.name;
-        ImportImages(container, {file}, folder);
-        const auto entries = ListImages(container, folder);
+        ImportImages(opened, key, {file}, folder);
+        const auto entries = ListImages(key, folder);
         ASSERT_EQ(entries.size(), 1u) << c.name;
         EXPECT_EQ(entries[0].header.pictureWidth, static_cast<std::uint32_t>(c.width)) << c.name;
         EXPECT_EQ(entries[0].header.pictureHeight, static_cast<std::uint32_t>(c.height)) << c.name;
@@ -124,7 +129,7 @@ TEST_F(ImportTest, RecordIsTheHeaderFollowedByTheFileUnchanged) {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 >> 3);
     const std::string file = dir / "src/blob.png";
     test::WriteBytes(file, bytes);
-    ImportImages(container, {file}, vault);
+    ImportImages(opened, key, {file}, vault);
 
     const auto names = test::FileNames(vault);
     ASSERT_EQ(names.size(), 2u);
@@ -147,9 +152,9 @@ TEST_F(ImportTest, RecordIsTheHeaderFollowedByTheFileUnchanged) {
 TEST_F(ImportTest, TextFileNamedJpgImportsAtZeroByZeroAndExportsUnchanged) {
     const std::string file = dir / "src/note.jpg";
     test::WriteText(file, "not a picture at all\n");
-    ImportImages(container, {file}, vault);
+    ImportImages(opened, key, {file}, vault);
 
-    const auto entries = ListImages(container, vault);
+    const auto entries = ListImages(key, vault);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].BottomText(), "0x0");
     EXPECT_EQ(entries[0].TopText(), "note.jpg");
@@ -157,16 +162,16 @@ TEST_F(ImportTest, TextFileNamedJpgImportsAtZeroByZeroAndExportsUnchanged) {
     EXPECT_EQ(std::filesystem::file_size(entries[0].tag.thumbnailPath), 16u);
 
     std::filesystem::create_directories(dir / "out");
-    ExportImages(container, {entries[0].tag}, dir / "out");
+    ExportImages(key, {entries[0].tag}, dir / "out");
     EXPECT_EQ(test::ReadBytes(dir / "out/note.jpg"), test::ReadBytes(file));
 }
 
 TEST_F(ImportTest, EmptyFileGivesA292ByteRecordThatListsAndExports) {
     const std::string file = dir / "src/empty.gif";
     test::WriteText(file, "");
-    ImportImages(container, {file}, vault);
+    ImportImages(opened, key, {file}, vault);
 
-    const auto entries = ListImages(container, vault);
+    const auto entries = ListImages(key, vault);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(std::filesystem::file_size(entries[0].tag.RecordPath()), 292u);
     EXPECT_EQ(test::Decrypted(entries[0].tag.RecordPath()).size(), 276u);
@@ -174,37 +179,114 @@ TEST_F(ImportTest, EmptyFileGivesA292ByteRecordThatListsAndExports) {
     EXPECT_EQ(entries[0].BottomText(), "0x0");
 
     std::filesystem::create_directories(dir / "out");
-    ExportImages(container, {entries[0].tag}, dir / "out");
+    ExportImages(key, {entries[0].tag}, dir / "out");
     EXPECT_TRUE(std::filesystem::exists(dir / "out/empty.gif"));
     EXPECT_EQ(std::filesystem::file_size(dir / "out/empty.gif"), 0u);
 }
 
-TEST_F(ImportTest, UnreadableFileStopsTheImportBeforeAnythingIsWrittenForIt) {
+TEST_F(ImportTest, FilesThatCannotBeReadAreReportedAndTheRestImported) {
     const std::string first = dir / "src/a.jpg";
     const std::string last = dir / "src/c.jpg";
     test::MakePicture(first, 20, 20);
     test::MakePicture(last, 20, 20);
     std::filesystem::create_directories(dir / "src/folder.jpg");
-    for (const std::string& bad : {dir / "src/missing.jpg", dir / "src/folder.jpg"}) {
-        const std::string folder = vault + "/" + std::filesystem::path(bad).filename().string();
-        try {
-            ImportImages(container, {first, bad, last}, folder);
-            FAIL() << "no error for " << bad;
-        } catch (const FileOpenError& e) {
-            EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
-        }
-        // The first picture's pair, and nothing at all for the others.
-        const auto names = test::FileNames(folder);
-        ASSERT_EQ(names.size(), 2u) << bad;
-        EXPECT_EQ(test::DecryptedHeader(folder + "/" + names[0]).sourcePath, first);
+    const std::string fifo = dir / "src/fifo.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // nothing ever writes to it: it must not be waited on
+    struct Case {
+        std::string file;
+        const char* reason;
+    };
+    for (const Case& bad :
+         {Case{dir / "src/missing.jpg", "No such file or directory"},
+          Case{dir / "src/folder.jpg", "Is a directory"}, Case{fifo, "Not a regular file (a FIFO)"}}) {
+        const std::string folder = vault + "/" + std::filesystem::path(bad.file).filename().string();
+        const OperationResult result = ImportImages(opened, key, {first, bad.file, last}, folder);
+        EXPECT_EQ(result.done, 2u) << bad.file;
+        ASSERT_EQ(result.failures.size(), 1u) << bad.file;
+        EXPECT_EQ(result.failures[0].path, bad.file);
+        EXPECT_EQ(result.failures[0].reason, bad.reason);
+        // The two pictures around it, and nothing at all for it.
+        const auto entries = ListImages(key, folder);
+        ASSERT_EQ(entries.size(), 2u) << bad.file;
+        EXPECT_EQ(entries[0].header.sourcePath, first);
+        EXPECT_EQ(entries[1].header.sourcePath, last);
+        EXPECT_EQ(test::FileNames(folder).size(), 4u);
     }
+}
+
+TEST_F(ImportTest, AFileThatIsNoPictureIsImportedWithAWarning) {
+    const std::string note = dir / "src/note.jpg";
+    test::WriteText(note, "not a picture at all\n");
+    const OperationResult result = ImportImages(opened, key, {note}, vault);
+    EXPECT_EQ(result.done, 1u);
+    EXPECT_TRUE(result.failures.empty());
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0].path, note);
+}
+
+TEST_F(ImportTest, AStandingClockNeverMakesOneImportReplaceAnother) {
+    // Two imports that read the same time: the second moves on to free stamps;
+    // a clock stepped back takes a stamp that is free.
+    static std::int64_t now = 134000000000000000;
+    platform::SetSystemTimeSource([] { return now; });
+    std::vector<std::string> files;
+    for (int i = 0; i < 4; ++i) {
+        files.push_back(dir / ("src/" + std::to_string(i) + ".txt"));
+        test::WriteText(files.back(), "picture " + std::to_string(i));
+    }
+    ImportImages(opened, key, {files[0], files[1]}, vault);
+    ImportImages(opened, key, {files[2], files[3]}, vault);
+    --now;  // and a clock that steps back
+    ImportImages(opened, key, {files[0]}, vault);
+    platform::SetSystemTimeSource(nullptr);
+
+    const auto entries = ListImages(key, vault);
+    ASSERT_EQ(entries.size(), 5u);
+    std::vector<std::string> sources;
+    for (const auto& entry : entries) sources.push_back(entry.header.sourcePath);
+    EXPECT_EQ(sources, (std::vector<std::string>{files[0], files[0], files[1], files[2], files[3]}));
+    EXPECT_EQ(test::FileNames(vault),
+              (std::vector<std::string>{"133999999999999999.dat", "133999999999999999.tmb",
+                                        "134000000000000000.dat", "134000000000000000.tmb",
+                                        "134000000000000001.dat", "134000000000000001.tmb",
+                                        "134000000000000002.dat", "134000000000000002.tmb",
+                                        "134000000000000003.dat", "134000000000000003.tmb"}));
+}
+
+TEST_F(ImportTest, AFullDiskStopsTheImportNamingTheFileAndLeavesNothingOfThePictureInHand) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        files.push_back(dir / ("src/" + std::to_string(i) + ".txt"));
+        test::WriteText(files.back(), std::string(100, 'a' + i));
+    }
+    // The disk is full from the second picture on.
+    static bool full = false;
+    full = false;
+    platform::SetStepHook([](std::string_view step) { return step == "write" && full ? ENOSPC : 0; });
+    try {
+        ImportImages(opened, key, files, vault, [](std::size_t done, std::size_t) {
+            full = done == 1;
+            return true;
+        });
+        platform::SetStepHook(nullptr);
+        FAIL() << "no error";
+    } catch (const WriteError& e) {
+        platform::SetStepHook(nullptr);
+        EXPECT_NE(std::string(e.what()).find(".tmb\". No space left on device"), std::string::npos)
+            << e.what();
+    }
+    const auto entries = ListImages(key, vault);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].header.sourcePath, files[0]);
+    EXPECT_EQ(test::FileNames(vault).size(), 2u);  // no half pair, no temporary file
+    EXPECT_FALSE(std::filesystem::exists(dir / "quillmoor.journal"));
 }
 
 TEST_F(ImportTest, CreatesTheDestinationHiddenWithItsParents) {
     const std::string file = dir / "src/a.png";
     test::MakePicture(file, 10, 10);
     const std::string folder = vault + "/Trips/2019";
-    ImportImages(container, {file}, folder);
+    ImportImages(opened, key, {file}, folder);
     EXPECT_TRUE(platform::GetAttributes(folder) & platform::kAttrHidden);
     EXPECT_EQ(test::FileNames(folder).size(), 2u);
 }
@@ -216,7 +298,7 @@ TEST_F(ImportTest, ProgressCountsPicturesAndCancellingKeepsWhatWasDone) {
         test::MakePicture(files.back(), 10, 10);
     }
     std::vector<std::pair<std::size_t, std::size_t>> calls;
-    const auto all = ImportImages(container, files, vault + "/all", [&](std::size_t d, std::size_t t) {
+    const auto all = ImportImages(opened, key, files, vault + "/all", [&](std::size_t d, std::size_t t) {
         calls.emplace_back(d, t);
         return true;
     });
@@ -224,7 +306,7 @@ TEST_F(ImportTest, ProgressCountsPicturesAndCancellingKeepsWhatWasDone) {
     const std::vector<std::pair<std::size_t, std::size_t>> expected = {{0, 3}, {1, 3}, {2, 3}, {3, 3}};
     EXPECT_EQ(calls, expected);
 
-    const auto some = ImportImages(container, files, vault + "/some",
+    const auto some = ImportImages(opened, key, files, vault + "/some",
                                    [](std::size_t done, std::size_t) { return done < 2; });
     EXPECT_TRUE(some.cancelled);
     EXPECT_EQ(some.done, 2u);
@@ -240,7 +322,7 @@ TEST_F(ImportTest, FolderImportRecreatesTheFoldersThatLeadToPictures) {
     std::filesystem::create_directories(vault);
 
     const std::int64_t before = platform::SystemTime100ns();
-    const auto result = ImportFolder(container, photos, vault);
+    const auto result = ImportFolder(opened, key, photos, vault);
     EXPECT_EQ(result.done, 2u);
 
     EXPECT_EQ(test::FileNames(vault), std::vector<std::string>{"Photos"});
@@ -251,8 +333,8 @@ TEST_F(ImportTest, FolderImportRecreatesTheFoldersThatLeadToPictures) {
     }
 
     // List order: 2019/Summer/a.jpg comes before b.jpg, so it has the first stamp.
-    const auto summer = ListImages(container, vault + "/Photos/2019/Summer");
-    const auto top = ListImages(container, vault + "/Photos");
+    const auto summer = ListImages(key, vault + "/Photos/2019/Summer");
+    const auto top = ListImages(key, vault + "/Photos");
     ASSERT_EQ(summer.size(), 1u);
     ASSERT_EQ(top.size(), 1u);
     const auto stampOf = [](const CatalogueEntry& e) {
@@ -263,16 +345,16 @@ TEST_F(ImportTest, FolderImportRecreatesTheFoldersThatLeadToPictures) {
     EXPECT_EQ(summer[0].header.sourcePath, photos + "/2019/Summer/a.jpg");
 
     // The same folder again: the same vault folders, new stamps beside the old.
-    ImportFolder(container, photos, vault);
-    EXPECT_EQ(ListImages(container, vault + "/Photos").size(), 2u);
-    EXPECT_EQ(ListImages(container, vault + "/Photos/2019/Summer").size(), 2u);
+    ImportFolder(opened, key, photos, vault);
+    EXPECT_EQ(ListImages(key, vault + "/Photos").size(), 2u);
+    EXPECT_EQ(ListImages(key, vault + "/Photos/2019/Summer").size(), 2u);
 }
 
 TEST_F(ImportTest, FolderImportWithoutPicturesCreatesNothing) {
     test::WriteText(dir / "Docs/a.txt", "x");
     test::WriteText(dir / "Docs/sub/.hidden.jpg", "x");
     std::filesystem::create_directories(vault);
-    const auto result = ImportFolder(container, dir / "Docs", vault);
+    const auto result = ImportFolder(opened, key, dir / "Docs", vault);
     EXPECT_EQ(result.total, 0u);
     EXPECT_TRUE(test::FileNames(vault).empty());
 }

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "picture_test_support.h"
 #include "platform/errors.h"
+#include "platform/fault_injection.h"
 #include "vault/catalogue.h"
 #include "vault/import.h"
 #include "vault/picture_errors.h"
+#include "vault/vault.h"
+#include "vault/vault_key.h"
 
 namespace qm {
 namespace {
@@ -27,8 +32,11 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
 
 class PictureOpsTest : public ::testing::Test {
 protected:
+    void TearDown() override { platform::SetStepHook(nullptr); }
+
     TempDir dir;
-    Container container{test::kTestUserKey};
+    Vault vault = Vault::Open(dir.str(), Vault::Access::Write);
+    VaultKey key{test::kTestUserKey};
     std::string folder = dir / "Images";
     std::string out = dir / "out";
 
@@ -43,7 +51,7 @@ protected:
 
 TEST_F(PictureOpsTest, ReadPictureGivesTheImportedBytes) {
     const auto tag = Pair("1", "/p/a.jpg", "the picture's own bytes");
-    EXPECT_EQ(ReadPicture(container, tag), Bytes("the picture's own bytes"));
+    EXPECT_EQ(ReadPicture(key, tag), Bytes("the picture's own bytes"));
 }
 
 TEST_F(PictureOpsTest, ExportWritesEachPictureUnderItsOwnNameAndTheLaterWins) {
@@ -52,8 +60,9 @@ TEST_F(PictureOpsTest, ExportWritesEachPictureUnderItsOwnNameAndTheLaterWins) {
     const auto c = Pair("3", "C:\\Pics\\win.bmp", "from windows");
     test::WriteText(out + "/win.bmp", "an older file of that name");
 
-    const auto result = ExportImages(container, {a, b, c}, out + "/");
+    const auto result = ExportImages(key, {a, b, c}, out + "/");
     EXPECT_EQ(result.done, 3u);
+    EXPECT_TRUE(result.failures.empty());
     EXPECT_EQ(test::ReadBytes(out + "/same.png"), Bytes("second"));
     EXPECT_EQ(test::ReadBytes(out + "/win.bmp"), Bytes("from windows"));
     EXPECT_EQ(test::FileNames(out), (std::vector<std::string>{"same.png", "win.bmp"}));
@@ -63,7 +72,7 @@ TEST_F(PictureOpsTest, ExportedFileIsAnOrdinaryFileOfTheUser) {
     const auto a = Pair("1", "/p/shared.jpg", "to be shared");
     std::filesystem::create_directories(out);
     const mode_t old = ::umask(027);
-    ExportImages(container, {a}, out);
+    ExportImages(key, {a}, out);
     ::umask(old);
     struct stat st {};
     ASSERT_EQ(::stat((out + "/shared.jpg").c_str(), &st), 0);
@@ -72,98 +81,142 @@ TEST_F(PictureOpsTest, ExportedFileIsAnOrdinaryFileOfTheUser) {
 
 TEST_F(PictureOpsTest, ExportRefusesNamesThatWouldLeaveTheTargetFolder) {
     std::filesystem::create_directories(out);
+    std::vector<ItemTag> tags;
     for (const std::string source : {"/p/..", "/p/.", "/p/", "C:\\"}) {
-        const auto tag = Pair("1", source, "x");
-        EXPECT_THROW(ExportImages(container, {tag}, out), PictureError) << source;
+        tags.push_back(Pair(std::to_string(tags.size()), source, "x"));
     }
+    const auto result = ExportImages(key, tags, out);
+    EXPECT_EQ(result.done, 0u);
+    EXPECT_EQ(result.failures.size(), tags.size());
     EXPECT_TRUE(test::FileNames(out).empty());
-    EXPECT_EQ(test::FileNames(dir.str()), (std::vector<std::string>{"Images", "out"}));
+    EXPECT_EQ(test::FileNames(dir.str()), (std::vector<std::string>{"Images", "out", "quillmoor.lock"}));
 
     EXPECT_EQ(ExportTargetPath("/t", "a.jpg"), "/t/a.jpg");
     EXPECT_EQ(ExportTargetPath("/t/", "..a.jpg"), "/t/..a.jpg");
     EXPECT_THROW(ExportTargetPath("/t", "a/b.jpg"), PictureError);
 }
 
-TEST_F(PictureOpsTest, FailedExportNamesTheRecordAndKeepsTheOldFile) {
+// A folder export with damaged records among good ones: each bad one is
+// named with its reason and skipped, the rest are exported, and nothing is
+// written beyond what a header states.
+TEST_F(PictureOpsTest, ExportSkipsDamagedRecordsByNameAndGoesOn) {
     const auto good = Pair("1", "/p/good.jpg", "good");
-    const auto missing = ItemTag{folder + "/9.tmb", "/p/keep.jpg"};
-    test::WriteText(out + "/keep.jpg", "old");
-    try {
-        ExportImages(container, {good, missing}, out);
-        FAIL() << "no error";
-    } catch (const FileOpenError& e) {
-        EXPECT_NE(std::string(e.what()).find(folder + "/9.dat"), std::string::npos) << e.what();
-    }
+    const auto missing = ItemTag{folder + "/2.tmb", "/p/missing.jpg"};
+    const auto empty = Pair("3", "/p/empty.jpg", "e");
+    test::WriteText(empty.RecordPath(), "");
+    const auto cut = Pair("4", "/p/cut.jpg", std::string(5000, 'c'));
+    std::filesystem::resize_file(cut.RecordPath(), 16 + 276 + 4000);
+    const auto grown = Pair("5", "/p/grown.jpg", "grown picture");
+    std::filesystem::resize_file(grown.RecordPath(),
+                                 std::filesystem::file_size(grown.RecordPath()) + 3000000);
+    const auto fifo = Pair("6", "/p/fifo.jpg", "f");
+    std::filesystem::remove(fifo.RecordPath());
+    ASSERT_EQ(::mkfifo(fifo.RecordPath().c_str(), 0600), 0);
+    const auto last = Pair("7", "/p/last.jpg", "last");
+    test::WriteText(out + "/cut.jpg", "an older file of that name");
+
+    const auto result = ExportImages(key, {good, missing, empty, cut, grown, fifo, last}, out);
+    EXPECT_EQ(result.done, 3u);
+    std::vector<std::pair<std::string, std::string>> failures;
+    for (const Problem& p : result.failures) failures.emplace_back(p.path, p.reason);
+    ASSERT_EQ(failures.size(), 4u);
+    EXPECT_EQ(failures[0], std::make_pair(missing.RecordPath(), std::string("No such file or directory")));
+    EXPECT_EQ(failures[1].first, empty.RecordPath());
+    EXPECT_NE(failures[1].second.find("too short to hold a picture"), std::string::npos);
+    EXPECT_EQ(failures[2].first, cut.RecordPath());
+    EXPECT_NE(failures[2].second.find("states 5000 bytes, but only 4000 are there"), std::string::npos);
+    EXPECT_EQ(failures[3], std::make_pair(fifo.RecordPath(), std::string("Not a regular file (a FIFO)")));
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0].path, grown.RecordPath());
+
     EXPECT_EQ(test::ReadBytes(out + "/good.jpg"), Bytes("good"));
-    EXPECT_EQ(test::ReadBytes(out + "/keep.jpg"), Bytes("old"));
-    EXPECT_EQ(test::FileNames(out), (std::vector<std::string>{"good.jpg", "keep.jpg"}));
+    EXPECT_EQ(test::ReadBytes(out + "/grown.jpg"), Bytes("grown picture"));
+    EXPECT_EQ(test::ReadBytes(out + "/last.jpg"), Bytes("last"));
+    EXPECT_EQ(test::ReadBytes(out + "/cut.jpg"), Bytes("an older file of that name"));
+    EXPECT_EQ(test::FileNames(out),
+              (std::vector<std::string>{"cut.jpg", "good.jpg", "grown.jpg", "last.jpg"}));
 }
 
-TEST_F(PictureOpsTest, RecordTooShortForItsHeaderIsRefused) {
-    const auto tag = Pair("1", "/p/cut.jpg", "x");
-    std::filesystem::resize_file(tag.RecordPath(), 100);
-    EXPECT_THROW(ExportImages(container, {tag}, out), PictureError);
-    EXPECT_THROW(ReadPicture(container, tag), PictureError);
-    EXPECT_FALSE(std::filesystem::exists(out + "/cut.jpg"));
+TEST_F(PictureOpsTest, ARecordWrittenUnderAnotherPasswordIsRefusedNotExportedAsGarbage) {
+    const auto tag = Pair("1", "/p/a.jpg", "a picture");
+    const auto result = ExportImages(VaultKey("another verifier text"), {tag}, out);
+    EXPECT_EQ(result.done, 0u);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_NE(result.failures[0].reason.find("another password"), std::string::npos);
+    EXPECT_THROW(ReadPicture(VaultKey("another verifier text"), tag), PictureError);
 }
 
-TEST_F(PictureOpsTest, DeleteRemovesBothFilesAndToleratesOneAlreadyGone) {
+TEST_F(PictureOpsTest, DeleteTakesTheRecordFirstAndToleratesOneAlreadyGone) {
     const auto a = Pair("1", "/p/a.jpg", "a");
     const auto b = Pair("2", "/p/b.jpg", "b");
-    const auto c = Pair("3", "/p/c.jpg", "c");
+    Pair("3", "/p/c.jpg", "c");
     std::filesystem::remove(b.thumbnailPath);
-    const auto result = DeleteImages({a, b});
+    const auto result = DeleteImages(vault, {a, b});
     EXPECT_EQ(result.done, 2u);
     EXPECT_EQ(test::FileNames(folder), (std::vector<std::string>{"3.dat", "3.tmb"}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "quillmoor.journal"));
 }
 
-TEST_F(PictureOpsTest, DeleteThatFailsNamesTheFile) {
+TEST_F(PictureOpsTest, APictureWhoseRecordCannotBeDeletedStaysWholeAndIsNamed) {
     const auto a = Pair("1", "/p/a.jpg", "a");
-    std::filesystem::remove(a.thumbnailPath);
-    std::filesystem::create_directories(a.thumbnailPath + "/inside");  // unlink refuses a folder
-    try {
-        DeleteImages({a});
-        FAIL() << "no error";
-    } catch (const PictureError& e) {
-        EXPECT_NE(std::string(e.what()).find(a.thumbnailPath), std::string::npos) << e.what();
-    }
-    EXPECT_TRUE(std::filesystem::exists(a.RecordPath()));  // the record was not touched
+    const auto b = Pair("2", "/p/b.jpg", "b");
+    static int unlinks = 0;
+    unlinks = 0;
+    platform::SetStepHook(
+        [](std::string_view step) { return step == "unlink" && ++unlinks == 1 ? EACCES : 0; });
+    const auto result = DeleteImages(vault, {a, b});
+    platform::SetStepHook(nullptr);
+    EXPECT_EQ(result.done, 1u);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].path, a.RecordPath());
+    EXPECT_EQ(result.failures[0].reason, "Permission denied");
+    EXPECT_EQ(ReadPicture(key, a), Bytes("a"));
+    EXPECT_EQ(ListImages(key, folder).size(), 1u);
 }
 
 TEST_F(PictureOpsTest, MoveTakesBothFilesAndLeavesPicturesAlreadyThere) {
     const std::string target = folder + "/Trips";
     const auto a = Pair("1", "/p/a.jpg", "a");
     const auto b = Pair("2", "/p/b.jpg", "b", target);
-    const auto result = MoveImages({a, b}, target);
+    const auto result = MoveImages(vault, {a, b}, target);
     EXPECT_EQ(result.done, 2u);
     EXPECT_EQ(test::FileNames(folder), std::vector<std::string>{"Trips"});
     EXPECT_EQ(test::FileNames(target), (std::vector<std::string>{"1.dat", "1.tmb", "2.dat", "2.tmb"}));
-    EXPECT_EQ(ReadPicture(container, ItemTag{target + "/1.tmb", "/p/a.jpg"}), Bytes("a"));
+    EXPECT_EQ(ReadPicture(key, ItemTag{target + "/1.tmb", "/p/a.jpg"}), Bytes("a"));
+}
+
+TEST_F(PictureOpsTest, AStampTakenInTheTargetMovesOnToTheNextFreeOne) {
+    const std::string target = folder + "/Trips";
+    const auto a = Pair("7", "/p/a.jpg", "mine");
+    const auto b = Pair("8", "/p/b.jpg", "mine too");
+    Pair("7", "/p/there.jpg", "theirs", target);
+    test::WriteText(target + "/8.dat", "a record without its thumbnail");
+    const auto result = MoveImages(vault, {a, b}, target);
+    EXPECT_EQ(result.done, 2u);
+    EXPECT_EQ(test::FileNames(target),
+              (std::vector<std::string>{"10.dat", "10.tmb", "7.dat", "7.tmb", "8.dat", "9.dat", "9.tmb"}));
+    EXPECT_EQ(ReadPicture(key, ItemTag{target + "/7.tmb", ""}), Bytes("theirs"));
+    EXPECT_EQ(ReadPicture(key, ItemTag{target + "/9.tmb", ""}), Bytes("mine"));
+    EXPECT_EQ(ReadPicture(key, ItemTag{target + "/10.tmb", ""}), Bytes("mine too"));
+    EXPECT_EQ(test::ReadBytes(target + "/8.dat"), Bytes("a record without its thumbnail"));
 }
 
 TEST_F(PictureOpsTest, MoveWhoseRecordCannotFollowPutsTheThumbnailBack) {
     const std::string target = folder + "/Trips";
+    std::filesystem::create_directories(target);
     const auto a = Pair("1", "/p/a.jpg", "mine");
-    test::WriteText(target + "/1.dat", "someone else's record");
-    try {
-        MoveImages({a}, target);
-        FAIL() << "no error";
-    } catch (const PictureError& e) {
-        EXPECT_NE(std::string(e.what()).find(a.RecordPath()), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(test::FileNames(target), std::vector<std::string>{"1.dat"});
-    EXPECT_EQ(test::ReadBytes(target + "/1.dat"), Bytes("someone else's record"));
-    EXPECT_EQ(ReadPicture(container, a), Bytes("mine"));
-    EXPECT_EQ(ListImages(container, folder).size(), 1u);
-}
-
-TEST_F(PictureOpsTest, MoveNeverReplacesAThumbnailInTheTarget) {
-    const std::string target = folder + "/Trips";
-    const auto a = Pair("1", "/p/a.jpg", "mine");
-    const auto there = Pair("1", "/p/there.jpg", "theirs", target);
-    EXPECT_THROW(MoveImages({a}, target), PictureError);
-    EXPECT_EQ(ReadPicture(container, a), Bytes("mine"));
-    EXPECT_EQ(ReadPicture(container, there), Bytes("theirs"));
+    static int renames = 0;
+    renames = 0;
+    // The journal is put in place, the thumbnail moves, then the record fails.
+    platform::SetStepHook([](std::string_view step) { return step == "rename" && ++renames == 3 ? EIO : 0; });
+    const auto result = MoveImages(vault, {a}, target);
+    platform::SetStepHook(nullptr);
+    EXPECT_EQ(result.done, 0u);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].path, a.RecordPath());
+    EXPECT_TRUE(test::FileNames(target).empty());
+    EXPECT_EQ(ReadPicture(key, a), Bytes("mine"));
+    EXPECT_EQ(ListImages(key, folder).size(), 1u);
 }
 
 // Every picture fixture of the imaging tests goes into the vault and comes
@@ -173,14 +226,13 @@ TEST_F(PictureOpsTest, FixturePicturesRoundTripThroughImportAndExport) {
     if (!std::filesystem::is_directory(fixtures)) GTEST_SKIP() << "no picture fixtures yet";
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(fixtures)) {
-        if (entry.is_regular_file() && entry.path().extension() != ".py") {
+        if (entry.is_regular_file() && entry.path().extension() != ".py")
             files.push_back(entry.path().string());
-        }
     }
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty());
-    ImportImages(container, files, folder);
-    const auto entries = ListImages(container, folder);
+    ImportImages(vault, key, files, folder);
+    const auto entries = ListImages(key, folder);
     ASSERT_EQ(entries.size(), files.size());
     std::vector<ItemTag> tags;
     for (const auto& entry : entries) {
@@ -189,7 +241,7 @@ TEST_F(PictureOpsTest, FixturePicturesRoundTripThroughImportAndExport) {
         EXPECT_FALSE(entry.thumbnail.empty()) << entry.TopText();
     }
     std::filesystem::create_directories(out);
-    ExportImages(container, tags, out);
+    ExportImages(key, tags, out);
     for (const auto& file : files) {
         const std::string name = std::filesystem::path(file).filename().string();
         EXPECT_EQ(test::ReadBytes(out + "/" + name), test::ReadBytes(file)) << name;

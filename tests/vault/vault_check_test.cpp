@@ -4,6 +4,8 @@
 
 #include "picture_test_support.h"
 #include "vault/import.h"
+#include "vault/vault.h"
+#include "vault/vault_key.h"
 
 namespace qm {
 namespace {
@@ -14,14 +16,15 @@ using Kind = VaultFinding::Kind;
 class VaultCheckTest : public ::testing::Test {
 protected:
     TempDir dir;
-    Container container{test::kTestUserKey};
+    Vault vault = Vault::Open(dir.str(), Vault::Access::Write);
+    VaultKey key{test::kTestUserKey};
     std::string root = dir / "Images";
 
     void SetUp() override {
         test::MakePicture(dir / "src/a.jpg", 64, 48);
         test::WriteText(dir / "src/note.jpg", "text, not a picture");
-        ImportImages(container, {dir / "src/a.jpg", dir / "src/note.jpg"}, root);
-        ImportImages(container, {dir / "src/a.jpg"}, root + "/Trips");
+        ImportImages(vault, key, {dir / "src/a.jpg", dir / "src/note.jpg"}, root);
+        ImportImages(vault, key, {dir / "src/a.jpg"}, root + "/Trips");
     }
 
     std::vector<std::string> Records(const std::string& folder) {
@@ -34,7 +37,7 @@ protected:
 };
 
 TEST_F(VaultCheckTest, SoundVaultHasNoFindings) {
-    const auto report = CheckVault(container, root);
+    const auto report = CheckVault(vault, key);
     EXPECT_EQ(report.pairsChecked, 3u);
     EXPECT_TRUE(report.findings.empty()) << report.findings[0].path << ": " << report.findings[0].detail;
 }
@@ -54,7 +57,7 @@ TEST_F(VaultCheckTest, ReportsDamageSplitPairsAndLeftoversWithoutDeletingAnythin
     test::WriteText(root + "/.123.dat.Ab12Cd.part", "half written");
 
     const auto before = test::FileNames(root);
-    const auto report = CheckVault(container, root);
+    const auto report = CheckVault(vault, key);
     EXPECT_EQ(test::FileNames(root), before);
 
     std::vector<std::pair<Kind, std::string>> found;
@@ -70,8 +73,7 @@ TEST_F(VaultCheckTest, ReportsDamageSplitPairsAndLeftoversWithoutDeletingAnythin
 }
 
 TEST_F(VaultCheckTest, RecordsUnderAnotherPasswordAreDamaged) {
-    Container other("another verifier text");
-    const auto report = CheckVault(other, root);
+    const auto report = CheckVault(vault, VaultKey("another verifier text"));
     EXPECT_EQ(report.findings.size(), 3u);
     for (const auto& f : report.findings) EXPECT_EQ(f.kind, Kind::DamagedPair);
 }
