@@ -47,7 +47,7 @@ void Blowfish::ExpandKey(const void* key, std::uint32_t sizeInBits) {
     kernels_->replaceTables(pArray_, &sBoxes_[0][0]);
 }
 
-void Blowfish::EncryptBlock(const void* in, void* out) {
+void Blowfish::EncryptBlock(const void* in, void* out) const {
     CheckInitialized();
     const auto* src = static_cast<const std::uint8_t*>(in);
     std::uint32_t l = LoadBig32(src), r = LoadBig32(src + 4);
@@ -57,7 +57,7 @@ void Blowfish::EncryptBlock(const void* in, void* out) {
     StoreBig32(dst + 4, r);
 }
 
-void Blowfish::DecryptBlock(const void* in, void* out) {
+void Blowfish::DecryptBlock(const void* in, void* out) const {
     CheckInitialized();
     const auto* src = static_cast<const std::uint8_t*>(in);
     std::uint32_t l = LoadBig32(src), r = LoadBig32(src + 4);

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "cipher.h"
 
@@ -22,20 +22,20 @@ public:
     explicit Blowfish(const blowfish_rounds::Kernels& kernels);
     ~Blowfish() override;
 
-    static int ReportId() { return 5; }
-    static std::string ReportAlgorithm() { return "Blowfish"; }
-    static int ReportMaxKeySize() { return 448; }
+    static constexpr int kId = 5;
+    static constexpr std::string_view kAlgorithm = "Blowfish";
+    static constexpr int kMaxKeySize = 448;
     // Two published known answers, each encrypted and decrypted back.
     static bool CheckVectors();
 
-    int Id() const override { return ReportId(); }
-    std::string Algorithm() const override { return ReportAlgorithm(); }
-    int MaxKeySize() const override { return ReportMaxKeySize(); }
+    int Id() const override { return kId; }
+    std::string_view Algorithm() const override { return kAlgorithm; }
+    int MaxKeySize() const override { return kMaxKeySize; }
 
     void Wipe() override;  // S-boxes and P-array <- FF bytes, then the chain
     // One bare block; in and out may be the same 8 bytes.
-    void EncryptBlock(const void* in, void* out) override;
-    void DecryptBlock(const void* in, void* out) override;
+    void EncryptBlock(const void* in, void* out) const override;
+    void DecryptBlock(const void* in, void* out) const override;
 
     // CBC is the vault's mode: it gets a loop of its own with the block
     // function inlined (same results as the generic 64-bit modes).

@@ -45,11 +45,9 @@ void Cipher::CheckInitialized() const {
 
 void Cipher::SetKey(const void* /*key*/, std::uint32_t sizeInBits, const void* /*iv*/) {
     if (initialized_) Wipe();
-    const int maxKeySize = MaxKeySize();
     // A size below 8 bits passes the multiple-of-4 rule but leaves no whole
     // key byte for a schedule: refused as well.
-    if (sizeInBits < 8 || sizeInBits % 4 != 0 || maxKeySize < 0 ||
-        sizeInBits > static_cast<std::uint32_t>(maxKeySize))
+    if (sizeInBits < 8 || sizeInBits % 4 != 0 || sizeInBits > static_cast<std::uint32_t>(MaxKeySize()))
         throw CipherError("Invalid key size");
     initialized_ = true;
 }
@@ -58,36 +56,19 @@ void Cipher::Wipe() {
     initialized_ = false;
 }
 
-std::string Cipher::EncryptText(const std::string& s) {
-    std::string encrypted(s.size(), '\0');
-    EncryptBuffer(s.data(), encrypted.data(), s.size());
-    return ToBase64Text(encrypted);
-}
-
-std::string Cipher::DecryptText(const std::string& s) {
-    std::string result = FromBase64Text(s);
-    DecryptBuffer(result.data(), result.data(), result.size());
-    return result;
-}
-
-void Cipher::SetKeyFromPhrase(const std::string& phrase, const HashClass& hashClass) {
+void Cipher::SetKeyFromPhrase(const std::string& phrase, Hash& hash) {
     if (initialized_) Wipe();
     std::vector<std::uint8_t> digest;
     try {
-        const int hashSize = hashClass.ReportHashSize();
-        if (hashSize <= 0) throw CipherError("no digest");
+        const int hashSize = hash.HashSize();
         digest.assign(static_cast<std::size_t>(hashSize) / 8, 0);
-        {
-            auto hash = hashClass.Create();
-            hash->Start();
-            hash->FeedText(phrase);
-            hash->Finish(digest.data());
-        }
-        const int maxKeySize = MaxKeySize();
-        const int bits = maxKeySize < hashSize ? maxKeySize : hashSize;
-        SetKey(digest.data(), static_cast<std::uint32_t>(bits), nullptr);
+        hash.Start();
+        hash.FeedText(phrase);
+        hash.Finish(digest.data());
+        SetKey(digest.data(), static_cast<std::uint32_t>(std::min(hashSize, MaxKeySize())), nullptr);
         platform::SecureFill(digest.data(), 0xFF, digest.size());
     } catch (...) {
+        hash.Wipe();
         platform::SecureFill(digest.data(), 0xFF, digest.size());
         throw CipherError("Unable to allocate sufficient memory for hash digest");
     }
@@ -203,7 +184,7 @@ void BlockCipher64::LoadIV(const void* value) {
     RestartChain();
 }
 
-void BlockCipher64::ReadChainValue(void* value) {
+void BlockCipher64::ReadChainValue(void* value) const {
     CheckInitialized();
     std::memcpy(value, chainValue_, sizeof chainValue_);
 }

@@ -51,13 +51,13 @@ Container::~Container() {
 }
 
 void Container::KeyCipher(const std::uint8_t salt[8], const std::uint8_t iv[8]) {
-    std::uint8_t digest[64];
+    std::uint8_t digest[Sha512::kHashSize / 8];
     hash_.Start();
     hash_.Feed(salt, kSaltSize);
     hash_.FeedText(userKey_);
     hash_.Finish(digest);
     try {
-        cipher_.SetKey(digest, static_cast<std::uint32_t>(cipher_.MaxKeySize()), iv);
+        cipher_.SetKey(digest, Blowfish::kMaxKeySize, iv);
     } catch (...) {
         platform::SecureFill(digest, 0xFF, sizeof digest);
         throw;
@@ -67,7 +67,7 @@ void Container::KeyCipher(const std::uint8_t salt[8], const std::uint8_t iv[8]) 
 
 // --- encryption ------------------------------------------------------------
 
-bool Container::EncryptStreamToStream(Stream& source, Stream& dest) {
+void Container::EncryptStreamToStream(Stream& source, Stream& dest) {
     KeyGuard guard(cipher_, hash_);
     std::uint8_t header[HeaderSize];  // salt, then IV
     platform::RandomBytes(header, sizeof header);
@@ -75,57 +75,52 @@ bool Container::EncryptStreamToStream(Stream& source, Stream& dest) {
     dest.WriteBuffer(header + kSaltSize, kIVSize);
     KeyCipher(header, header + kSaltSize);
     cipher_.EncryptStreamData(source, dest, Remaining(source));
-    return true;
 }
 
-bool Container::EncryptStreamToFile(Stream& source, const std::string& destName) {
+void Container::EncryptStreamToFile(Stream& source, const std::string& destName) {
     FileStream dest(destName, FileStream::Mode::Create);
     EncryptStreamToStream(source, dest);
     dest.Commit();
-    return true;
 }
 
-bool Container::EncryptFileToStream(const std::string& sourceName, Stream& dest) {
+void Container::EncryptFileToStream(const std::string& sourceName, Stream& dest) {
     FileStream source(sourceName, FileStream::Mode::OpenRead);
-    return EncryptStreamToStream(source, dest);
+    EncryptStreamToStream(source, dest);
 }
 
-bool Container::EncryptFileToFile(const std::string& sourceName, const std::string& destName) {
+void Container::EncryptFileToFile(const std::string& sourceName, const std::string& destName) {
     FileStream source(sourceName, FileStream::Mode::OpenRead);
-    return EncryptStreamToFile(source, destName);
+    EncryptStreamToFile(source, destName);
 }
 
 // --- decryption ------------------------------------------------------------
 
-bool Container::DecryptStreamToStream(Stream& source, Stream& dest) {
+void Container::DecryptStreamToStream(Stream& source, Stream& dest) {
     KeyGuard guard(cipher_, hash_);
     std::uint8_t salt[kSaltSize], iv[kIVSize];
     source.ReadBuffer(salt, sizeof salt);
     source.ReadBuffer(iv, sizeof iv);
     KeyCipher(salt, iv);
     cipher_.DecryptStreamData(source, dest, Remaining(source));
-    return true;
 }
 
-bool Container::DecryptStreamToFile(Stream& source, const std::string& destName) {
+void Container::DecryptStreamToFile(Stream& source, const std::string& destName) {
     FileStream dest(destName, FileStream::Mode::Create);
     DecryptStreamToStream(source, dest);
     dest.Commit();
-    return true;
 }
 
-bool Container::DecryptFileToStream(const std::string& sourceName, Stream& dest) {
+void Container::DecryptFileToStream(const std::string& sourceName, Stream& dest) {
     FileStream source(sourceName, FileStream::Mode::OpenRead);
     CheckHeaderPresent(source);
     DecryptStreamToStream(source, dest);
     dest.SetPosition(0);
-    return true;
 }
 
-bool Container::DecryptFileToFile(const std::string& sourceName, const std::string& destName) {
+void Container::DecryptFileToFile(const std::string& sourceName, const std::string& destName) {
     FileStream source(sourceName, FileStream::Mode::OpenRead);
     CheckHeaderPresent(source);
-    return DecryptStreamToFile(source, destName);
+    DecryptStreamToFile(source, destName);
 }
 
 std::vector<std::uint8_t> Container::DecryptFilePrefix(const std::string& sourceName,

@@ -24,18 +24,16 @@ public:
     Container(const Container&) = delete;
     Container& operator=(const Container&) = delete;
 
-    const std::string& UserKey() const { return userKey_; }
-
-    // Each returns true; failures raise. A destination file is written
-    // crash-safely (see FileStream) and is absent if the operation failed.
-    bool EncryptFileToFile(const std::string& sourceName, const std::string& destName);
-    bool EncryptStreamToFile(Stream& source, const std::string& destName);
-    bool EncryptFileToStream(const std::string& sourceName, Stream& dest);
-    bool EncryptStreamToStream(Stream& source, Stream& dest);
-    bool DecryptFileToFile(const std::string& sourceName, const std::string& destName);
-    bool DecryptFileToStream(const std::string& sourceName, Stream& dest);
-    bool DecryptStreamToFile(Stream& source, const std::string& destName);
-    bool DecryptStreamToStream(Stream& source, Stream& dest);
+    // Failures raise. A destination file is written crash-safely (see
+    // FileStream) and is absent if the operation failed.
+    void EncryptFileToFile(const std::string& sourceName, const std::string& destName);
+    void EncryptStreamToFile(Stream& source, const std::string& destName);
+    void EncryptFileToStream(const std::string& sourceName, Stream& dest);
+    void EncryptStreamToStream(Stream& source, Stream& dest);
+    void DecryptFileToFile(const std::string& sourceName, const std::string& destName);
+    void DecryptFileToStream(const std::string& sourceName, Stream& dest);
+    void DecryptStreamToFile(Stream& source, const std::string& destName);
+    void DecryptStreamToStream(Stream& source, Stream& dest);
 
     // Decrypts the first prefixLength bytes of a container file as a container
     // of its own. Of the result, the first 8 * ((n - 16) / 8) bytes are exact

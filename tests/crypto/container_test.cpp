@@ -48,14 +48,14 @@ TEST_F(ContainerTest, RoundTripsAndLayout) {
         const std::string file = dir.File("record.dat");
 
         MemoryStream source(plain);
-        ASSERT_TRUE(container.EncryptStreamToFile(source, file));
+        container.EncryptStreamToFile(source, file);
         const Bytes stored = test::ReadFileBytes(file);
         ASSERT_EQ(stored.size(), 16 + length);
         EXPECT_EQ(stored, Expected(stored, plain));
         ExpectUnkeyed();
 
         MemoryStream restored;
-        ASSERT_TRUE(container.DecryptFileToStream(file, restored));
+        container.DecryptFileToStream(file, restored);
         EXPECT_EQ(restored.Bytes(), plain);
         EXPECT_EQ(restored.Position(), 0);
         ExpectUnkeyed();
@@ -179,7 +179,7 @@ TEST_F(ContainerTest, WrongKeyGivesWrongBytesOfTheRightLength) {
     stored.SetPosition(0);
     Container other("another key");
     MemoryStream restored;
-    EXPECT_TRUE(other.DecryptStreamToStream(stored, restored));
+    other.DecryptStreamToStream(stored, restored);
     EXPECT_EQ(restored.Size(), 77);
     EXPECT_NE(restored.Bytes(), plain);
 
@@ -257,7 +257,7 @@ TEST_F(ContainerTest, TooShortContainerIsAReadErrorNamingTheFile) {
 }
 
 // Delivers some bytes, then fails like a disk that cannot be read.
-class TFailingStream : public MemoryStream {
+class FailingStream : public MemoryStream {
 public:
     using MemoryStream::MemoryStream;
     std::int64_t Read(void* buffer, std::int64_t count) override {
@@ -276,7 +276,7 @@ TEST_F(ContainerTest, FailedWriteLeavesNoFileAndTheOldTargetIntact) {
     const std::vector<std::string> names = {"record.dat", "valid.dat"};
     const int filesBefore = test::OpenFileCount();
 
-    TFailingStream failing(test::PatternBytes(50000, 6));
+    FailingStream failing(test::PatternBytes(50000, 6));
     EXPECT_THROW(container.EncryptStreamToFile(failing, target), ReadError);
     ExpectUnkeyed();
     EXPECT_EQ(test::OpenFileCount(), filesBefore);
