@@ -42,6 +42,17 @@ public:
     void EncryptChained(const void* in, void* out, std::size_t count) override;
     void DecryptChained(const void* in, void* out, std::size_t count) override;
 
+    // Two messages in CBC at once: countA bytes under this cipher and countB
+    // bytes under other, each exactly as its own EncryptChained would give
+    // them (tail rule included) and each moving its own chain. While both
+    // have whole blocks left the two chains run interleaved, which is nearly
+    // twice as fast as one after the other; the longer one ends alone. Runs
+    // this cipher's build of the hot loops. In and out of one message may be
+    // the same memory; the two messages must not overlap. Both ciphers must
+    // be keyed (CipherError "Cipher not initialized") and must be two.
+    void EncryptChainedPair(Blowfish& other, const void* inA, void* outA, std::size_t countA, const void* inB,
+                            void* outB, std::size_t countB);
+
     // Read-only views, for the self-test and the wipe checks.
     const std::uint32_t (&SBoxes() const)[4][256] { return sBoxes_; }
     const std::uint32_t (&PArray() const)[18] { return pArray_; }

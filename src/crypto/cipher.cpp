@@ -9,6 +9,7 @@
 #include "hash.h"
 #include "platform/secure_memory.h"
 #include "platform/streams.h"
+#include "read_chunk.h"
 
 namespace qm {
 
@@ -21,18 +22,6 @@ inline void XorBlock(std::uint8_t* out, const std::uint8_t* a, const std::uint8_
     std::memcpy(&y, b, 8);
     x ^= y;
     std::memcpy(out, &x, 8);
-}
-
-// Reads until count bytes are in or the stream ends: a chunk cut short in
-// the middle of a stream would put a tail where none belongs.
-std::int64_t ReadChunk(Stream& in, std::uint8_t* buffer, std::int64_t count) {
-    std::int64_t total = 0;
-    while (total < count) {
-        const std::int64_t got = in.Read(buffer + total, count - total);
-        if (got <= 0) break;
-        total += got;
-    }
-    return total;
 }
 
 }  // namespace
