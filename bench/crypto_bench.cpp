@@ -2,24 +2,27 @@
 // of one container key set-up, and container file-to-file throughput.
 //
 // After the table it prints ours / OpenSSL for each CBC pair: at least 1.0
-// is the goal, and the key set-up should stay under 20 microseconds.
+// is the goal, and the key set-up should stay under 20 microseconds. Then
+// two streams encrypted interleaved (as the vault writes a picture's two
+// files) against OpenSSL on one stream of as many bytes: at least 1.6.
 
 #include <benchmark/benchmark.h>
 #include <openssl/blowfish.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_temp_dir.h"
 #include "crypto/blowfish.h"
 #include "crypto/blowfish_rounds.h"
 #include "crypto/container.h"
 #include "crypto/sha512.h"
+#include "platform/streams.h"
 
 namespace {
 
@@ -76,6 +79,24 @@ void OpenSslCbc(benchmark::State& state, bool encrypt) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
+// Two streams under two keys, interleaved, with as many bytes in all as the
+// single-stream runs: half in each.
+void OurCbcPair(benchmark::State& state, const qm::blowfish_rounds::Kernels& build) {
+    const auto half = static_cast<std::size_t>(state.range(0)) / 2;
+    Bytes dataA = Pattern(half, 3), dataB = Pattern(half, 4);
+    const Bytes keyB = Pattern(56, 7);
+    qm::Blowfish cipherA(build), cipherB(build);
+    cipherA.SetKey(Key().data(), 448, IV().data());
+    cipherB.SetKey(keyB.data(), 448, IV().data());
+    for (auto _ : state) {
+        cipherA.EncryptChainedPair(cipherB, dataA.data(), dataA.data(), half, dataB.data(), dataB.data(),
+                                   half);
+        benchmark::DoNotOptimize(dataA.data());
+        benchmark::DoNotOptimize(dataB.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
 // "Ours" is what the program runs on this processor; "OursPortable" is the
 // build for processors without BMI1.
 const qm::blowfish_rounds::Kernels& Fastest() {
@@ -94,6 +115,12 @@ void BM_CbcEncrypt_OursPortable(benchmark::State& s) {
 void BM_CbcEncrypt_OpenSsl(benchmark::State& s) {
     OpenSslCbc(s, true);
 }
+void BM_CbcEncryptPair_Ours(benchmark::State& s) {
+    OurCbcPair(s, Fastest());
+}
+void BM_CbcEncryptPair_OursPortable(benchmark::State& s) {
+    OurCbcPair(s, Portable());
+}
 void BM_CbcDecrypt_Ours(benchmark::State& s) {
     OurCbc(s, false, Fastest());
 }
@@ -110,6 +137,8 @@ void BM_CbcDecrypt_OpenSsl(benchmark::State& s) {
 QM_CBC_BENCHMARK(BM_CbcEncrypt_Ours);
 QM_CBC_BENCHMARK(BM_CbcEncrypt_OursPortable);
 QM_CBC_BENCHMARK(BM_CbcEncrypt_OpenSsl);
+QM_CBC_BENCHMARK(BM_CbcEncryptPair_Ours);
+QM_CBC_BENCHMARK(BM_CbcEncryptPair_OursPortable);
 QM_CBC_BENCHMARK(BM_CbcDecrypt_Ours);
 QM_CBC_BENCHMARK(BM_CbcDecrypt_OursPortable);
 QM_CBC_BENCHMARK(BM_CbcDecrypt_OpenSsl);
@@ -168,21 +197,31 @@ BENCHMARK(BM_OpenSslKeySchedule)->Unit(benchmark::kMicrosecond);
 class ContainerFiles : public benchmark::Fixture {
 public:
     void SetUp(const benchmark::State& state) override {
-        folder_ = std::filesystem::temp_directory_path() / ("qm-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-        const Bytes plain = Pattern(static_cast<std::size_t>(state.range(0)), 5);
-        std::ofstream(Plain(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
+        folder_ = std::make_unique<qm::bench::TempDir>("qm-crypto-bench");
+        const auto size = static_cast<std::size_t>(state.range(0));
+        const Bytes plain = Pattern(size, 5);
+        Write(Plain(), plain.data(), size);
+        Write(PlainA(), plain.data(), size / 2);
+        Write(PlainB(), plain.data() + size / 2, size - size / 2);
         qm::Container("key").EncryptFileToFile(Plain(), Stored());
     }
-    void TearDown(const benchmark::State&) override { std::filesystem::remove_all(folder_); }
+    void TearDown(const benchmark::State&) override { folder_.reset(); }
 
-    std::string Plain() const { return (folder_ / "plain.bin").string(); }
-    std::string Stored() const { return (folder_ / "stored.dat").string(); }
-    std::string Out() const { return (folder_ / "out.bin").string(); }
+    std::string Plain() const { return *folder_ / "plain.bin"; }
+    std::string PlainA() const { return *folder_ / "plain-a.bin"; }
+    std::string PlainB() const { return *folder_ / "plain-b.bin"; }
+    std::string Stored() const { return *folder_ / "stored.dat"; }
+    std::string Out() const { return *folder_ / "out.bin"; }
+    std::string OutA() const { return *folder_ / "out-a.dat"; }
+    std::string OutB() const { return *folder_ / "out-b.dat"; }
 
 private:
-    std::filesystem::path folder_;
+    static void Write(const std::string& path, const std::uint8_t* data, std::size_t size) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+
+    std::unique_ptr<qm::bench::TempDir> folder_;
 };
 
 BENCHMARK_DEFINE_F(ContainerFiles, EncryptFileToFile)(benchmark::State& state) {
@@ -191,6 +230,18 @@ BENCHMARK_DEFINE_F(ContainerFiles, EncryptFileToFile)(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK_REGISTER_F(ContainerFiles, EncryptFileToFile)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+
+// The same bytes as two files of half the size each, written as a pair.
+BENCHMARK_DEFINE_F(ContainerFiles, EncryptPairToFiles)(benchmark::State& state) {
+    qm::Container container("key");
+    for (auto _ : state) {
+        qm::FileStream sourceA(PlainA(), qm::FileStream::Mode::OpenRead);
+        qm::FileStream sourceB(PlainB(), qm::FileStream::Mode::OpenRead);
+        container.EncryptStreamsToFiles(sourceA, OutA(), sourceB, OutB());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK_REGISTER_F(ContainerFiles, EncryptPairToFiles)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_DEFINE_F(ContainerFiles, DecryptFileToFile)(benchmark::State& state) {
     qm::Container container("key");
@@ -241,6 +292,25 @@ int main(int argc, char** argv) {
             }
         }
     }
+
+    std::printf("\nTwo streams interleaved / OpenSSL on one stream of as many bytes (goal: at least 1.60)\n");
+    for (const char* build : {"Ours", "OursPortable"}) {
+        for (std::int64_t size : {kChunk, kLarge}) {
+            const std::string suffix = "/" + std::to_string(size);
+            const auto ours = reporter.rates.find(std::string("BM_CbcEncryptPair_") + build + suffix);
+            const auto theirs = reporter.rates.find("BM_CbcEncrypt_OpenSsl" + suffix);
+            if (ours == reporter.rates.end() || theirs == reporter.rates.end()) continue;
+            std::printf("  CBC EncryptPair %-13s %-7s %7.1f MiB/s vs %7.1f MiB/s  ratio %.2f\n", build,
+                        size == kChunk ? "8 KiB" : "64 MiB", ours->second / 1048576.0,
+                        theirs->second / 1048576.0, ours->second / theirs->second);
+        }
+    }
+    const auto pair = reporter.rates.find("ContainerFiles/EncryptPairToFiles/" + std::to_string(kLarge));
+    const auto single = reporter.rates.find("ContainerFiles/EncryptFileToFile/" + std::to_string(kLarge));
+    if (pair != reporter.rates.end() && single != reporter.rates.end())
+        std::printf(
+            "  Container files, two of 32 MiB as a pair vs one of 64 MiB: %.1f vs %.1f MiB/s  ratio %.2f\n",
+            pair->second / 1048576.0, single->second / 1048576.0, pair->second / single->second);
     benchmark::Shutdown();
     return 0;
 }

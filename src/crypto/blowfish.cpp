@@ -1,10 +1,12 @@
 #include "blowfish.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "blowfish_rounds.h"
 #include "blowfish_tables.h"
 #include "byte_order.h"
+#include "crypto/errors.h"
 #include "platform/errors.h"
 #include "platform/secure_memory.h"
 
@@ -47,7 +49,7 @@ void Blowfish::ExpandKey(const void* key, std::uint32_t sizeInBits) {
     kernels_->replaceTables(pArray_, &sBoxes_[0][0]);
 }
 
-void Blowfish::EncryptBlock(const void* in, void* out) {
+void Blowfish::EncryptBlock(const void* in, void* out) const {
     CheckInitialized();
     const auto* src = static_cast<const std::uint8_t*>(in);
     std::uint32_t l = LoadBig32(src), r = LoadBig32(src + 4);
@@ -57,7 +59,7 @@ void Blowfish::EncryptBlock(const void* in, void* out) {
     StoreBig32(dst + 4, r);
 }
 
-void Blowfish::DecryptBlock(const void* in, void* out) {
+void Blowfish::DecryptBlock(const void* in, void* out) const {
     CheckInitialized();
     const auto* src = static_cast<const std::uint8_t*>(in);
     std::uint32_t l = LoadBig32(src), r = LoadBig32(src + 4);
@@ -89,6 +91,32 @@ void Blowfish::DecryptChained(const void* in, void* out, std::size_t count) {
     StoreBig32(chainValue_ + 4, cr);
     const std::size_t whole = count / 8 * 8;
     if (count % 8) EncryptTail(src + whole, dst + whole, count % 8);
+}
+
+void Blowfish::EncryptChainedPair(Blowfish& other, const void* inA, void* outA, std::size_t countA,
+                                  const void* inB, void* outB, std::size_t countB) {
+    if (&other == this) throw CipherError("A cipher cannot be paired with itself");
+    CheckInitialized();
+    other.CheckInitialized();
+    const auto* srcA = static_cast<const std::uint8_t*>(inA);
+    const auto* srcB = static_cast<const std::uint8_t*>(inB);
+    auto* dstA = static_cast<std::uint8_t*>(outA);
+    auto* dstB = static_cast<std::uint8_t*>(outB);
+    blowfish_rounds::CbcLane a{pArray_, &sBoxes_[0][0],         srcA,
+                               dstA,    LoadBig32(chainValue_), LoadBig32(chainValue_ + 4)};
+    blowfish_rounds::CbcLane b{other.pArray_, &other.sBoxes_[0][0],         srcB,
+                               dstB,          LoadBig32(other.chainValue_), LoadBig32(other.chainValue_ + 4)};
+    const std::size_t blocksA = countA / 8, blocksB = countB / 8;
+    const std::size_t together = std::min(blocksA, blocksB);
+    kernels_->encryptCbcPair(a, b, together);
+    kernels_->encryptCbc(a.p, a.s, a.in, a.out, blocksA - together, a.cl, a.cr);
+    kernels_->encryptCbc(b.p, b.s, b.in, b.out, blocksB - together, b.cl, b.cr);
+    StoreBig32(chainValue_, a.cl);
+    StoreBig32(chainValue_ + 4, a.cr);
+    StoreBig32(other.chainValue_, b.cl);
+    StoreBig32(other.chainValue_ + 4, b.cr);
+    if (countA % 8) EncryptTail(srcA + blocksA * 8, dstA + blocksA * 8, countA % 8);
+    if (countB % 8) other.EncryptTail(srcB + blocksB * 8, dstB + blocksB * 8, countB % 8);
 }
 
 bool Blowfish::CheckVectors() {

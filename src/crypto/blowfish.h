@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "cipher.h"
 
@@ -22,25 +22,36 @@ public:
     explicit Blowfish(const blowfish_rounds::Kernels& kernels);
     ~Blowfish() override;
 
-    static int ReportId() { return 5; }
-    static std::string ReportAlgorithm() { return "Blowfish"; }
-    static int ReportMaxKeySize() { return 448; }
+    static constexpr int kId = 5;
+    static constexpr std::string_view kAlgorithm = "Blowfish";
+    static constexpr int kMaxKeySize = 448;
     // Two published known answers, each encrypted and decrypted back.
     static bool CheckVectors();
 
-    int Id() const override { return ReportId(); }
-    std::string Algorithm() const override { return ReportAlgorithm(); }
-    int MaxKeySize() const override { return ReportMaxKeySize(); }
+    int Id() const override { return kId; }
+    std::string_view Algorithm() const override { return kAlgorithm; }
+    int MaxKeySize() const override { return kMaxKeySize; }
 
     void Wipe() override;  // S-boxes and P-array <- FF bytes, then the chain
     // One bare block; in and out may be the same 8 bytes.
-    void EncryptBlock(const void* in, void* out) override;
-    void DecryptBlock(const void* in, void* out) override;
+    void EncryptBlock(const void* in, void* out) const override;
+    void DecryptBlock(const void* in, void* out) const override;
 
     // CBC is the vault's mode: it gets a loop of its own with the block
     // function inlined (same results as the generic 64-bit modes).
     void EncryptChained(const void* in, void* out, std::size_t count) override;
     void DecryptChained(const void* in, void* out, std::size_t count) override;
+
+    // Two messages in CBC at once: countA bytes under this cipher and countB
+    // bytes under other, each exactly as its own EncryptChained would give
+    // them (tail rule included) and each moving its own chain. While both
+    // have whole blocks left the two chains run interleaved, which is nearly
+    // twice as fast as one after the other; the longer one ends alone. Runs
+    // this cipher's build of the hot loops. In and out of one message may be
+    // the same memory; the two messages must not overlap. Both ciphers must
+    // be keyed (CipherError "Cipher not initialized") and must be two.
+    void EncryptChainedPair(Blowfish& other, const void* inA, void* outA, std::size_t countA, const void* inB,
+                            void* outB, std::size_t countB);
 
     // Read-only views, for the self-test and the wipe checks.
     const std::uint32_t (&SBoxes() const)[4][256] { return sBoxes_; }

@@ -26,8 +26,9 @@ namespace bmi {
 #undef QM_BF_TARGET
 }  // namespace bmi
 
-const Kernels kPortable = {"portable", portable::EncryptCbc, portable::DecryptCbc, portable::ReplaceTables};
-const Kernels kBmi = {"bmi", bmi::EncryptCbc, bmi::DecryptCbc, bmi::ReplaceTables};
+const Kernels kPortable = {"portable", portable::EncryptCbc, portable::DecryptCbc, portable::EncryptCbcPair,
+                           portable::ReplaceTables};
+const Kernels kBmi = {"bmi", bmi::EncryptCbc, bmi::DecryptCbc, bmi::EncryptCbcPair, bmi::ReplaceTables};
 
 bool ProcessorHasBmi() {
     static const bool has = [] {

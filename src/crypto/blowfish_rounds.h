@@ -5,6 +5,16 @@
 
 namespace qm::blowfish_rounds {
 
+// One CBC chain of the two-chain loop: its tables, where it reads and
+// writes next, and its chaining value; the loop moves all of them on.
+struct CbcLane {
+    const std::uint32_t* p;
+    const std::uint32_t* s;
+    const std::uint8_t* in;
+    std::uint8_t* out;
+    std::uint32_t cl, cr;
+};
+
 // Blowfish's hot loops over raw tables: P (18 words) and the four S-boxes
 // laid out one after another (1024 words). Halves are big-endian words.
 //
@@ -19,6 +29,9 @@ struct Kernels {
                        std::uint8_t* out, std::size_t blocks, std::uint32_t& cl, std::uint32_t& cr);
     void (*decryptCbc)(const std::uint32_t* p, const std::uint32_t* s, const std::uint8_t* in,
                        std::uint8_t* out, std::size_t blocks, std::uint32_t& cl, std::uint32_t& cr);
+    // CBC encryption of two independent chains, blocks whole blocks each,
+    // interleaved: each gives what encryptCbc would give it alone.
+    void (*encryptCbcPair)(CbcLane& a, CbcLane& b, std::size_t blocks);
     // The key schedule's 521 encryptions: replaces P and then the S-boxes,
     // starting from the zero block, each with the tables as replaced so far.
     void (*replaceTables)(std::uint32_t* p, std::uint32_t* s);

@@ -18,19 +18,14 @@ inline void StoreBig32(std::uint8_t* p, std::uint32_t v) {
     std::memcpy(p, &v, 4);
 }
 
-// Reverses the byte order of a 64-bit word.
-inline std::uint64_t Swap64(std::uint64_t x) {
-    return __builtin_bswap64(x);
-}
-
 inline std::uint64_t LoadBig64(const std::uint8_t* p) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);
-    return Swap64(v);
+    return __builtin_bswap64(v);
 }
 
 inline void StoreBig64(std::uint8_t* p, std::uint64_t v) {
-    v = Swap64(v);
+    v = __builtin_bswap64(v);
     std::memcpy(p, &v, 8);
 }
 

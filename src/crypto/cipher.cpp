@@ -9,6 +9,7 @@
 #include "hash.h"
 #include "platform/secure_memory.h"
 #include "platform/streams.h"
+#include "read_chunk.h"
 
 namespace qm {
 
@@ -23,18 +24,6 @@ inline void XorBlock(std::uint8_t* out, const std::uint8_t* a, const std::uint8_
     std::memcpy(out, &x, 8);
 }
 
-// Reads until count bytes are in or the stream ends: a chunk cut short in
-// the middle of a stream would put a tail where none belongs.
-std::int64_t ReadChunk(Stream& in, std::uint8_t* buffer, std::int64_t count) {
-    std::int64_t total = 0;
-    while (total < count) {
-        const std::int64_t got = in.Read(buffer + total, count - total);
-        if (got <= 0) break;
-        total += got;
-    }
-    return total;
-}
-
 }  // namespace
 
 // --- Cipher ---------------------------------------------------------------
@@ -45,11 +34,9 @@ void Cipher::CheckInitialized() const {
 
 void Cipher::SetKey(const void* /*key*/, std::uint32_t sizeInBits, const void* /*iv*/) {
     if (initialized_) Wipe();
-    const int maxKeySize = MaxKeySize();
     // A size below 8 bits passes the multiple-of-4 rule but leaves no whole
     // key byte for a schedule: refused as well.
-    if (sizeInBits < 8 || sizeInBits % 4 != 0 || maxKeySize < 0 ||
-        sizeInBits > static_cast<std::uint32_t>(maxKeySize))
+    if (sizeInBits < 8 || sizeInBits % 4 != 0 || sizeInBits > static_cast<std::uint32_t>(MaxKeySize()))
         throw CipherError("Invalid key size");
     initialized_ = true;
 }
@@ -58,36 +45,19 @@ void Cipher::Wipe() {
     initialized_ = false;
 }
 
-std::string Cipher::EncryptText(const std::string& s) {
-    std::string encrypted(s.size(), '\0');
-    EncryptBuffer(s.data(), encrypted.data(), s.size());
-    return ToBase64Text(encrypted);
-}
-
-std::string Cipher::DecryptText(const std::string& s) {
-    std::string result = FromBase64Text(s);
-    DecryptBuffer(result.data(), result.data(), result.size());
-    return result;
-}
-
-void Cipher::SetKeyFromPhrase(const std::string& phrase, const HashClass& hashClass) {
+void Cipher::SetKeyFromPhrase(const std::string& phrase, Hash& hash) {
     if (initialized_) Wipe();
     std::vector<std::uint8_t> digest;
     try {
-        const int hashSize = hashClass.ReportHashSize();
-        if (hashSize <= 0) throw CipherError("no digest");
+        const int hashSize = hash.HashSize();
         digest.assign(static_cast<std::size_t>(hashSize) / 8, 0);
-        {
-            auto hash = hashClass.Create();
-            hash->Start();
-            hash->FeedText(phrase);
-            hash->Finish(digest.data());
-        }
-        const int maxKeySize = MaxKeySize();
-        const int bits = maxKeySize < hashSize ? maxKeySize : hashSize;
-        SetKey(digest.data(), static_cast<std::uint32_t>(bits), nullptr);
+        hash.Start();
+        hash.FeedText(phrase);
+        hash.Finish(digest.data());
+        SetKey(digest.data(), static_cast<std::uint32_t>(std::min(hashSize, MaxKeySize())), nullptr);
         platform::SecureFill(digest.data(), 0xFF, digest.size());
     } catch (...) {
+        hash.Wipe();
         platform::SecureFill(digest.data(), 0xFF, digest.size());
         throw CipherError("Unable to allocate sufficient memory for hash digest");
     }
@@ -203,7 +173,7 @@ void BlockCipher64::LoadIV(const void* value) {
     RestartChain();
 }
 
-void BlockCipher64::ReadChainValue(void* value) {
+void BlockCipher64::ReadChainValue(void* value) const {
     CheckInitialized();
     std::memcpy(value, chainValue_, sizeof chainValue_);
 }

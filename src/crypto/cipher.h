@@ -3,10 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qm {
 
-class HashClass;
+class Hash;
 class Stream;
 
 // Modes of a block cipher's buffer operations. There is no bare
@@ -19,26 +20,21 @@ enum class CipherMode : std::uint8_t {
     Ctr = 4,       // counter
 };
 
-// Base of the cipher classes. Life cycle: SetKey (or SetKeyFromPhrase), any
-// number of buffer, stream or text operations, Wipe. Key material never
-// outlives a Wipe; destruction wipes a keyed cipher.
+// Base of the cipher classes; only a concrete algorithm can be made. Life
+// cycle: SetKey (or SetKeyFromPhrase), any number of buffer, stream or text
+// operations, Wipe. Key material never outlives a Wipe; destruction wipes a
+// keyed cipher.
 class Cipher {
 public:
-    Cipher() = default;
     virtual ~Cipher() = default;
     Cipher(const Cipher&) = delete;
     Cipher& operator=(const Cipher&) = delete;
 
-    // Class-level values; the virtual getters below are the read-only
-    // properties of an instance.
-    static int ReportId() { return -1; }
-    static std::string ReportAlgorithm() { return {}; }
-    static int ReportMaxKeySize() { return -1; }  // bits
-    static bool CheckVectors() { return false; }
-
-    virtual int Id() const { return ReportId(); }
-    virtual std::string Algorithm() const { return ReportAlgorithm(); }
-    virtual int MaxKeySize() const { return ReportMaxKeySize(); }
+    // The algorithm's identity; each concrete class also has them as
+    // constants (kId, kAlgorithm, kMaxKeySize).
+    virtual int Id() const = 0;
+    virtual std::string_view Algorithm() const = 0;
+    virtual int MaxKeySize() const = 0;  // bits
 
     bool Initialized() const { return initialized_; }
 
@@ -47,18 +43,24 @@ public:
     // CipherError "Invalid key size" and the cipher stays unkeyed. iv may be null.
     virtual void SetKey(const void* key, std::uint32_t sizeInBits, const void* iv = nullptr);
     virtual void Wipe();
-    virtual void RestartChain() {}
+    virtual void RestartChain() = 0;
     // In and out may be the same memory.
-    virtual void EncryptBuffer(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
-    virtual void DecryptBuffer(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
+    virtual void EncryptBuffer(const void* in, void* out, std::size_t count) = 0;
+    virtual void DecryptBuffer(const void* in, void* out, std::size_t count) = 0;
     // Text <-> Base64 of its encryption, continuing from the current chain.
-    virtual std::string EncryptText(const std::string& s);
-    virtual std::string DecryptText(const std::string& s);
+    virtual std::string EncryptText(const std::string& s) = 0;
+    virtual std::string DecryptText(const std::string& s) = 0;
 
-    // Keys with the digest of phrase under hashClass (as many bits as both
-    // allow) and no IV. Any failure becomes CipherError "Unable to allocate
-    // sufficient memory for hash digest".
-    void SetKeyFromPhrase(const std::string& phrase, const HashClass& hashClass);
+    // Keys with the digest of phrase (its first min(HashSize, MaxKeySize)
+    // bits) and no IV. Any failure becomes CipherError "Unable to allocate
+    // sufficient memory for hash digest". The hash is left wiped.
+    void SetKeyFromPhrase(const std::string& phrase, Hash& hash);
+    // The same through a temporary hash of the given class.
+    template <class HashType>
+    void SetKeyFromPhrase(const std::string& phrase) {
+        HashType hash;
+        SetKeyFromPhrase(phrase, hash);
+    }
 
     // Encrypts (decrypts) count bytes read from in's position to out's
     // position, in 8192-byte chunks, as one EncryptBuffer over all of them
@@ -70,6 +72,7 @@ public:
     static constexpr std::size_t StreamChunkSize = 8192;
 
 protected:
+    Cipher() = default;
     void CheckInitialized() const;  // CipherError "Cipher not initialized"
 
     bool initialized_ = false;
@@ -78,8 +81,7 @@ protected:
 // A cipher working on fixed-size blocks, with the five modes of CipherMode.
 class BlockCipher : public Cipher {
 public:
-    static int ReportBlockSize() { return -1; }  // bits
-    virtual int BlockSize() const { return ReportBlockSize(); }
+    virtual int BlockSize() const = 0;  // bits
 
     CipherMode Mode() const { return mode_; }
     void SetMode(CipherMode mode) { mode_ = mode; }
@@ -91,31 +93,34 @@ public:
     std::string EncryptText(const std::string& s) override;
     std::string DecryptText(const std::string& s) override;
 
-    virtual void LoadIV(const void* /*value*/) {}
-    virtual void ReadChainValue(void* /*value*/) {}
-    virtual void EncryptBlock(const void* /*in*/, void* /*out*/) {}
-    virtual void DecryptBlock(const void* /*in*/, void* /*out*/) {}
+    virtual void LoadIV(const void* value) = 0;
+    virtual void ReadChainValue(void* value) const = 0;
+    // One bare block; in and out may be the same memory.
+    virtual void EncryptBlock(const void* in, void* out) const = 0;
+    virtual void DecryptBlock(const void* in, void* out) const = 0;
 
-    virtual void EncryptChained(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
-    virtual void DecryptChained(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
-    virtual void EncryptFeedback8(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
-    virtual void DecryptFeedback8(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
-    virtual void EncryptFeedbackBlock(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
-    virtual void DecryptFeedbackBlock(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
-    virtual void EncryptOutputFeedback(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
-    virtual void DecryptOutputFeedback(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
-    virtual void EncryptCounter(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
-    virtual void DecryptCounter(const void* /*in*/, void* /*out*/, std::size_t /*count*/) {}
+    virtual void EncryptChained(const void* in, void* out, std::size_t count) = 0;
+    virtual void DecryptChained(const void* in, void* out, std::size_t count) = 0;
+    virtual void EncryptFeedback8(const void* in, void* out, std::size_t count) = 0;
+    virtual void DecryptFeedback8(const void* in, void* out, std::size_t count) = 0;
+    virtual void EncryptFeedbackBlock(const void* in, void* out, std::size_t count) = 0;
+    virtual void DecryptFeedbackBlock(const void* in, void* out, std::size_t count) = 0;
+    virtual void EncryptOutputFeedback(const void* in, void* out, std::size_t count) = 0;
+    virtual void DecryptOutputFeedback(const void* in, void* out, std::size_t count) = 0;
+    virtual void EncryptCounter(const void* in, void* out, std::size_t count) = 0;
+    virtual void DecryptCounter(const void* in, void* out, std::size_t count) = 0;
 
 protected:
+    BlockCipher() = default;
     // The algorithm's key schedule; SetKey calls it after the size check.
-    virtual void ExpandKey(const void* /*key*/, std::uint32_t /*sizeInBits*/) {}
+    virtual void ExpandKey(const void* key, std::uint32_t sizeInBits) = 0;
 
 private:
     CipherMode mode_ = CipherMode::Cbc;
 };
 
-// A block cipher with 64-bit blocks: IV, chaining value and the modes.
+// A block cipher with 64-bit blocks: IV, chaining value and the modes; the
+// algorithm adds the block function and its key schedule.
 //
 // Every mode processes count / 8 whole blocks and then a tail of count % 8
 // bytes, XORed with the next keystream block (E(CV) or the counter's). Output
@@ -123,18 +128,17 @@ private:
 // not a multiple of 8 ends a message.
 class BlockCipher64 : public BlockCipher {
 public:
-    BlockCipher64();
     ~BlockCipher64() override;
 
-    static int ReportBlockSize() { return 64; }
-    int BlockSize() const override { return ReportBlockSize(); }
+    static constexpr int kBlockSize = 64;
+    int BlockSize() const override { return kBlockSize; }
 
     // Without an IV, the IV is the encryption of the zero block.
     void SetKey(const void* key, std::uint32_t sizeInBits, const void* iv = nullptr) override;
     void Wipe() override;  // IV and chain value <- FF bytes
     void RestartChain() override;
     void LoadIV(const void* value) override;
-    void ReadChainValue(void* value) override;
+    void ReadChainValue(void* value) const override;
 
     void EncryptChained(const void* in, void* out, std::size_t count) override;
     void DecryptChained(const void* in, void* out, std::size_t count) override;
@@ -152,6 +156,7 @@ public:
     const std::uint8_t* ChainValue() const { return chainValue_; }
 
 protected:
+    BlockCipher64();
     // CV <- E(CV); out <- in XOR the first count bytes of CV (count < 8).
     void EncryptTail(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 

@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/random.h"
 #include "platform/secure_memory.h"
+#include "read_chunk.h"
 
 namespace qm {
 
@@ -15,12 +16,14 @@ namespace {
 constexpr int kSaltSize = 8;
 constexpr int kIVSize = 8;
 
-// Burns the cipher and the hash however the operation ends.
+// Burns the ciphers and the hash however the operation ends.
 class KeyGuard {
 public:
-    KeyGuard(Blowfish& cipher, Sha512& hash) : cipher_(cipher), hash_(hash) {}
+    KeyGuard(Blowfish& cipher, Sha512& hash, Blowfish* second = nullptr)
+        : cipher_(cipher), second_(second), hash_(hash) {}
     ~KeyGuard() {
         cipher_.Wipe();
+        if (second_) second_->Wipe();
         hash_.Wipe();
     }
     KeyGuard(const KeyGuard&) = delete;
@@ -28,7 +31,47 @@ public:
 
 private:
     Blowfish& cipher_;
+    Blowfish* second_;
     Sha512& hash_;
+};
+
+// A working buffer for plaintext, burnt however the operation ends.
+class PlainBuffer {
+public:
+    explicit PlainBuffer(std::size_t size) : bytes_(size) {}
+    ~PlainBuffer() { platform::SecureWipe(bytes_); }
+    PlainBuffer(const PlainBuffer&) = delete;
+    PlainBuffer& operator=(const PlainBuffer&) = delete;
+
+    std::uint8_t* Data() { return bytes_.data(); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// One container of a pair: where its plaintext comes from and goes, and how
+// much is still to come.
+struct PairLane {
+    Stream& source;
+    Stream& dest;
+    std::int64_t left;
+    PlainBuffer buffer;
+
+    PairLane(Stream& from, Stream& to, std::int64_t count)
+        : source(from),
+          dest(to),
+          left(count),
+          buffer(static_cast<std::size_t>(std::min<std::int64_t>(count, Container::PairChunkSize))) {}
+
+    // The next chunk, read in full unless the source ends first; a source that
+    // ended early ends the lane, as it ends EncryptStreamData.
+    std::int64_t Next() {
+        if (left <= 0) return 0;
+        const std::int64_t want = std::min<std::int64_t>(left, Container::PairChunkSize);
+        const std::int64_t got = ReadChunk(source, buffer.Data(), want);
+        left = got < want ? 0 : left - got;
+        return got;
+    }
 };
 
 // A container file must at least hold its salt and IV.
@@ -50,14 +93,14 @@ Container::~Container() {
     platform::SecureFill(userKey_.data(), 0, userKey_.size());
 }
 
-void Container::KeyCipher(const std::uint8_t salt[8], const std::uint8_t iv[8]) {
-    std::uint8_t digest[64];
+void Container::KeyCipher(Blowfish& cipher, const std::uint8_t salt[8], const std::uint8_t iv[8]) {
+    std::uint8_t digest[Sha512::kHashSize / 8];
     hash_.Start();
     hash_.Feed(salt, kSaltSize);
     hash_.FeedText(userKey_);
     hash_.Finish(digest);
     try {
-        cipher_.SetKey(digest, static_cast<std::uint32_t>(cipher_.MaxKeySize()), iv);
+        cipher.SetKey(digest, Blowfish::kMaxKeySize, iv);
     } catch (...) {
         platform::SecureFill(digest, 0xFF, sizeof digest);
         throw;
@@ -67,65 +110,90 @@ void Container::KeyCipher(const std::uint8_t salt[8], const std::uint8_t iv[8]) 
 
 // --- encryption ------------------------------------------------------------
 
-bool Container::EncryptStreamToStream(Stream& source, Stream& dest) {
+void Container::EncryptStreamToStream(Stream& source, Stream& dest) {
     KeyGuard guard(cipher_, hash_);
     std::uint8_t header[HeaderSize];  // salt, then IV
     platform::RandomBytes(header, sizeof header);
     dest.WriteBuffer(header, kSaltSize);
     dest.WriteBuffer(header + kSaltSize, kIVSize);
-    KeyCipher(header, header + kSaltSize);
+    KeyCipher(cipher_, header, header + kSaltSize);
     cipher_.EncryptStreamData(source, dest, Remaining(source));
-    return true;
 }
 
-bool Container::EncryptStreamToFile(Stream& source, const std::string& destName) {
+void Container::EncryptStreamToFile(Stream& source, const std::string& destName) {
     FileStream dest(destName, FileStream::Mode::Create);
     EncryptStreamToStream(source, dest);
     dest.Commit();
-    return true;
 }
 
-bool Container::EncryptFileToStream(const std::string& sourceName, Stream& dest) {
+void Container::EncryptFileToStream(const std::string& sourceName, Stream& dest) {
     FileStream source(sourceName, FileStream::Mode::OpenRead);
-    return EncryptStreamToStream(source, dest);
+    EncryptStreamToStream(source, dest);
 }
 
-bool Container::EncryptFileToFile(const std::string& sourceName, const std::string& destName) {
+void Container::EncryptFileToFile(const std::string& sourceName, const std::string& destName) {
     FileStream source(sourceName, FileStream::Mode::OpenRead);
-    return EncryptStreamToFile(source, destName);
+    EncryptStreamToFile(source, destName);
+}
+
+void Container::EncryptStreamsToStreams(Stream& sourceA, Stream& destA, Stream& sourceB, Stream& destB) {
+    KeyGuard guard(cipher_, hash_, &secondCipher_);
+    std::uint8_t headerA[HeaderSize], headerB[HeaderSize];  // salt, then IV
+    platform::RandomBytes(headerA, sizeof headerA);
+    platform::RandomBytes(headerB, sizeof headerB);
+    destA.WriteBuffer(headerA, HeaderSize);
+    destB.WriteBuffer(headerB, HeaderSize);
+    KeyCipher(cipher_, headerA, headerA + kSaltSize);
+    KeyCipher(secondCipher_, headerB, headerB + kSaltSize);
+
+    PairLane a(sourceA, destA, Remaining(sourceA)), b(sourceB, destB, Remaining(sourceB));
+    while (a.left > 0 || b.left > 0) {
+        const std::int64_t countA = a.Next(), countB = b.Next();
+        cipher_.EncryptChainedPair(secondCipher_, a.buffer.Data(), a.buffer.Data(),
+                                   static_cast<std::size_t>(countA), b.buffer.Data(), b.buffer.Data(),
+                                   static_cast<std::size_t>(countB));
+        a.dest.WriteBuffer(a.buffer.Data(), countA);
+        b.dest.WriteBuffer(b.buffer.Data(), countB);
+    }
+}
+
+void Container::EncryptStreamsToFiles(Stream& sourceA, const std::string& destNameA, Stream& sourceB,
+                                      const std::string& destNameB) {
+    FileStream destA(destNameA, FileStream::Mode::Create);
+    FileStream destB(destNameB, FileStream::Mode::Create);
+    EncryptStreamsToStreams(sourceA, destA, sourceB, destB);
+    destA.Commit();
+    destB.Commit();
 }
 
 // --- decryption ------------------------------------------------------------
 
-bool Container::DecryptStreamToStream(Stream& source, Stream& dest) {
+void Container::DecryptStreamToStream(Stream& source, Stream& dest) {
     KeyGuard guard(cipher_, hash_);
     std::uint8_t salt[kSaltSize], iv[kIVSize];
     source.ReadBuffer(salt, sizeof salt);
     source.ReadBuffer(iv, sizeof iv);
-    KeyCipher(salt, iv);
+    KeyCipher(cipher_, salt, iv);
     cipher_.DecryptStreamData(source, dest, Remaining(source));
-    return true;
 }
 
-bool Container::DecryptStreamToFile(Stream& source, const std::string& destName) {
+void Container::DecryptStreamToFile(Stream& source, const std::string& destName) {
     FileStream dest(destName, FileStream::Mode::Create);
     DecryptStreamToStream(source, dest);
     dest.Commit();
-    return true;
 }
 
-bool Container::DecryptFileToStream(const std::string& sourceName, Stream& dest) {
+void Container::DecryptFileToStream(const std::string& sourceName, Stream& dest) {
     FileStream source(sourceName, FileStream::Mode::OpenRead);
     CheckHeaderPresent(source);
     DecryptStreamToStream(source, dest);
     dest.SetPosition(0);
-    return true;
 }
 
-bool Container::DecryptFileToFile(const std::string& sourceName, const std::string& destName) {
+void Container::DecryptFileToFile(const std::string& sourceName, const std::string& destName) {
     FileStream source(sourceName, FileStream::Mode::OpenRead);
     CheckHeaderPresent(source);
-    return DecryptStreamToFile(source, destName);
+    DecryptStreamToFile(source, destName);
 }
 
 std::vector<std::uint8_t> Container::DecryptFilePrefix(const std::string& sourceName,
@@ -140,7 +208,7 @@ std::vector<std::uint8_t> Container::DecryptFilePrefix(const std::string& source
     source.ReadBuffer(bytes.data(), length);
 
     KeyGuard guard(cipher_, hash_);
-    KeyCipher(bytes.data(), bytes.data() + kSaltSize);
+    KeyCipher(cipher_, bytes.data(), bytes.data() + kSaltSize);
     std::vector<std::uint8_t> plain(bytes.begin() + HeaderSize, bytes.end());
     cipher_.DecryptBuffer(plain.data(), plain.data(), plain.size());
     return plain;

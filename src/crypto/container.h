@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,9 +15,9 @@ namespace qm {
 // plaintext in Blowfish-CBC (with the tail rule), exactly as long as the
 // plaintext. The key is the first 56 bytes of SHA-512(salt + UserKey).
 //
-// Every operation keys the cipher, uses it and wipes it before it returns,
-// also when it fails. Each instance owns its own cipher and hash, so two
-// instances may work on two threads at once.
+// Every operation keys the cipher (the pair operations both ciphers), uses it
+// and wipes it before it returns, also when it fails. Each instance owns its
+// own ciphers and hash, so two instances may work on two threads at once.
 class Container {
 public:
     explicit Container(std::string userKey);
@@ -24,18 +25,29 @@ public:
     Container(const Container&) = delete;
     Container& operator=(const Container&) = delete;
 
-    const std::string& UserKey() const { return userKey_; }
+    // Failures raise. A destination file is written crash-safely (see
+    // FileStream) and is absent if the operation failed.
+    void EncryptFileToFile(const std::string& sourceName, const std::string& destName);
+    void EncryptStreamToFile(Stream& source, const std::string& destName);
+    void EncryptFileToStream(const std::string& sourceName, Stream& dest);
+    void EncryptStreamToStream(Stream& source, Stream& dest);
+    void DecryptFileToFile(const std::string& sourceName, const std::string& destName);
+    void DecryptFileToStream(const std::string& sourceName, Stream& dest);
+    void DecryptStreamToFile(Stream& source, const std::string& destName);
+    void DecryptStreamToStream(Stream& source, Stream& dest);
 
-    // Each returns true; failures raise. A destination file is written
-    // crash-safely (see FileStream) and is absent if the operation failed.
-    bool EncryptFileToFile(const std::string& sourceName, const std::string& destName);
-    bool EncryptStreamToFile(Stream& source, const std::string& destName);
-    bool EncryptFileToStream(const std::string& sourceName, Stream& dest);
-    bool EncryptStreamToStream(Stream& source, Stream& dest);
-    bool DecryptFileToFile(const std::string& sourceName, const std::string& destName);
-    bool DecryptFileToStream(const std::string& sourceName, Stream& dest);
-    bool DecryptStreamToFile(Stream& source, const std::string& destName);
-    bool DecryptStreamToStream(Stream& source, Stream& dest);
+    // Two containers at once: destA and destB get exactly what
+    // EncryptStreamToStream(sourceA, destA) and EncryptStreamToStream(sourceB,
+    // destB) would write, each with its own fresh salt and IV and so its own
+    // key. The two CBC chains run interleaved, nearly twice as fast as one
+    // container after the other; the longer source ends alone. Works in
+    // PairChunkSize pieces.
+    void EncryptStreamsToStreams(Stream& sourceA, Stream& destA, Stream& sourceB, Stream& destB);
+    // The same into two created files, each written crash-safely as by
+    // EncryptStreamToFile, and put in place A first, then B. A failure leaves
+    // neither in place, except a failure to put B in place, after A was.
+    void EncryptStreamsToFiles(Stream& sourceA, const std::string& destNameA, Stream& sourceB,
+                               const std::string& destNameB);
 
     // Decrypts the first prefixLength bytes of a container file as a container
     // of its own. Of the result, the first 8 * ((n - 16) / 8) bytes are exact
@@ -46,16 +58,19 @@ public:
     std::vector<std::uint8_t> DecryptFilePrefix(const std::string& sourceName, std::int64_t prefixLength);
 
     static constexpr int HeaderSize = 16;  // salt + IV
+    static constexpr std::size_t PairChunkSize = std::size_t{1} << 20;
 
     // Read-only, so that one can see no key outlives an operation.
     const Blowfish& Cipher() const { return cipher_; }
+    const Blowfish& SecondCipher() const { return secondCipher_; }
     const Sha512& Hash() const { return hash_; }
 
 private:
-    void KeyCipher(const std::uint8_t salt[8], const std::uint8_t iv[8]);
+    void KeyCipher(Blowfish& cipher, const std::uint8_t salt[8], const std::uint8_t iv[8]);
 
     std::string userKey_;
     Blowfish cipher_;
+    Blowfish secondCipher_;  // the second chain of the pair operations
     Sha512 hash_;
 };
 

@@ -44,8 +44,6 @@ inline std::uint64_t Rotr(std::uint64_t x, int n) {
 
 }  // namespace
 
-Sha512Base::Sha512Base() = default;
-
 Sha512Base::~Sha512Base() {
     if (initialized_) Wipe();
 }

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "hash.h"
 
@@ -12,7 +12,6 @@ namespace qm {
 // bits of message length.
 class Sha512Base : public Hash {
 public:
-    Sha512Base();
     ~Sha512Base() override;
 
     void Wipe() override;
@@ -25,6 +24,7 @@ public:
     std::uint32_t BufferFill() const { return bufferFill_; }
 
 protected:
+    Sha512Base() = default;
     // Compresses the full block buffer, then zeroes it and the message
     // schedule, so the buffer is all zero beyond what was fed since.
     void Compress();
@@ -42,16 +42,15 @@ class Sha512 : public Sha512Base {
 public:
     Sha512() = default;
 
-    static int ReportId() { return 30; }
-    static std::string ReportAlgorithm() { return "SHA512"; }
-    static int ReportHashSize() { return 512; }
+    static constexpr int kId = 30;
+    static constexpr std::string_view kAlgorithm = "SHA512";
+    static constexpr int kHashSize = 512;
     // Two published known answers ("abc" and the 112-character message).
     static bool CheckVectors();
-    static const HashClass& Class() { return HashClass::Of<Sha512>(); }
 
-    int Id() const override { return ReportId(); }
-    std::string Algorithm() const override { return ReportAlgorithm(); }
-    int HashSize() const override { return ReportHashSize(); }
+    int Id() const override { return kId; }
+    std::string_view Algorithm() const override { return kAlgorithm; }
+    int HashSize() const override { return kHashSize; }
 
     void Start() override;
     // Writes the 64-byte digest, then wipes. Raises HashError before Start.

@@ -37,7 +37,7 @@ bool ReadFirstLine(FileStream& file, std::string& line) {
 
 std::string GetEncryptedText(const std::string& password, const std::string& phrase) {
     Blowfish cipher;
-    cipher.SetKeyFromPhrase(phrase, Sha512::Class());
+    cipher.SetKeyFromPhrase<Sha512>(phrase);
     std::string text = cipher.EncryptText(password);
     cipher.Wipe();
     return text;

@@ -8,6 +8,7 @@
 #include "crypto/blowfish_rounds.h"
 #include "crypto/errors.h"
 #include "crypto/sha512.h"
+#include "openssl_oracle.h"
 #include "platform/streams.h"
 #include "test_support.h"
 
@@ -258,16 +259,64 @@ TEST(BlockModes, KeyWithoutIVStartsFromTheEncryptedZeroBlock) {
     EXPECT_EQ(ChainValue(cipher), kIV);
 }
 
-TEST(PhraseKeying, EqualsKeyingWithTheFirst56DigestBytes) {
-    const std::string phrase = "a pass phrase";
-    Sha512 hash;
-    Bytes digest(64);
-    hash.Start();
-    hash.FeedText(phrase);
-    hash.Finish(digest.data());
+// SHA-512 cut to a chosen size, or failing when fed: a stand-in for the
+// other hash classes a cipher can be keyed through.
+class CutSha512 : public Hash {
+public:
+    explicit CutSha512(int bits, bool failWhenFed = false) : bits_(bits), failWhenFed_(failWhenFed) {}
 
+    int Id() const override { return -1; }
+    std::string_view Algorithm() const override { return "cut SHA512"; }
+    int HashSize() const override { return bits_; }
+
+    void Start() override {
+        inner_.Start();
+        initialized_ = true;
+    }
+    void Feed(const void* buffer, std::size_t count) override {
+        if (failWhenFed_) throw HashError("Hash not initialized");
+        inner_.Feed(buffer, count);
+    }
+    void Finish(void* digest) override {
+        std::uint8_t full[64];
+        inner_.Finish(full);
+        if (bits_ >= 8) std::memcpy(digest, full, static_cast<std::size_t>(bits_) / 8);
+        Wipe();
+    }
+    void Wipe() override {
+        inner_.Wipe();
+        initialized_ = false;
+    }
+
+private:
+    Sha512 inner_;
+    int bits_;
+    bool failWhenFed_;
+};
+
+TEST(PhraseKeying, KeyIsTheDigestCutToWhatCipherAndHashAllow) {
+    const std::string phrase = "a pass phrase";
+    const Bytes digest = test::OracleSha512(Bytes(phrase.begin(), phrase.end()));
+    const struct {
+        int hashBits;
+        std::uint32_t keyBits;
+    } cases[] = {{512, 448}, {448, 448}, {256, 256}, {64, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hashBits);
+        CutSha512 hash(c.hashBits);
+        Blowfish fromPhrase, fromKey;
+        fromPhrase.SetKeyFromPhrase(phrase, hash);
+        EXPECT_FALSE(hash.Initialized());
+        fromKey.SetKey(digest.data(), c.keyBits);
+        EXPECT_EQ(ChainValue(fromPhrase), ChainValue(fromKey));
+        EXPECT_EQ(0, std::memcmp(fromPhrase.SBoxes(), fromKey.SBoxes(), sizeof fromKey.SBoxes()));
+        EXPECT_EQ(0, std::memcmp(fromPhrase.PArray(), fromKey.PArray(), sizeof fromKey.PArray()));
+    }
+
+    // Through a temporary SHA-512, as the password verifier keys: the first
+    // 56 bytes of the digest.
     Blowfish fromPhrase, fromKey;
-    fromPhrase.SetKeyFromPhrase(phrase, Sha512::Class());
+    fromPhrase.SetKeyFromPhrase<Sha512>(phrase);
     fromKey.SetKey(digest.data(), 448);
     EXPECT_EQ(ChainValue(fromPhrase), ChainValue(fromKey));
     EXPECT_EQ(Encrypt(fromPhrase, test::PatternBytes(40, 1)), Encrypt(fromKey, test::PatternBytes(40, 1)));
@@ -275,15 +324,26 @@ TEST(PhraseKeying, EqualsKeyingWithTheFirst56DigestBytes) {
 }
 
 TEST(PhraseKeying, AnyFailureBecomesTheDigestMessage) {
-    Blowfish cipher;
-    cipher.SetKey(kKey.data(), 448);
-    try {
-        cipher.SetKeyFromPhrase("phrase", Hash::Class());  // a hash with no digest
-        FAIL() << "accepted";
-    } catch (const CipherError& e) {
-        EXPECT_STREQ(e.what(), "Unable to allocate sufficient memory for hash digest");
+    struct Case {
+        const char* name;
+        int hashBits;
+        bool failWhenFed;
+    };
+    // A failing hash, and a digest too short to be a key.
+    for (const Case& c : {Case{"failing hash", 512, true}, Case{"4-bit digest", 4, false}}) {
+        SCOPED_TRACE(c.name);
+        Blowfish cipher;
+        cipher.SetKey(kKey.data(), 448);
+        CutSha512 hash(c.hashBits, c.failWhenFed);
+        try {
+            cipher.SetKeyFromPhrase("phrase", hash);
+            FAIL() << "accepted";
+        } catch (const CipherError& e) {
+            EXPECT_STREQ(e.what(), "Unable to allocate sufficient memory for hash digest");
+        }
+        EXPECT_FALSE(cipher.Initialized());
+        EXPECT_FALSE(hash.Initialized());
     }
-    EXPECT_FALSE(cipher.Initialized());
 }
 
 TEST(TextEncryption, LengthsAndRoundTrip) {
@@ -295,11 +355,11 @@ TEST(TextEncryption, LengthsAndRoundTrip) {
     } cases[] = {{"", 0, ""}, {"a", 4, "=="}, {"ab", 4, "="}, {"abc", 4, ""}, {"password!", 12, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        cipher.SetKeyFromPhrase("phrase", Sha512::Class());
+        cipher.SetKeyFromPhrase<Sha512>("phrase");
         const std::string encrypted = cipher.EncryptText(c.text);
         EXPECT_EQ(encrypted.size(), c.length);
         EXPECT_TRUE(encrypted.ends_with(c.ending));
-        cipher.SetKeyFromPhrase("phrase", Sha512::Class());
+        cipher.SetKeyFromPhrase<Sha512>("phrase");
         EXPECT_EQ(cipher.DecryptText(encrypted), c.text);
     }
 }
@@ -320,9 +380,9 @@ TEST(TextEncryption, IsEightBitFeedbackWhateverTheMode) {
 
 // A stream that hands out at most `step` bytes per read and records what it
 // was asked for: the record writer's chained stream reads like this.
-class TTrickleStream : public MemoryStream {
+class TrickleStream : public MemoryStream {
 public:
-    TTrickleStream(test::Bytes bytes, std::int64_t step) : MemoryStream(std::move(bytes)), step_(step) {}
+    TrickleStream(test::Bytes bytes, std::int64_t step) : MemoryStream(std::move(bytes)), step_(step) {}
     std::int64_t Read(void* buffer, std::int64_t count) override {
         requests.push_back(count);
         return MemoryStream::Read(buffer, std::min(count, step_));
@@ -341,7 +401,7 @@ TEST(StreamData, ChunksEncryptLikeOneBuffer) {
 
     for (std::int64_t step : {std::int64_t{1} << 20, std::int64_t{276}, std::int64_t{1000}}) {
         SCOPED_TRACE(step);
-        TTrickleStream in(plain, step);
+        TrickleStream in(plain, step);
         MemoryStream out;
         cipher.RestartChain();
         EXPECT_EQ(cipher.EncryptStreamData(in, out, in.Size()), 16387);
@@ -350,7 +410,7 @@ TEST(StreamData, ChunksEncryptLikeOneBuffer) {
             EXPECT_EQ(in.requests, (std::vector<std::int64_t>{8192, 8192, 3}));
         }
 
-        TTrickleStream back(out.Bytes(), step);
+        TrickleStream back(out.Bytes(), step);
         MemoryStream restored;
         cipher.RestartChain();
         EXPECT_EQ(cipher.DecryptStreamData(back, restored, back.Size()), 16387);
@@ -375,7 +435,7 @@ TEST(StreamData, StartsAtThePositionsAndStopsWhereTheSourceEnds) {
 }
 
 // Accepts a few bytes, then refuses: a full disk.
-class TFullStream : public MemoryStream {
+class FullStream : public MemoryStream {
 public:
     std::int64_t Write(const void* buffer, std::int64_t count) override {
         const std::int64_t room = std::max<std::int64_t>(0, 100 - Size());
@@ -387,7 +447,7 @@ TEST(StreamData, ShortWriteIsAnError) {
     Blowfish cipher;
     cipher.SetKey(kKey.data(), 448, kIV.data());
     MemoryStream in(test::PatternBytes(1000, 1));
-    TFullStream out;
+    FullStream out;
     try {
         cipher.EncryptStreamData(in, out, in.Size());
         FAIL() << "short write not reported";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "crypto/errors.h"
 #include "test_support.h"
@@ -42,9 +43,8 @@ TEST(Blowfish, PublishedKnownAnswersEncryptAndDecryptBack) {
     }
 }
 
-TEST(Blowfish, SelfTestsPass) {
+TEST(Blowfish, SelfTestPasses) {
     EXPECT_TRUE(Blowfish::CheckVectors());
-    EXPECT_FALSE(Cipher::CheckVectors());
 }
 
 TEST(Blowfish, InPlaceBlockEqualsSeparateBuffers) {
@@ -67,11 +67,16 @@ TEST(Blowfish, IdentityValues) {
     EXPECT_EQ(cipher.MaxKeySize(), 448);
     EXPECT_EQ(cipher.BlockSize(), 64);
     EXPECT_EQ(cipher.Mode(), CipherMode::Cbc);
-    const Cipher& base = cipher;  // the values answer through the base too
+    const BlockCipher& base = cipher;  // the values answer through the bases too
     EXPECT_EQ(base.Id(), 5);
-    EXPECT_EQ(BlockCipher::ReportBlockSize(), -1);
-    EXPECT_EQ(Cipher::ReportId(), -1);
-    EXPECT_EQ(Cipher::ReportAlgorithm(), "");
+    EXPECT_EQ(base.Algorithm(), "Blowfish");
+    EXPECT_EQ(base.MaxKeySize(), 448);
+    EXPECT_EQ(base.BlockSize(), 64);
+    static_assert(Blowfish::kId == 5 && Blowfish::kAlgorithm == "Blowfish" && Blowfish::kMaxKeySize == 448 &&
+                  Blowfish::kBlockSize == 64);
+    // Only the algorithm can be made; a base on its own would do nothing.
+    static_assert(std::is_abstract_v<Cipher> && std::is_abstract_v<BlockCipher> &&
+                  std::is_abstract_v<BlockCipher64> && !std::is_abstract_v<Blowfish>);
 }
 
 TEST(Blowfish, NewCipherIsUnkeyedAndFilledWithFF) {

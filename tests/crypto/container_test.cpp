@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <utility>
 
 #include "openssl_oracle.h"
 #include "platform/errors.h"
@@ -34,6 +35,7 @@ class ContainerTest : public ::testing::Test {
 protected:
     void ExpectUnkeyed() {
         EXPECT_FALSE(container.Cipher().Initialized());
+        EXPECT_FALSE(container.SecondCipher().Initialized());
         EXPECT_FALSE(container.Hash().Initialized());
     }
 
@@ -48,14 +50,14 @@ TEST_F(ContainerTest, RoundTripsAndLayout) {
         const std::string file = dir.File("record.dat");
 
         MemoryStream source(plain);
-        ASSERT_TRUE(container.EncryptStreamToFile(source, file));
+        container.EncryptStreamToFile(source, file);
         const Bytes stored = test::ReadFileBytes(file);
         ASSERT_EQ(stored.size(), 16 + length);
         EXPECT_EQ(stored, Expected(stored, plain));
         ExpectUnkeyed();
 
         MemoryStream restored;
-        ASSERT_TRUE(container.DecryptFileToStream(file, restored));
+        container.DecryptFileToStream(file, restored);
         EXPECT_EQ(restored.Bytes(), plain);
         EXPECT_EQ(restored.Position(), 0);
         ExpectUnkeyed();
@@ -179,7 +181,7 @@ TEST_F(ContainerTest, WrongKeyGivesWrongBytesOfTheRightLength) {
     stored.SetPosition(0);
     Container other("another key");
     MemoryStream restored;
-    EXPECT_TRUE(other.DecryptStreamToStream(stored, restored));
+    other.DecryptStreamToStream(stored, restored);
     EXPECT_EQ(restored.Size(), 77);
     EXPECT_NE(restored.Bytes(), plain);
 
@@ -257,7 +259,7 @@ TEST_F(ContainerTest, TooShortContainerIsAReadErrorNamingTheFile) {
 }
 
 // Delivers some bytes, then fails like a disk that cannot be read.
-class TFailingStream : public MemoryStream {
+class FailingStream : public MemoryStream {
 public:
     using MemoryStream::MemoryStream;
     std::int64_t Read(void* buffer, std::int64_t count) override {
@@ -276,7 +278,7 @@ TEST_F(ContainerTest, FailedWriteLeavesNoFileAndTheOldTargetIntact) {
     const std::vector<std::string> names = {"record.dat", "valid.dat"};
     const int filesBefore = test::OpenFileCount();
 
-    TFailingStream failing(test::PatternBytes(50000, 6));
+    FailingStream failing(test::PatternBytes(50000, 6));
     EXPECT_THROW(container.EncryptStreamToFile(failing, target), ReadError);
     ExpectUnkeyed();
     EXPECT_EQ(test::OpenFileCount(), filesBefore);
@@ -315,6 +317,148 @@ TEST_F(ContainerTest, ReadOnlyFolderRefusesTheFileAndKeepsTheOldOne) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"record.dat"});
     EXPECT_EQ(test::ReadFileBytes(target), (Bytes{1, 2, 3}));
     ExpectUnkeyed();
+}
+
+// --- two containers at once ----------------------------------------------
+
+constexpr std::size_t kChunk = Container::PairChunkSize;
+
+TEST_F(ContainerTest, PairWritesEachContainerAsItsOwn) {
+    // Both empty, one empty, tails, chunk boundaries met exactly and crossed,
+    // and one source going on alone for chunks after the other ended.
+    const std::pair<std::size_t, std::size_t> lengths[] = {
+        {0, 0},
+        {0, 5},
+        {77, 0},
+        {5, 13},
+        {291, 292},
+        {kChunk, kChunk},
+        {kChunk + 3, 100},
+        {100, 2 * kChunk + 5},
+        {3 * kChunk + 7, kChunk - 1},
+    };
+    for (const auto& [lengthA, lengthB] : lengths) {
+        SCOPED_TRACE(std::to_string(lengthA) + " and " + std::to_string(lengthB));
+        const Bytes plainA = test::PatternBytes(lengthA, static_cast<std::uint32_t>(lengthA) + 1);
+        const Bytes plainB = test::PatternBytes(lengthB, static_cast<std::uint32_t>(lengthB) + 2);
+        MemoryStream sourceA(plainA), sourceB(plainB), destA, destB;
+        container.EncryptStreamsToStreams(sourceA, destA, sourceB, destB);
+        ExpectUnkeyed();
+        ASSERT_EQ(destA.Size(), static_cast<std::int64_t>(16 + lengthA));
+        ASSERT_EQ(destB.Size(), static_cast<std::int64_t>(16 + lengthB));
+        // Each from its own salt and IV, as the single operation writes it.
+        EXPECT_EQ(destA.Bytes(), Expected(destA.Bytes(), plainA));
+        EXPECT_EQ(destB.Bytes(), Expected(destB.Bytes(), plainB));
+        EXPECT_NE(SaltOf(destA.Bytes()), SaltOf(destB.Bytes()));
+        EXPECT_NE(IVOf(destA.Bytes()), IVOf(destB.Bytes()));
+
+        for (auto [stored, plain] : {std::pair{&destA, &plainA}, std::pair{&destB, &plainB}}) {
+            stored->SetPosition(0);
+            MemoryStream restored;
+            container.DecryptStreamToStream(*stored, restored);
+            EXPECT_EQ(restored.Bytes(), *plain);
+        }
+    }
+}
+
+// Claims more bytes than it has and hands them out a few at a time: a source
+// that ends early, read piecemeal.
+class StingyStream : public MemoryStream {
+public:
+    StingyStream(test::Bytes bytes, std::int64_t claimed, std::int64_t step)
+        : MemoryStream(std::move(bytes)), claimed_(claimed), step_(step) {}
+    std::int64_t Size() const override { return claimed_; }
+    std::int64_t Read(void* buffer, std::int64_t count) override {
+        // The plain read would trust the claimed size.
+        const std::int64_t left = static_cast<std::int64_t>(Bytes().size()) - Position();
+        return MemoryStream::Read(buffer, std::min({count, step_, left}));
+    }
+
+private:
+    std::int64_t claimed_, step_;
+};
+
+TEST_F(ContainerTest, PairReadsAndWritesAsTheSingleOperationDoes) {
+    // A from its current position into a stream that already holds bytes.
+    const Bytes plainA = test::PatternBytes(kChunk + 300, 8);
+    MemoryStream sourceA(plainA), destA(Bytes(7, 0xAA));
+    sourceA.SetPosition(100);
+    destA.SetPosition(7);
+    // B ends 1000 bytes before its claimed size, in the middle of a block:
+    // what came is encrypted, tail rule included, and that is all.
+    const Bytes plainB = test::PatternBytes(kChunk + 5, 9);
+    StingyStream sourceB(plainB, kChunk + 1005, 999), aloneB(plainB, kChunk + 1005, 999);
+    MemoryStream destB, destAlone;
+
+    container.EncryptStreamsToStreams(sourceA, destA, sourceB, destB);
+    container.EncryptStreamToStream(aloneB, destAlone);
+    ExpectUnkeyed();
+
+    EXPECT_EQ(Bytes(destA.Bytes().begin(), destA.Bytes().begin() + 7), Bytes(7, 0xAA));
+    const Bytes storedA(destA.Bytes().begin() + 7, destA.Bytes().end());
+    EXPECT_EQ(storedA, Expected(storedA, Bytes(plainA.begin() + 100, plainA.end())));
+    EXPECT_EQ(sourceA.Position(), sourceA.Size());
+    EXPECT_EQ(destB.Bytes(), Expected(destB.Bytes(), plainB));
+    EXPECT_EQ(destAlone.Bytes(), Expected(destAlone.Bytes(), plainB));
+}
+
+TEST_F(ContainerTest, PairFilesArePutInPlaceAFirst) {
+    const Bytes plainA = test::PatternBytes(kChunk + 11, 10), plainB = test::PatternBytes(3000, 11);
+    const std::string fileA = dir.File("a.tmb"), fileB = dir.File("a.dat");
+    MemoryStream sourceA(plainA), sourceB(plainB);
+    container.EncryptStreamsToFiles(sourceA, fileA, sourceB, fileB);
+    ExpectUnkeyed();
+    const Bytes storedA = test::ReadFileBytes(fileA), storedB = test::ReadFileBytes(fileB);
+    EXPECT_EQ(storedA, Expected(storedA, plainA));
+    EXPECT_EQ(storedB, Expected(storedB, plainB));
+    struct stat info {};
+    ASSERT_EQ(::stat(fileB.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // B cannot be put in place (a folder holds its name): A is, B is not,
+    // and no temporary file is left behind.
+    const std::string taken = dir.File("taken");
+    ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
+    test::WriteFileBytes(taken + "/inside", {1});
+    const std::string fileC = dir.File("c.tmb");
+    MemoryStream sourceC(plainA), sourceD(plainB);
+    EXPECT_THROW(container.EncryptStreamsToFiles(sourceC, fileC, sourceD, taken), FileCreateError);
+    ExpectUnkeyed();
+    const Bytes storedC = test::ReadFileBytes(fileC);
+    EXPECT_EQ(storedC, Expected(storedC, plainA));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.dat", "a.tmb", "c.tmb", "taken"}));
+}
+
+TEST_F(ContainerTest, FailedPairLeavesNeitherFileAndBothCiphersWiped) {
+    const std::string fileA = dir.File("a.tmb"), fileB = dir.File("a.dat");
+    test::WriteFileBytes(fileA, {1, 1});
+    test::WriteFileBytes(fileB, {2, 2});
+    const std::vector<std::string> names = {"a.dat", "a.tmb"};
+    const int filesBefore = test::OpenFileCount();
+
+    // Either source failing part-way.
+    for (int failing = 0; failing < 2; ++failing) {
+        SCOPED_TRACE(failing == 0 ? "A fails" : "B fails");
+        MemoryStream good(test::PatternBytes(3 * kChunk, 12));
+        FailingStream bad(test::PatternBytes(50000, 13));
+        Stream& sourceA = failing == 0 ? static_cast<Stream&>(bad) : good;
+        Stream& sourceB = failing == 0 ? static_cast<Stream&>(good) : bad;
+        EXPECT_THROW(container.EncryptStreamsToFiles(sourceA, fileA, sourceB, fileB), ReadError);
+        ExpectUnkeyed();
+        EXPECT_EQ(test::OpenFileCount(), filesBefore);
+        EXPECT_EQ(dir.Names(), names);
+        EXPECT_EQ(test::ReadFileBytes(fileA), (Bytes{1, 1}));
+        EXPECT_EQ(test::ReadFileBytes(fileB), (Bytes{2, 2}));
+    }
+
+    // B's folder is missing: A is not written either.
+    MemoryStream sourceA(test::PatternBytes(100, 1)), sourceB(test::PatternBytes(100, 2));
+    EXPECT_THROW(
+        container.EncryptStreamsToFiles(sourceA, dir.File("new.tmb"), sourceB, dir.File("gone/new.dat")),
+        FileCreateError);
+    ExpectUnkeyed();
+    EXPECT_EQ(test::OpenFileCount(), filesBefore);
+    EXPECT_EQ(dir.Names(), names);
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ constexpr std::int64_t kMarkerSize = 4096;
 
 // A bounded pipe between a writing thread and a reading one. Its size is
 // known up front, as a file's would be.
-class TPipeStream : public Stream {
+class PipeStream : public Stream {
 public:
-    explicit TPipeStream(std::int64_t size) : size_(size), ring_(1 << 20) {}
+    explicit PipeStream(std::int64_t size) : size_(size), ring_(1 << 20) {}
 
     std::int64_t Size() const override { return size_; }
     std::int64_t Position() const override { return readTotal_; }
@@ -89,9 +89,9 @@ private:
 
 // Takes the decrypted bytes and compares them as they come: marker bytes at
 // both ends, zeros between.
-class TCheckingSink : public Stream {
+class CheckingSink : public Stream {
 public:
-    TCheckingSink(const Bytes& head, const Bytes& tail) : head_(head), tail_(tail) {}
+    CheckingSink(const Bytes& head, const Bytes& tail) : head_(head), tail_(tail) {}
 
     std::int64_t Size() const override { return written_; }
     std::int64_t Position() const override { return written_; }
@@ -148,7 +148,7 @@ TEST(LargeContainer, MoreThanFourGiBRoundTrips) {
 
     // Two containers with the same key, one on each thread.
     Container writer("a key string"), reader("a key string");
-    TPipeStream pipe(Container::HeaderSize + kLength);
+    PipeStream pipe(Container::HeaderSize + kLength);
     std::exception_ptr writerError;
     std::thread encrypting([&] {
         try {
@@ -159,7 +159,7 @@ TEST(LargeContainer, MoreThanFourGiBRoundTrips) {
         pipe.CloseWrite();
     });
 
-    TCheckingSink sink(head, tail);
+    CheckingSink sink(head, tail);
     reader.DecryptStreamToStream(pipe, sink);
     encrypting.join();
     if (writerError) std::rethrow_exception(writerError);

@@ -36,17 +36,22 @@ Bytes OracleBlowfishCbc(const Bytes& key, const Bytes& iv, const Bytes& data, bo
     return out;
 }
 
+Bytes OracleBlowfishCbcWithTail(const Bytes& key, const Bytes& iv, const Bytes& plain) {
+    const std::size_t whole = plain.size() / 8 * 8;
+    Bytes body = OracleBlowfishCbc(key, iv, Bytes(plain.begin(), plain.begin() + whole), true);
+    const Bytes last = whole ? Bytes(body.end() - 8, body.end()) : iv;
+    const Bytes pad = OracleBlowfishEncryptBlock(key, last);
+    for (std::size_t i = whole; i < plain.size(); ++i) body.push_back(plain[i] ^ pad[i - whole]);
+    return body;
+}
+
 Bytes OracleContainer(const Bytes& salt, const Bytes& iv, const std::string& userKey, const Bytes& plain) {
     Bytes material(salt);
     material.insert(material.end(), userKey.begin(), userKey.end());
     const Bytes digest = OracleSha512(material);
     const Bytes key(digest.begin(), digest.begin() + 56);
 
-    const std::size_t whole = plain.size() / 8 * 8;
-    Bytes body = OracleBlowfishCbc(key, iv, Bytes(plain.begin(), plain.begin() + whole), true);
-    const Bytes last = whole ? Bytes(body.end() - 8, body.end()) : iv;
-    const Bytes pad = OracleBlowfishEncryptBlock(key, last);
-    for (std::size_t i = whole; i < plain.size(); ++i) body.push_back(plain[i] ^ pad[i - whole]);
+    const Bytes body = OracleBlowfishCbcWithTail(key, iv, plain);
 
     Bytes container(salt);
     container.insert(container.end(), iv.begin(), iv.end());

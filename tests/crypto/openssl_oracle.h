@@ -17,6 +17,10 @@ Bytes OracleBlowfishEncryptBlock(const Bytes& key, const Bytes& block);
 // CBC over whole blocks (data.size() % 8 == 0).
 Bytes OracleBlowfishCbc(const Bytes& key, const Bytes& iv, const Bytes& data, bool encrypt);
 
+// CBC with the tail rule: whole blocks as above, then the last count % 8
+// bytes XORed with E(last ciphertext block), or E(IV) if there is none.
+Bytes OracleBlowfishCbcWithTail(const Bytes& key, const Bytes& iv, const Bytes& plain);
+
 // The vault container built from the oracle's pieces: salt, IV, then CBC
 // over the whole blocks and the tail XORed with E(last ciphertext block),
 // under the first 56 bytes of SHA-512(salt + userKey).

@@ -87,7 +87,7 @@ TEST(OpenSslOracle, VerifierStyleText) {
     for (const std::string password : {"", "p", "pw", "correct horse battery staple", "pässwörd"}) {
         SCOPED_TRACE(password);
         Blowfish c;
-        c.SetKeyFromPhrase(phrase, Sha512::Class());
+        c.SetKeyFromPhrase<Sha512>(phrase);
         const std::string text = c.EncryptText(password);
         c.Wipe();
         EXPECT_EQ(text, test::OracleVerifierText(phrase, password));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 
 #include "crypto/errors.h"
 #include "openssl_oracle.h"
@@ -120,22 +121,14 @@ TEST(Sha512, FinishAndWipeLeaveNoState) {
     EXPECT_TRUE(std::all_of(hash.HashState(), hash.HashState() + 8, [](auto w) { return w == 0; }));
 }
 
-TEST(Sha512, ClassDescriptorAnswersWithoutAnInstance) {
-    const HashClass& cls = Sha512::Class();
-    EXPECT_EQ(cls.ReportHashSize(), 512);
-    EXPECT_EQ(cls.ReportId(), 30);
-    EXPECT_EQ(cls.ReportAlgorithm(), "SHA512");
-    EXPECT_TRUE(cls.CheckVectors());
-    auto hash = cls.Create();
-    EXPECT_EQ(hash->HashSize(), 512);
-    hash->Start();
-    hash->FeedText("abc");
-    Bytes digest(64);
-    hash->Finish(digest.data());
-    EXPECT_EQ(digest, DigestOf("abc"));
-
-    EXPECT_EQ(Hash::Class().ReportHashSize(), -1);
-    EXPECT_FALSE(Hash::Class().CheckVectors());
+TEST(Sha512, IdentityValues) {
+    static_assert(Sha512::kId == 30 && Sha512::kAlgorithm == "SHA512" && Sha512::kHashSize == 512);
+    static_assert(std::is_abstract_v<Hash> && std::is_abstract_v<Sha512Base> && !std::is_abstract_v<Sha512>);
+    Sha512 sha;
+    const Hash& hash = sha;  // the values answer through the base too
+    EXPECT_EQ(hash.Id(), 30);
+    EXPECT_EQ(hash.Algorithm(), "SHA512");
+    EXPECT_EQ(hash.HashSize(), 512);
 }
 
 }  // namespace
