@@ -71,9 +71,9 @@ std::string SystemReason(int error) {
 
 std::string NotARegularFileReason(unsigned mode) {
     if (S_ISDIR(mode)) return SystemReason(EISDIR);
-    if (S_ISFIFO(mode)) return "Not a regular file (a FIFO)";
-    if (S_ISSOCK(mode)) return "Not a regular file (a socket)";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "Not a regular file (a device)";
+    if (S_ISFIFO(mode)) return "A FIFO, not a regular file";
+    if (S_ISSOCK(mode)) return "A socket, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "A device, not a regular file";
     return "Not a regular file";
 }
 

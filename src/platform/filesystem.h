@@ -34,7 +34,7 @@ bool ListingOrderLess(std::string_view a, std::string_view b);
 // The system's text for an errno value: "No space left on device".
 std::string SystemReason(int error);
 // Why a file of this mode cannot be read as a picture or record: "Is a
-// directory", "Not a regular file (a FIFO)", and so on.
+// directory", "A FIFO, not a regular file", and so on.
 std::string NotARegularFileReason(unsigned mode);
 
 // The steps below change the disk. Each returns 0 when it was done, or the

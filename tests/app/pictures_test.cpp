@@ -658,7 +658,7 @@ private slots:
         QVERIFY(!grid->HasPicture(6));
         // The record that cannot be opened is reported once, naming it.
         QCOMPARE(TestPrompts().Count(), 3);
-        QVERIFY2(TestPrompts().Last().text.contains(QStringLiteral("Not a regular file (a socket)")),
+        QVERIFY2(TestPrompts().Last().text.contains(QStringLiteral("A socket, not a regular file")),
                  qPrintable(TestPrompts().Last().text));
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
         QVERIFY(TestPrompts().Last().text.contains(QString::fromStdString(path(4, ".dat"))));

@@ -198,7 +198,7 @@ TEST_F(ImportTest, FilesThatCannotBeReadAreReportedAndTheRestImported) {
     };
     for (const Case& bad :
          {Case{dir / "src/missing.jpg", "No such file or directory"},
-          Case{dir / "src/folder.jpg", "Is a directory"}, Case{fifo, "Not a regular file (a FIFO)"}}) {
+          Case{dir / "src/folder.jpg", "Is a directory"}, Case{fifo, "A FIFO, not a regular file"}}) {
         const std::string folder = vault + "/" + std::filesystem::path(bad.file).filename().string();
         const OperationResult result = ImportImages(opened, key, {first, bad.file, last}, folder);
         EXPECT_EQ(result.done, 2u) << bad.file;

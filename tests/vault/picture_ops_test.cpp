@@ -125,7 +125,7 @@ TEST_F(PictureOpsTest, ExportSkipsDamagedRecordsByNameAndGoesOn) {
     EXPECT_NE(failures[1].second.find("too short to hold a picture"), std::string::npos);
     EXPECT_EQ(failures[2].first, cut.RecordPath());
     EXPECT_NE(failures[2].second.find("states 5000 bytes, but only 4000 are there"), std::string::npos);
-    EXPECT_EQ(failures[3], std::make_pair(fifo.RecordPath(), std::string("Not a regular file (a FIFO)")));
+    EXPECT_EQ(failures[3], std::make_pair(fifo.RecordPath(), std::string("A FIFO, not a regular file")));
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_EQ(result.warnings[0].path, grown.RecordPath());
 
