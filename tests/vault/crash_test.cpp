@@ -1,0 +1,265 @@
+// A program killed at any step of an operation loses no picture: the next
+// program that opens the vault finishes or undoes what was cut off, so every
+// picture is listed exactly once with both of its files, and nothing half
+// written stays behind.
+//
+// Each case runs the operation in a child process that dies at its n-th
+// step (every file created, written, synced, renamed or removed counts, as
+// the platform layer announces them), for n = 1, 2, ... until the operation
+// gets through; after each kill the vault is opened again and checked.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "picture_test_support.h"
+#include "platform/fault_injection.h"
+#include "vault/catalogue.h"
+#include "vault/folder_ops.h"
+#include "vault/import.h"
+#include "vault/picture_ops.h"
+#include "vault/vault.h"
+#include "vault/vault_key.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+int gKillAt = 0;
+int gSteps = 0;
+
+int DieAtTheChosenStep(std::string_view) {
+    if (++gSteps == gKillAt) ::_exit(137);
+    return 0;
+}
+
+// Runs op in a child process that is killed at its n-th step. True when op
+// got through before that.
+bool RunKilledAtStep(int n, const std::function<void()>& op) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        gKillAt = n;
+        gSteps = 0;
+        platform::SetStepHook(DieAtTheChosenStep);
+        try {
+            op();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 137)) << status;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+ImageHeader Header(const std::string& source, std::size_t size) {
+    ImageHeader header;
+    header.sourcePath = source;
+    header.sourceSize = static_cast<std::uint32_t>(size);
+    return header;
+}
+
+// What the vault lists: each source path with the folders (relative to the
+// root) it is listed in; and what must never be there.
+struct VaultState {
+    std::multimap<std::string, std::string> pictures;  // source path -> folder
+    std::vector<std::string> flaws;                    // half pairs, leftovers, a journal
+};
+
+void Survey(const std::string& folder, const std::string& relative, const VaultKey& key, VaultState& state) {
+    CatalogueReader reader(key);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        if (fs::is_directory(fs::symlink_status(path))) {
+            if (name.ends_with(".part")) state.flaws.push_back("leftover folder " + path);
+            Survey(path, relative.empty() ? name : relative + "/" + name, key, state);
+        } else if (name.ends_with(".part")) {
+            state.flaws.push_back("leftover " + path);
+        } else if (name.ends_with(".tmb") && !names.contains(ReplaceExtension(name, ".dat"))) {
+            state.flaws.push_back("thumbnail without record " + path);
+        } else if (name.ends_with(".dat") && !names.contains(ReplaceExtension(name, ".tmb"))) {
+            state.flaws.push_back("record without thumbnail " + path);
+        }
+    }
+    for (const std::string& name : PairedThumbnailNames(folder)) {
+        const auto entry = reader.Entry(folder, name, false);
+        ASSERT_TRUE(entry.has_value());
+        state.pictures.emplace(entry->header.sourcePath, relative);
+    }
+}
+
+class CrashTest : public ::testing::Test {
+protected:
+    // The vault as the next program finds it, after it has opened it.
+    VaultState Reopen(const std::string& dataDir) {
+        VaultState state;
+        {
+            Vault vault = Vault::Open(dataDir, Vault::Access::Write);
+        }
+        for (const auto& entry : fs::directory_iterator(dataDir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".part") || name == "quillmoor.journal") state.flaws.push_back("left " + name);
+        }
+        Survey(dataDir + "/Images", "", key, state);
+        return state;
+    }
+
+    // Runs op killed at every step in turn, each time on a fresh vault that
+    // setup made; check looks at what the next program found. Returns the
+    // number of steps op has.
+    int KillAtEveryStep(const std::function<void(const std::string& dataDir)>& setup,
+                        const std::function<void(Vault& vault, const std::string& dataDir)>& op,
+                        const std::function<void(const VaultState& state, bool finished)>& check) {
+        for (int n = 1; n < 2000; ++n) {
+            TempDir dir;
+            const std::string dataDir = dir / "data";
+            setup(dataDir);
+            const bool finished = RunKilledAtStep(n, [&] {
+                Vault vault = Vault::Open(dataDir, Vault::Access::Write);
+                op(vault, dataDir);
+            });
+            const VaultState state = Reopen(dataDir);
+            SCOPED_TRACE("killed at step " + std::to_string(n));
+            EXPECT_TRUE(state.flaws.empty()) << state.flaws.front();
+            check(state, finished);
+            if (HasFailure() || finished) return n;
+        }
+        ADD_FAILURE() << "the operation never got through";
+        return 0;
+    }
+
+    // A vault with pictures "a" and "b" in Images/From, and a folder To that
+    // already holds a picture whose stamp "a" has too.
+    static void TwoFolders(const std::string& dataDir) {
+        Vault vault = Vault::Open(dataDir, Vault::Access::Write);
+        const std::string root = vault.RootPath();
+        for (const char* name : {"From", "To"}) CreateFolder(vault, root, name);
+        test::WritePair(root + "/From", "1001", Header("/p/a", 1), {'a'});
+        test::WritePair(root + "/From", "1002", Header("/p/b", 1), {'b'});
+        test::WritePair(root + "/To", "1001", Header("/p/there", 1), {'t'});
+    }
+
+    static std::size_t Count(const VaultState& state, const std::string& source, const std::string& folder) {
+        std::size_t n = 0;
+        const auto [first, last] = state.pictures.equal_range(source);
+        for (auto it = first; it != last; ++it) n += it->second == folder;
+        return n;
+    }
+
+    VaultKey key{test::kTestUserKey};
+};
+
+TEST_F(CrashTest, ImportKilledAtAnyStepKeepsThePicturesBeforeAndLeavesNoHalfPair) {
+    TempDir sources;
+    std::vector<std::string> files;
+    for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+        files.push_back(sources / name);
+        test::WriteText(files.back(), std::string("the file ") + name);
+    }
+    const int steps = KillAtEveryStep(
+        [](const std::string&) {},
+        [&](Vault& vault, const std::string&) { ImportImages(vault, key, files, vault.RootPath() + "/New"); },
+        [&](const VaultState& state, bool finished) {
+            // The files before the cut, each once, in their order; none after.
+            std::size_t imported = 0;
+            while (imported < files.size() && state.pictures.count(files[imported]) == 1) ++imported;
+            EXPECT_EQ(state.pictures.size(), imported);
+            if (finished) { EXPECT_EQ(imported, files.size()); }
+        });
+    EXPECT_GT(steps, 20);
+}
+
+TEST_F(CrashTest, FolderImportKilledAtAnyStepLeavesEveryFolderWholeAndARerunAddsNothingTwice) {
+    TempDir sources;
+    std::vector<std::string> files = {sources / "Photos/a.jpg", sources / "Photos/2019/b.jpg",
+                                      sources / "Photos/2019/c.jpg"};
+    for (const auto& file : files) test::WriteText(file, "not really a picture: " + file);
+    const int steps = KillAtEveryStep(
+        [](const std::string&) {},
+        [&](Vault& vault, const std::string&) { ImportFolder(vault, key, sources / "Photos", vault.RootPath()); },
+        [&](const VaultState& state, bool) {
+            for (const auto& file : files) EXPECT_LE(state.pictures.count(file), 1u) << file;
+        });
+
+    // Cut off part way, then run again: each file is in the vault once.
+    TempDir dir;
+    const std::string dataDir = dir / "data";
+    RunKilledAtStep(steps * 2 / 3, [&] {
+        Vault vault = Vault::Open(dataDir, Vault::Access::Write);
+        ImportFolder(vault, key, sources / "Photos", vault.RootPath());
+    });
+    OperationResult rerun;
+    {
+        Vault vault = Vault::Open(dataDir, Vault::Access::Write);
+        rerun = ImportFolder(vault, key, sources / "Photos", vault.RootPath());
+    }
+    EXPECT_GT(rerun.skipped, 0u);
+    const VaultState state = Reopen(dataDir);
+    for (const auto& file : files) EXPECT_EQ(state.pictures.count(file), 1u) << file;
+    // Once whole, the same import again is an import like any other.
+    Vault vault = Vault::Open(dataDir, Vault::Access::Write);
+    EXPECT_EQ(ImportFolder(vault, key, sources / "Photos", vault.RootPath()).skipped, 0u);
+}
+
+TEST_F(CrashTest, MoveKilledAtAnyStepEndsWithEveryPictureInOnePlace) {
+    KillAtEveryStep(TwoFolders,
+                    [&](Vault& vault, const std::string& dataDir) {
+                        const std::string from = dataDir + "/Images/From/";
+                        MoveImages(vault, {{from + "1001.tmb", "/p/a"}, {from + "1002.tmb", "/p/b"}},
+                                   dataDir + "/Images/To");
+                    },
+                    [&](const VaultState& state, bool finished) {
+                        EXPECT_EQ(state.pictures.size(), 3u);
+                        EXPECT_EQ(Count(state, "/p/there", "To"), 1u);
+                        // Not moved at all, or moved all the way.
+                        const bool moved = Count(state, "/p/a", "To") == 1;
+                        for (const char* source : {"/p/a", "/p/b"}) {
+                            EXPECT_EQ(Count(state, source, moved ? "To" : "From"), 1u) << source;
+                        }
+                        if (finished) { EXPECT_TRUE(moved); }
+                    });
+}
+
+TEST_F(CrashTest, DeleteKilledAtAnyStepEndsWithAllOrNoneOfThePictures) {
+    KillAtEveryStep(TwoFolders,
+                    [&](Vault& vault, const std::string& dataDir) {
+                        const std::string from = dataDir + "/Images/From/";
+                        DeleteImages(vault, {{from + "1001.tmb", "/p/a"}, {from + "1002.tmb", "/p/b"}});
+                    },
+                    [&](const VaultState& state, bool finished) {
+                        EXPECT_EQ(Count(state, "/p/there", "To"), 1u);
+                        EXPECT_EQ(state.pictures.count("/p/a"), state.pictures.count("/p/b"));
+                        if (finished) { EXPECT_EQ(state.pictures.size(), 1u); }
+                    });
+}
+
+TEST_F(CrashTest, FolderDeletionKilledAtAnyStepEndsWithTheFolderWholeOrGone) {
+    KillAtEveryStep(TwoFolders,
+                    [&](Vault& vault, const std::string& dataDir) { DeleteFolder(vault, dataDir + "/Images/From"); },
+                    [&](const VaultState& state, bool finished) {
+                        EXPECT_EQ(Count(state, "/p/there", "To"), 1u);
+                        EXPECT_EQ(state.pictures.count("/p/a"), state.pictures.count("/p/b"));
+                        if (finished) { EXPECT_EQ(state.pictures.size(), 1u); }
+                    });
+}
+
+TEST_F(CrashTest, FolderCreationKilledAtAnyStepLeavesNoFolderTheTreeCannotShow) {
+    KillAtEveryStep(TwoFolders,
+                    [&](Vault& vault, const std::string& dataDir) {
+                        CreateFolder(vault, dataDir + "/Images/To", "Inner");
+                    },
+                    [&](const VaultState& state, bool) { EXPECT_EQ(state.pictures.size(), 3u); });
+}
+
+}  // namespace
+}  // namespace qm
