@@ -10,6 +10,7 @@ packages=(
   fonts-liberation2
   libmagickcore-6.q16-6-extra
   xvfb xauth imagemagick
+  clang libclang-rt-14-dev
 )
 
 missing=()

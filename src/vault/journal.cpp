@@ -121,15 +121,18 @@ std::optional<std::vector<JournalRecord>> Journal::Read() const {
     FileStream file(path_, FileStream::Mode::OpenRead);
     std::string text(static_cast<std::size_t>(file.Size()), '\0');
     file.ReadBuffer(text.data(), file.Size());
+    return ParseJournalText(text);
+}
 
+std::vector<JournalRecord> ParseJournalText(std::string_view text) {
     std::vector<JournalRecord> records;
     std::size_t start = text.find('\n');
-    if (start == std::string::npos || std::string_view(text).substr(0, start) != kHeaderLine) return records;
+    if (start == std::string_view::npos || text.substr(0, start) != kHeaderLine) return records;
     ++start;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) break;  // a line cut short by a crash
-        records.push_back(ParseLine(std::string_view(text).substr(start, end - start)));
+        if (end == std::string_view::npos) break;  // a line cut short by a crash
+        records.push_back(ParseLine(text.substr(start, end - start)));
         start = end + 1;
     }
     return records;

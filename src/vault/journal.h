@@ -48,6 +48,10 @@ private:
 // The journal file of a data folder and the name the operations use.
 inline constexpr const char* kJournalFileName = "quillmoor.journal";
 
+// The records of a journal's text; nothing for text that is not a journal,
+// and the records up to the damage of one that was cut short.
+std::vector<JournalRecord> ParseJournalText(std::string_view text);
+
 // Field text as it is stored, and back.
 std::string EscapeJournalField(std::string_view field);
 std::string UnescapeJournalField(std::string_view field);

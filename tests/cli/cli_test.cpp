@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -234,6 +237,193 @@ TEST_F(CliTest, VerifyReportsDamageWithStatusOneAndDeletesNothing) {
         << damaged.out;
     EXPECT_TRUE(fs::exists(record));
     EXPECT_TRUE(fs::exists(data / "Images" / (stamps[1] + ".dat")));
+}
+
+TEST_F(CliTest, VerifyDeepFindsRotAndRepairPutsRightWhatCanBePutRight) {
+    Init();
+    const std::string picture = MakePicture("a.jpg", 60, 40);
+    ASSERT_EQ(Vault({"import", picture, picture, picture}).status, 0);
+    const auto stamps = Stamps("Images");
+    ASSERT_EQ(stamps.size(), 3u);
+    const fs::path images = data / "Images";
+    // One flipped bit inside the picture's own bytes: sizes and header stay
+    // right, so only decoding the picture finds it.
+    {
+        std::fstream record(images / (stamps[0] + ".dat"), std::ios::in | std::ios::out | std::ios::binary);
+        record.seekp(16 + 276 + 4);
+        record.put('\x55');
+    }
+    fs::remove(images / (stamps[1] + ".tmb"));
+    std::ofstream(images / ".9.tmb.AbCdEf.part") << "half written";
+
+    auto shallow = Vault({"verify"});
+    EXPECT_EQ(shallow.out.find("damaged: "), std::string::npos) << shallow.out;
+    auto deep = Vault({"verify", "--deep"});
+    EXPECT_EQ(deep.status, 1);
+    EXPECT_NE(deep.out.find("damaged: " + (images / (stamps[0] + ".tmb")).string()), std::string::npos)
+        << deep.out;
+
+    auto repair = Vault({"verify", "--repair"});
+    EXPECT_EQ(repair.status, 0) << repair.out;
+    EXPECT_NE(repair.out.find("leftover: " + (images / ".9.tmb.AbCdEf.part").string()), std::string::npos);
+    EXPECT_NE(repair.out.find("(removed)"), std::string::npos) << repair.out;
+    EXPECT_NE(repair.out.find("listed again"), std::string::npos) << repair.out;
+    EXPECT_FALSE(fs::exists(images / ".9.tmb.AbCdEf.part"));
+    // The picture that had lost its thumbnail is listed again, and nothing was deleted.
+    EXPECT_EQ(Stamps("Images").size(), 3u);
+    EXPECT_TRUE(fs::exists(images / (stamps[0] + ".dat")));
+}
+
+TEST_F(CliTest, ExportSkipsADamagedRecordNamingItAndExportsTheRest) {
+    Init();
+    const std::string a = MakePicture("a.png", 20, 20);
+    const std::string b = MakePicture("b.png", 20, 20);
+    const std::string c = MakePicture("c.png", 20, 20);
+    ASSERT_EQ(Vault({"import", a, b, c}).status, 0);
+    const auto stamps = Stamps("Images");
+    const fs::path broken = data / "Images" / (stamps[1] + ".dat");
+    std::ofstream(broken, std::ios::trunc).close();  // a record of 0 bytes
+
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    auto exported = Vault({"export", "--to", out.string(), "Images"});
+    EXPECT_EQ(exported.status, 2);
+    EXPECT_NE(exported.err.find("Cannot export \"" + broken.string() + "\""), std::string::npos)
+        << exported.err;
+    EXPECT_NE(exported.err.find("2 of 3 pictures done, 1 failed."), std::string::npos) << exported.err;
+    EXPECT_EQ(Slurp((out / "a.png").string()), Slurp(a));
+    EXPECT_EQ(Slurp((out / "c.png").string()), Slurp(c));
+    EXPECT_FALSE(fs::exists(out / "b.png"));
+}
+
+TEST_F(CliTest, NothingMakesTheToolWaitOnAFifo) {
+    Init();
+    const fs::path fifo = dir / "src/fifo.jpg";
+    fs::create_directories(fifo.parent_path());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string picture = MakePicture("a.jpg", 20, 20);
+    auto imported = Vault({"import", fifo.string(), picture});
+    EXPECT_EQ(imported.status, 2);
+    EXPECT_NE(imported.err.find("A FIFO, not a regular file"), std::string::npos) << imported.err;
+    EXPECT_EQ(Stamps("Images").size(), 1u);
+
+    const std::string stamp = Stamps("Images")[0];
+    fs::remove(data / "Images" / (stamp + ".dat"));
+    ASSERT_EQ(::mkfifo((data / "Images" / (stamp + ".dat")).c_str(), 0600), 0);
+    auto listed = Vault({"list", "Images"});
+    EXPECT_EQ(listed.status, 2);
+    EXPECT_NE(listed.err.find("A FIFO, not a regular file"), std::string::npos) << listed.err;
+
+    fs::remove(data / "userdata.dat");
+    ASSERT_EQ(::mkfifo((data / "userdata.dat").c_str(), 0600), 0);
+    auto folders = Vault({"folders"});
+    EXPECT_EQ(folders.status, 2);
+    EXPECT_NE(folders.err.find("userdata.dat\". A FIFO, not a regular file"), std::string::npos)
+        << folders.err;
+}
+
+TEST_F(CliTest, ASecondWriterWaitsThenStopsWhileReadersGoOn) {
+    Init();
+    ASSERT_EQ(Vault({"mkdir", "Images/Trips"}).status, 0);
+    // Another program holds the vault, as the window does for its whole run.
+    const int lock = ::open((data / "quillmoor.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    auto writer = Vault({"mkdir", "Images/Other"});
+    EXPECT_EQ(writer.status, 2);
+    EXPECT_NE(writer.err.find("The vault is in use by another Quillmoor program."), std::string::npos)
+        << writer.err;
+    auto reader = Vault({"folders"});
+    EXPECT_EQ(reader.status, 0) << reader.err;
+    EXPECT_EQ(reader.out, "Images\nImages/Trips\n");
+    ::close(lock);
+    EXPECT_EQ(Vault({"mkdir", "Images/Other"}).status, 0);
+}
+
+TEST_F(CliTest, ANewPasswordMustOpenThePicturesAlreadyInTheVault) {
+    Init();
+    ASSERT_EQ(Vault({"import", MakePicture("a.jpg", 20, 20)}).status, 0);
+    fs::remove(data / "userdata.dat");  // lost, or emptied
+    auto other = Run({"--password-stdin", "init"}, "another\n");
+    EXPECT_EQ(other.status, 2);
+    EXPECT_NE(other.err.find("This password does not open the pictures already in the vault."),
+              std::string::npos)
+        << other.err;
+    EXPECT_FALSE(fs::exists(data / "userdata.dat"));
+    EXPECT_EQ(Run({"--password-stdin", "init"}).status, 0);  // the right one
+    EXPECT_EQ(Stamps("Images").size(), 1u);
+}
+
+TEST_F(CliTest, TheVaultIsPrivateToTheUser) {
+    fs::create_directories(data / "Images/Old");
+    fs::permissions(data, fs::perms(0755));
+    fs::permissions(data / "Images", fs::perms(0755));
+    fs::permissions(data / "Images/Old", fs::perms(0775));
+    Init();
+    ASSERT_EQ(Vault({"mkdir", "Images/Trips"}).status, 0);
+    ASSERT_EQ(Vault({"import", "--to", "Images/Trips", MakePicture("a.jpg", 20, 20)}).status, 0);
+    const auto mode = [](const fs::path& path) {
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        return st.st_mode & 0777;
+    };
+    for (const fs::path& folder : {data, data / "Images", data / "Images/Old", data / "Images/Trips"}) {
+        EXPECT_EQ(mode(folder), 0700u) << folder;
+    }
+    for (const auto& entry : fs::directory_iterator(data / "Images/Trips"))
+        EXPECT_EQ(mode(entry.path()), 0600u);
+    EXPECT_EQ(mode(data / "userdata.dat"), 0600u);
+}
+
+TEST_F(CliTest, NamesArePrintedWithTheirControlCharactersEscaped) {
+    Init();
+    const std::string odd = MakePicture("two\nlines\tand\x1b[31mred.png", 10, 10);
+    ASSERT_EQ(Vault({"import", odd}).status, 0);
+    const std::string stamp = Stamps("Images")[0];
+    EXPECT_EQ(Vault({"list", "Images"}).out, stamp + "\ttwo\\nlines\\tand\\x1b[31mred.png\t10x10\n");
+}
+
+// A full disk: every failure names the file and the reason, and nothing is
+// left half written. Needs a small file system of its own, so root only.
+TEST_F(CliTest, AFullDiskIsNamedAndLosesNothing) {
+    const fs::path small = dir / "small";
+    fs::create_directories(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system";
+    struct Unmount {
+        fs::path path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{small};
+    data = small / "data";
+    Init();
+    const std::string kept = MakePicture("kept.png", 30, 30);
+    ASSERT_EQ(Vault({"import", kept}).status, 0);
+    // Fill what is left.
+    {
+        std::ofstream filler(small / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    const fs::path big = dir / "src/big.bin";
+    std::ofstream(big, std::ios::binary) << std::string(200000, 'b');
+    auto imported = Vault({"import", big.string()});
+    EXPECT_EQ(imported.status, 2);
+    EXPECT_NE(imported.err.find("No space left on device"), std::string::npos) << imported.err;
+    EXPECT_NE(imported.err.find("Cannot write file \"" + data.string() + "/"), std::string::npos)
+        << imported.err;
+    fs::remove(small / "filler");
+    auto report = Vault({"verify"});
+    EXPECT_EQ(report.status, 0) << report.out << report.err;
+    EXPECT_EQ(Stamps("Images").size(), 1u);
+
+    // A data folder that cannot even be made says why.
+    data = small / "other";
+    std::ofstream(small / "filler", std::ios::binary) << std::string(400000, 'x');
+    auto init = Run({"--password-stdin", "init"});
+    EXPECT_EQ(init.status, 2);
+    EXPECT_EQ(init.err.find("No such file or directory"), std::string::npos) << init.err;
+    EXPECT_NE(init.err.find("No space left on device"), std::string::npos) << init.err;
 }
 
 // Every file is written under a temporary name and renamed into place, the

@@ -103,9 +103,7 @@ protected:
     // The vault as the next program finds it, after it has opened it.
     VaultState Reopen(const std::string& dataDir) {
         VaultState state;
-        {
-            Vault vault = Vault::Open(dataDir, Vault::Access::Write);
-        }
+        { Vault vault = Vault::Open(dataDir, Vault::Access::Write); }
         for (const auto& entry : fs::directory_iterator(dataDir)) {
             const std::string name = entry.path().filename().string();
             if (name.ends_with(".part") || name == "quillmoor.journal") state.flaws.push_back("left " + name);
@@ -174,7 +172,9 @@ TEST_F(CrashTest, ImportKilledAtAnyStepKeepsThePicturesBeforeAndLeavesNoHalfPair
             std::size_t imported = 0;
             while (imported < files.size() && state.pictures.count(files[imported]) == 1) ++imported;
             EXPECT_EQ(state.pictures.size(), imported);
-            if (finished) { EXPECT_EQ(imported, files.size()); }
+            if (finished) {
+                EXPECT_EQ(imported, files.size());
+            }
         });
     EXPECT_GT(steps, 20);
 }
@@ -184,12 +184,14 @@ TEST_F(CrashTest, FolderImportKilledAtAnyStepLeavesEveryFolderWholeAndARerunAdds
     std::vector<std::string> files = {sources / "Photos/a.jpg", sources / "Photos/2019/b.jpg",
                                       sources / "Photos/2019/c.jpg"};
     for (const auto& file : files) test::WriteText(file, "not really a picture: " + file);
-    const int steps = KillAtEveryStep(
-        [](const std::string&) {},
-        [&](Vault& vault, const std::string&) { ImportFolder(vault, key, sources / "Photos", vault.RootPath()); },
-        [&](const VaultState& state, bool) {
-            for (const auto& file : files) EXPECT_LE(state.pictures.count(file), 1u) << file;
-        });
+    const int steps = KillAtEveryStep([](const std::string&) {},
+                                      [&](Vault& vault, const std::string&) {
+                                          ImportFolder(vault, key, sources / "Photos", vault.RootPath());
+                                      },
+                                      [&](const VaultState& state, bool) {
+                                          for (const auto& file : files)
+                                              EXPECT_LE(state.pictures.count(file), 1u) << file;
+                                      });
 
     // Cut off part way, then run again: each file is in the vault once.
     TempDir dir;
@@ -212,53 +214,63 @@ TEST_F(CrashTest, FolderImportKilledAtAnyStepLeavesEveryFolderWholeAndARerunAdds
 }
 
 TEST_F(CrashTest, MoveKilledAtAnyStepEndsWithEveryPictureInOnePlace) {
-    KillAtEveryStep(TwoFolders,
-                    [&](Vault& vault, const std::string& dataDir) {
-                        const std::string from = dataDir + "/Images/From/";
-                        MoveImages(vault, {{from + "1001.tmb", "/p/a"}, {from + "1002.tmb", "/p/b"}},
-                                   dataDir + "/Images/To");
-                    },
-                    [&](const VaultState& state, bool finished) {
-                        EXPECT_EQ(state.pictures.size(), 3u);
-                        EXPECT_EQ(Count(state, "/p/there", "To"), 1u);
-                        // Not moved at all, or moved all the way.
-                        const bool moved = Count(state, "/p/a", "To") == 1;
-                        for (const char* source : {"/p/a", "/p/b"}) {
-                            EXPECT_EQ(Count(state, source, moved ? "To" : "From"), 1u) << source;
-                        }
-                        if (finished) { EXPECT_TRUE(moved); }
-                    });
+    KillAtEveryStep(
+        TwoFolders,
+        [&](Vault& vault, const std::string& dataDir) {
+            const std::string from = dataDir + "/Images/From/";
+            MoveImages(vault, {{from + "1001.tmb", "/p/a"}, {from + "1002.tmb", "/p/b"}},
+                       dataDir + "/Images/To");
+        },
+        [&](const VaultState& state, bool finished) {
+            EXPECT_EQ(state.pictures.size(), 3u);
+            EXPECT_EQ(Count(state, "/p/there", "To"), 1u);
+            // Not moved at all, or moved all the way.
+            const bool moved = Count(state, "/p/a", "To") == 1;
+            for (const char* source : {"/p/a", "/p/b"}) {
+                EXPECT_EQ(Count(state, source, moved ? "To" : "From"), 1u) << source;
+            }
+            if (finished) {
+                EXPECT_TRUE(moved);
+            }
+        });
 }
 
 TEST_F(CrashTest, DeleteKilledAtAnyStepEndsWithAllOrNoneOfThePictures) {
-    KillAtEveryStep(TwoFolders,
-                    [&](Vault& vault, const std::string& dataDir) {
-                        const std::string from = dataDir + "/Images/From/";
-                        DeleteImages(vault, {{from + "1001.tmb", "/p/a"}, {from + "1002.tmb", "/p/b"}});
-                    },
-                    [&](const VaultState& state, bool finished) {
-                        EXPECT_EQ(Count(state, "/p/there", "To"), 1u);
-                        EXPECT_EQ(state.pictures.count("/p/a"), state.pictures.count("/p/b"));
-                        if (finished) { EXPECT_EQ(state.pictures.size(), 1u); }
-                    });
+    KillAtEveryStep(
+        TwoFolders,
+        [&](Vault& vault, const std::string& dataDir) {
+            const std::string from = dataDir + "/Images/From/";
+            DeleteImages(vault, {{from + "1001.tmb", "/p/a"}, {from + "1002.tmb", "/p/b"}});
+        },
+        [&](const VaultState& state, bool finished) {
+            EXPECT_EQ(Count(state, "/p/there", "To"), 1u);
+            EXPECT_EQ(state.pictures.count("/p/a"), state.pictures.count("/p/b"));
+            if (finished) {
+                EXPECT_EQ(state.pictures.size(), 1u);
+            }
+        });
 }
 
 TEST_F(CrashTest, FolderDeletionKilledAtAnyStepEndsWithTheFolderWholeOrGone) {
-    KillAtEveryStep(TwoFolders,
-                    [&](Vault& vault, const std::string& dataDir) { DeleteFolder(vault, dataDir + "/Images/From"); },
-                    [&](const VaultState& state, bool finished) {
-                        EXPECT_EQ(Count(state, "/p/there", "To"), 1u);
-                        EXPECT_EQ(state.pictures.count("/p/a"), state.pictures.count("/p/b"));
-                        if (finished) { EXPECT_EQ(state.pictures.size(), 1u); }
-                    });
+    KillAtEveryStep(
+        TwoFolders,
+        [&](Vault& vault, const std::string& dataDir) { DeleteFolder(vault, dataDir + "/Images/From"); },
+        [&](const VaultState& state, bool finished) {
+            EXPECT_EQ(Count(state, "/p/there", "To"), 1u);
+            EXPECT_EQ(state.pictures.count("/p/a"), state.pictures.count("/p/b"));
+            if (finished) {
+                EXPECT_EQ(state.pictures.size(), 1u);
+            }
+        });
 }
 
 TEST_F(CrashTest, FolderCreationKilledAtAnyStepLeavesNoFolderTheTreeCannotShow) {
-    KillAtEveryStep(TwoFolders,
-                    [&](Vault& vault, const std::string& dataDir) {
-                        CreateFolder(vault, dataDir + "/Images/To", "Inner");
-                    },
-                    [&](const VaultState& state, bool) { EXPECT_EQ(state.pictures.size(), 3u); });
+    KillAtEveryStep(
+        TwoFolders,
+        [&](Vault& vault, const std::string& dataDir) {
+            CreateFolder(vault, dataDir + "/Images/To", "Inner");
+        },
+        [&](const VaultState& state, bool) { EXPECT_EQ(state.pictures.size(), 3u); });
 }
 
 }  // namespace
