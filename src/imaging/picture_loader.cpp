@@ -27,12 +27,15 @@ VipsImagePtr OpenWithVips(PictureFormat format, const SourceMaker& makeSource, i
     int level = 0;
     while ((1 << level) < reduction) ++level;
 
-    // Sequential access and "memory": no loader may fall back to a temporary
-    // file. Truncated data is a failure, not a grey band.
+    // Sequential access: a loader that can stream hands rows on as it decodes
+    // them, so a giant picture is never held whole ("memory" would make every
+    // loader decode the whole picture first). One that cannot stream keeps
+    // its picture in memory, never in a temporary file (library_setup.cpp).
+    // Truncated data is a failure, not a grey band.
     using Loader = int (*)(VipsSource*, VipsImage**, ...);
     const auto load = [&](Loader loader, auto... options) {
         return RunOperation([&](VipsImage** out) {
-            return loader(source.get(), out, "access", VIPS_ACCESS_SEQUENTIAL, "memory", TRUE, "fail_on",
+            return loader(source.get(), out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
                           VIPS_FAIL_ON_TRUNCATED, options..., nullptr);
         });
     };
@@ -134,15 +137,14 @@ std::optional<LoadedPicture> LoadWithMagick(PictureFormat format, const PictureI
         const std::span<const std::uint8_t> bytes = input.Bytes();
         image = RunOperation([&](VipsImage** out) {
             return vips_magickload_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), out,
-                                          "access", VIPS_ACCESS_SEQUENTIAL, "memory", TRUE, "n", 1, nullptr);
+                                          "access", VIPS_ACCESS_SEQUENTIAL, "n", 1, nullptr);
         });
     } else {
         const std::optional<std::string> name = input.DescriptorPath();
         if (!name) return std::nullopt;
         const std::string qualified = std::string(coder) + ":" + *name;
         image = RunOperation([&](VipsImage** out) {
-            return vips_magickload(qualified.c_str(), out, "access", VIPS_ACCESS_SEQUENTIAL, "memory", TRUE,
-                                   "n", 1, nullptr);
+            return vips_magickload(qualified.c_str(), out, "access", VIPS_ACCESS_SEQUENTIAL, "n", 1, nullptr);
         });
     }
     if (!image) return std::nullopt;
