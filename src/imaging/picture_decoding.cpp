@@ -25,6 +25,11 @@ Size FitWithin(Size picture, std::uint32_t maxWidth, std::uint32_t maxHeight) {
     return Size{scaled(picture.width, maxWidth), scaled(picture.height, maxHeight)};
 }
 
+// The viewer shows at most what the screen holds, so a decoder may reduce the
+// picture on load as far as it stays at least the size shown; Lanczos takes
+// it the rest of the way.
+constexpr double kViewerResampling = 1.0;
+
 }  // namespace
 
 DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::string_view nameHint,
@@ -32,19 +37,30 @@ DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::st
     try {
         if (!LibrariesReady() || data == nullptr || size == 0) return {};
         PictureInput input = PictureInput::FromMemory(data, size, nameHint);
-        const auto target = [&](Size picture) { return FitWithin(picture, maxWidth, maxHeight); };
-        std::optional<LoadedPicture> loaded = LoadPicture(input, target);
+        const auto target = [&](Size upright) { return FitWithin(upright, maxWidth, maxHeight); };
+        std::optional<LoadedPicture> loaded = LoadPicture(input, target, kViewerResampling);
         if (!loaded) return {};
 
-        VipsImagePtr rgba = ToRgb8(loaded->image.get(), AlphaHandling::KeepAsRgba);
-        if (!rgba) return {};
-        const Size shown = target(loaded->size);
-        VipsImagePtr fitted = ResizeExactly(rgba.get(), shown, VIPS_KERNEL_LANCZOS3);
+        // Fitted first, in the picture's own samples, then converted: the
+        // conversion only sees the pixels shown.
+        const Orientation orientation = loaded->orientation;
+        const Size upright = loaded->Upright();
+        const Size shown = target(upright);
+        VipsImagePtr fitted =
+            ResizeExactly(loaded->image.get(), Oriented(shown, orientation), VIPS_KERNEL_LANCZOS3);
         if (!fitted) return {};
-        std::vector<std::uint8_t> pixels = ReadPixels(fitted.get());
+        VipsImagePtr rgba = ToRgb8(fitted.get(), AlphaHandling::KeepAsRgba);
+        if (!rgba) return {};
+        if (orientation != 1) {
+            // Turning reads in any order, so the fitted picture is made first.
+            rgba = CopyToMemory(rgba.get());
+            if (!rgba) return {};
+            rgba = Orient(rgba.get(), orientation);
+            if (!rgba) return {};
+        }
+        std::vector<std::uint8_t> pixels = ReadPixels(rgba.get());
         if (pixels.empty()) return {};
-        return DecodedPicture{loaded->size.width, loaded->size.height, shown.width, shown.height,
-                              std::move(pixels)};
+        return DecodedPicture{upright.width, upright.height, shown.width, shown.height, std::move(pixels)};
     } catch (const std::bad_alloc&) {
         return {};
     }

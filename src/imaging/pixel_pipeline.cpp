@@ -75,10 +75,22 @@ VipsImagePtr ResizeExactly(VipsImage* image, Size size, VipsKernel kernel) {
     const int height = static_cast<int>(size.height);
     if (image->Xsize == width && image->Ysize == height) return ShareImage(image);
 
-    const bool hasAlpha = image->Bands == 4 && vips_image_hasalpha(image) != 0;
+    const VipsBandFormat format = image->BandFmt;
+    const bool hasAlpha = vips_image_hasalpha(image) != 0;
+    // libvips takes 16-bit alpha as such only for RGB and grey; a 16-bit CMYK
+    // picture's alpha would be cut to 255.
+    const double maxAlpha = format == VIPS_FORMAT_USHORT ? 65535.0 : 255.0;
+    const bool ownScale = image->Type == VIPS_INTERPRETATION_scRGB;  // alpha 0 to 1
+    const auto premultiply = [&](VipsImage* in, VipsImage** out) {
+        return ownScale ? vips_premultiply(in, out, nullptr)
+                        : vips_premultiply(in, out, "max_alpha", maxAlpha, nullptr);
+    };
+    const auto unpremultiply = [&](VipsImage* in, VipsImage** out) {
+        return ownScale ? vips_unpremultiply(in, out, nullptr)
+                        : vips_unpremultiply(in, out, "max_alpha", maxAlpha, nullptr);
+    };
     VipsImagePtr source =
-        hasAlpha ? RunOperation([&](VipsImage** out) { return vips_premultiply(image, out, nullptr); })
-                 : ShareImage(image);
+        hasAlpha ? RunOperation([&](VipsImage** out) { return premultiply(image, out); }) : ShareImage(image);
     if (!source) return nullptr;
 
     const double hscale = static_cast<double>(width) / image->Xsize;
@@ -96,11 +108,40 @@ VipsImagePtr ResizeExactly(VipsImage* image, Size size, VipsKernel kernel) {
         if (!resized) return nullptr;
     }
     if (hasAlpha) {
-        resized =
-            RunOperation([&](VipsImage** out) { return vips_unpremultiply(resized.get(), out, nullptr); });
+        resized = RunOperation([&](VipsImage** out) { return unpremultiply(resized.get(), out); });
         if (!resized) return nullptr;
     }
-    return CastToUchar(resized.get());
+    if (resized->BandFmt == format) return resized;
+    return RunOperation([&](VipsImage** out) { return vips_cast(resized.get(), out, format, nullptr); });
+}
+
+VipsImagePtr Orient(VipsImage* image, int orientation) {
+    const auto rotate = [](VipsImage* in, VipsAngle angle) {
+        return RunOperation([&](VipsImage** out) { return vips_rot(in, out, angle, nullptr); });
+    };
+    const auto mirror = [](VipsImage* in) {
+        return RunOperation(
+            [&](VipsImage** out) { return vips_flip(in, out, VIPS_DIRECTION_HORIZONTAL, nullptr); });
+    };
+    // Each EXIF orientation as a turn clockwise, then perhaps a mirror image.
+    VipsImagePtr turned;
+    switch (orientation) {
+        case 2: return mirror(image);
+        case 3: return rotate(image, VIPS_ANGLE_D180);
+        case 4: turned = rotate(image, VIPS_ANGLE_D180); break;
+        case 5: turned = rotate(image, VIPS_ANGLE_D90); break;
+        case 6: return rotate(image, VIPS_ANGLE_D90);
+        case 7: turned = rotate(image, VIPS_ANGLE_D270); break;
+        case 8: return rotate(image, VIPS_ANGLE_D270);
+        default: return ShareImage(image);
+    }
+    return turned ? mirror(turned.get()) : nullptr;
+}
+
+VipsImagePtr CopyToMemory(VipsImage* image) {
+    VipsImage* copy = vips_image_copy_memory(image);
+    if (!copy) vips_error_clear();
+    return VipsImagePtr(copy);
 }
 
 std::vector<std::uint8_t> EncodeJpeg(VipsImage* image, int quality) {

@@ -20,9 +20,18 @@ enum class AlphaHandling {
 // Null when the picture's bands make no sense as colour.
 VipsImagePtr ToRgb8(VipsImage* image, AlphaHandling alpha);
 
-// Resampled to exactly size (each axis on its own) with kernel; transparent
-// edges do not bleed, as colour is resampled premultiplied by alpha.
+// Resampled to exactly size (each axis on its own) with kernel, in the
+// image's own bands and sample format, so that a large picture is reduced
+// before any conversion touches it. Transparent edges do not bleed, as
+// colour is resampled premultiplied by alpha.
 VipsImagePtr ResizeExactly(VipsImage* image, Size size, VipsKernel kernel);
+
+// Turned and mirrored as the EXIF orientation (1 to 8) asks, so that it
+// shows upright. Reads the image in any order: give it one in memory.
+VipsImagePtr Orient(VipsImage* image, int orientation);
+
+// The image's pixels computed into memory; null on a decoding failure.
+VipsImagePtr CopyToMemory(VipsImage* image);
 
 // A JPEG (JFIF) of the image without metadata; empty when the pixels cannot
 // be produced (a damaged picture shows up here, when it is finally decoded).

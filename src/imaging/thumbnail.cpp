@@ -11,9 +11,12 @@ namespace qm::imaging {
 namespace {
 
 constexpr int kThumbnailQuality = 80;
+// A decoder's own reduction is coarse (a JPEG's eighth is one value per 8 x 8
+// block); it stops at twice the thumbnail so that Mitchell has the last word.
+constexpr double kThumbnailResampling = 2.0;
 
-Size TargetThumbnail(Size picture) {
-    return ThumbnailSize(picture.width, picture.height);
+Size TargetThumbnail(Size upright) {
+    return ThumbnailSize(upright.width, upright.height);
 }
 
 }  // namespace
@@ -33,15 +36,27 @@ Thumbnail MakeThumbnail(const std::string& path) {
         if (!LibrariesReady()) return {};
         std::optional<PictureInput> input = PictureInput::OpenFile(path);
         if (!input) return {};
-        std::optional<LoadedPicture> loaded = LoadPicture(*input, TargetThumbnail);
+        std::optional<LoadedPicture> loaded = LoadPicture(*input, TargetThumbnail, kThumbnailResampling);
         if (!loaded) return {};
 
-        VipsImagePtr rgb = ToRgb8(loaded->image.get(), AlphaHandling::FlattenOnWhite);
-        if (!rgb) return {};
-        VipsImagePtr small = ResizeExactly(rgb.get(), TargetThumbnail(loaded->size), VIPS_KERNEL_MITCHELL);
+        // Reduced first, in the picture's own samples, and only then made
+        // 8-bit sRGB over white: a giant picture streams through the
+        // reduction and no conversion ever sees more than the thumbnail.
+        const Orientation orientation = loaded->orientation;
+        const Size stored = Oriented(TargetThumbnail(loaded->Upright()), orientation);
+        VipsImagePtr small = ResizeExactly(loaded->image.get(), stored, VIPS_KERNEL_MITCHELL);
         if (!small) return {};
+        VipsImagePtr rgb = ToRgb8(small.get(), AlphaHandling::FlattenOnWhite);
+        if (!rgb) return {};
+        if (orientation != 1) {
+            // Turning reads in any order, so the small picture is made first.
+            rgb = CopyToMemory(rgb.get());
+            if (!rgb) return {};
+            rgb = Orient(rgb.get(), orientation);
+            if (!rgb) return {};
+        }
         // Decoding happens here; a picture that fails now still imports as 0 x 0.
-        std::vector<std::uint8_t> jpeg = EncodeJpeg(small.get(), kThumbnailQuality);
+        std::vector<std::uint8_t> jpeg = EncodeJpeg(rgb.get(), kThumbnailQuality);
         if (jpeg.empty()) return {};
         return Thumbnail{loaded->size.width, loaded->size.height, std::move(jpeg)};
     } catch (const std::bad_alloc&) {
