@@ -23,8 +23,7 @@ struct ProcessedImageFree {
 
 }  // namespace
 
-std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const TargetSizeFor& targetFor,
-                                           double minResampling) {
+std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const LoadTarget& target) {
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     raw->set_dataerror_handler(IgnoreDataError, nullptr);
     libraw_output_params_t& params = raw->imgdata.params;
@@ -42,9 +41,9 @@ std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const Targ
     if (!WithinPixelLimit(size) || !WithinPixelLimit(Size{sizes.raw_width, sizes.raw_height}))
         return std::nullopt;
     const Orientation orientation = OrientationOfFlip(sizes.flip);
-    const Size target = Oriented(targetFor(Oriented(size, orientation)), orientation);
+    const Size targetSize = Oriented(target.sizeFor(Oriented(size, orientation)), orientation);
     // Half size skips demosaicing: LibRaw's own shrink-on-load.
-    params.half_size = ReductionFor(size, target, 2, minResampling) == 2 ? 1 : 0;
+    params.half_size = ReductionFor(size, targetSize, 2, target.minResampling) == 2 ? 1 : 0;
 
     if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS) return std::nullopt;
     int error = 0;

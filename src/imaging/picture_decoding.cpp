@@ -25,11 +25,6 @@ Size FitWithin(Size picture, std::uint32_t maxWidth, std::uint32_t maxHeight) {
     return Size{scaled(picture.width, maxWidth), scaled(picture.height, maxHeight)};
 }
 
-// The viewer shows at most what the screen holds, so a decoder may reduce the
-// picture on load as far as it stays at least the size shown; Lanczos takes
-// it the rest of the way.
-constexpr double kViewerResampling = 1.0;
-
 }  // namespace
 
 DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::string_view nameHint,
@@ -38,7 +33,11 @@ DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::st
         if (!LibrariesReady() || data == nullptr || size == 0) return {};
         PictureInput input = PictureInput::FromMemory(data, size, nameHint);
         const auto target = [&](Size upright) { return FitWithin(upright, maxWidth, maxHeight); };
-        std::optional<LoadedPicture> loaded = LoadPicture(input, target, kViewerResampling);
+        // The viewer shows at most what the screen holds, so a decoder may
+        // reduce the picture on load as long as it stays at least the size
+        // shown; Lanczos takes it the rest of the way. The picture itself is
+        // shown, never a preview stored beside it.
+        std::optional<LoadedPicture> loaded = LoadPicture(input, LoadTarget{target, 1.0, false});
         if (!loaded) return {};
 
         // Fitted first, in the picture's own samples, then converted: the

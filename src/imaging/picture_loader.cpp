@@ -35,7 +35,7 @@ using SourceMaker = std::function<VipsSourcePtr()>;
 // Opens one of libvips's own loaders. Decoding happens later, row by row,
 // when the pipeline is read. reduction is a power of two: JPEG (shrink),
 // JPEG 2000 (resolution level) and WebP (scale) decode that much smaller;
-// for HEIF any reduction asks for the embedded thumbnail instead.
+// for HEIF any reduction asks for its embedded thumbnail instead.
 VipsImagePtr OpenWithVips(PictureFormat format, const SourceMaker& makeSource, int reduction) {
     VipsSourcePtr source = makeSource();
     if (!source) return nullptr;
@@ -91,7 +91,7 @@ bool ServesAsReduction(const VipsImage* thumbnail, Size picture, Size target, do
 }
 
 std::optional<LoadedPicture> LoadWithVips(PictureFormat format, const SourceMaker& makeSource,
-                                          const TargetSizeFor& targetFor, double minResampling) {
+                                          const LoadTarget& loadTarget) {
     // The header alone gives the picture's own size; nothing is decoded yet.
     VipsImagePtr image = OpenWithVips(format, makeSource, 1);
     if (!image) return std::nullopt;
@@ -101,13 +101,13 @@ std::optional<LoadedPicture> LoadWithVips(PictureFormat format, const SourceMake
     // the upright size.
     const Orientation orientation =
         format == PictureFormat::Heif || format == PictureFormat::JpegXl ? 1 : OrientationOf(image.get());
-    const Size target = Oriented(targetFor(Oriented(size, orientation)), orientation);
+    const Size target = Oriented(loadTarget.sizeFor(Oriented(size, orientation)), orientation);
 
-    const int reduction = ReductionFor(size, target, MaxReduction(format), minResampling);
+    const int reduction = ReductionFor(size, target, MaxReduction(format), loadTarget.minResampling);
     if (format == PictureFormat::Heif) {
-        if (reduction > 1) {
+        if (reduction > 1 && loadTarget.embeddedPreview) {
             VipsImagePtr thumbnail = OpenWithVips(format, makeSource, 2);
-            if (thumbnail && ServesAsReduction(thumbnail.get(), size, target, minResampling))
+            if (thumbnail && ServesAsReduction(thumbnail.get(), size, target, loadTarget.minResampling))
                 image = std::move(thumbnail);
         }
         return LoadedPicture{size, orientation, std::move(image)};
@@ -122,8 +122,7 @@ std::optional<LoadedPicture> LoadWithVips(PictureFormat format, const SourceMake
     return LoadedPicture{size, orientation, std::move(image)};
 }
 
-std::optional<LoadedPicture> LoadWbmp(const PictureInput& input, const TargetSizeFor& targetFor,
-                                      double minResampling) {
+std::optional<LoadedPicture> LoadWbmp(const PictureInput& input, const LoadTarget& target) {
     const std::optional<WbmpHeader> header = ReadWbmpHeader(input.Head());
     if (!header || !WithinPixelLimit(header->size)) return std::nullopt;
     const std::optional<std::vector<std::uint8_t>> wbmp = input.ReadPrefix(header->fileSize);
@@ -133,8 +132,7 @@ std::optional<LoadedPicture> LoadWbmp(const PictureInput& input, const TargetSiz
     // The blob keeps the bytes alive for as long as libvips reads them.
     VipsBlob* blob = vips_blob_copy(pbm->data(), pbm->size());
     const auto makeSource = [blob] { return VipsSourcePtr(vips_source_new_from_blob(blob)); };
-    std::optional<LoadedPicture> loaded =
-        LoadWithVips(PictureFormat::Netpbm, makeSource, targetFor, minResampling);
+    std::optional<LoadedPicture> loaded = LoadWithVips(PictureFormat::Netpbm, makeSource, target);
     vips_area_unref(VIPS_AREA(blob));
     return loaded;
 }
@@ -231,8 +229,7 @@ int ReductionFor(Size picture, Size target, int maxReduction, double minResampli
     return reduction;
 }
 
-std::optional<LoadedPicture> LoadPicture(const PictureInput& input, const TargetSizeFor& targetFor,
-                                         double minResampling) {
+std::optional<LoadedPicture> LoadPicture(const PictureInput& input, const LoadTarget& target) {
     const SourceMaker inputSource = [&input] { return input.NewVipsSource(); };
     for (PictureFormat format : CandidateFormats(input.Head(), input.Extension())) {
         std::optional<LoadedPicture> loaded;
@@ -245,11 +242,9 @@ std::optional<LoadedPicture> LoadPicture(const PictureInput& input, const Target
             case PictureFormat::Netpbm:
             case PictureFormat::Heif:
             case PictureFormat::WebP:
-            case PictureFormat::JpegXl:
-                loaded = LoadWithVips(format, inputSource, targetFor, minResampling);
-                break;
-            case PictureFormat::Wbmp: loaded = LoadWbmp(input, targetFor, minResampling); break;
-            case PictureFormat::CameraRaw: loaded = LoadCameraRaw(input, targetFor, minResampling); break;
+            case PictureFormat::JpegXl: loaded = LoadWithVips(format, inputSource, target); break;
+            case PictureFormat::Wbmp: loaded = LoadWbmp(input, target); break;
+            case PictureFormat::CameraRaw: loaded = LoadCameraRaw(input, target); break;
             case PictureFormat::Bmp:
             case PictureFormat::Pcx:
             case PictureFormat::Psd:

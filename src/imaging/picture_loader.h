@@ -31,9 +31,18 @@ struct LoadedPicture {
     Size Upright() const { return Oriented(size, orientation); }
 };
 
-// The size a caller will resample a picture to, given the size it shows at
-// (upright); the result is upright too.
-using TargetSizeFor = std::function<Size(Size upright)>;
+// What a caller will make of a picture, so that the loader can save work.
+struct LoadTarget {
+    // The size the picture will be resampled to, given the size it shows at
+    // (upright); the result is upright too.
+    std::function<Size(Size upright)> sizeFor;
+    // A decoder may reduce the picture on load only as far as it stays this
+    // many times the target on both axes (see ReductionFor).
+    double minResampling = 2.0;
+    // A smaller copy stored in the file (a HEIF thumbnail) may stand in for
+    // the picture when it is large enough.
+    bool embeddedPreview = false;
+};
 
 // True for a picture of at least one pixel and at most kMaxPixels.
 bool WithinPixelLimit(Size size);
@@ -47,8 +56,7 @@ int ReductionFor(Size picture, Size target, int maxReduction, double minResampli
 // Loads the picture's first frame; nullopt when no decoder reads it, or when
 // its header declares more than kMaxPixels. Pixels are produced in order
 // (sequential access) where the format allows, and never kept in a temporary
-// file. minResampling as for ReductionFor.
-std::optional<LoadedPicture> LoadPicture(const PictureInput& input, const TargetSizeFor& targetFor,
-                                         double minResampling);
+// file.
+std::optional<LoadedPicture> LoadPicture(const PictureInput& input, const LoadTarget& target);
 
 }  // namespace qm::imaging

@@ -92,6 +92,14 @@ VipsImagePtr ResizeExactly(VipsImage* image, Size size, VipsKernel kernel) {
     VipsImagePtr source =
         hasAlpha ? RunOperation([&](VipsImage** out) { return premultiply(image, out); }) : ShareImage(image);
     if (!source) return nullptr;
+    // Premultiplied samples go back into the picture's own integer format
+    // (premultiplying makes floats): a giant picture then takes a half or a
+    // quarter of the memory on its way through the reduction, and the
+    // rounding stays below what the 8-bit result can show.
+    if (hasAlpha && (format == VIPS_FORMAT_UCHAR || format == VIPS_FORMAT_USHORT)) {
+        source = RunOperation([&](VipsImage** out) { return vips_cast(source.get(), out, format, nullptr); });
+        if (!source) return nullptr;
+    }
 
     const double hscale = static_cast<double>(width) / image->Xsize;
     const double vscale = static_cast<double>(height) / image->Ysize;

@@ -11,9 +11,6 @@ namespace qm::imaging {
 namespace {
 
 constexpr int kThumbnailQuality = 80;
-// A decoder's own reduction is coarse (a JPEG's eighth is one value per 8 x 8
-// block); it stops at twice the thumbnail so that Mitchell has the last word.
-constexpr double kThumbnailResampling = 2.0;
 
 Size TargetThumbnail(Size upright) {
     return ThumbnailSize(upright.width, upright.height);
@@ -36,7 +33,11 @@ Thumbnail MakeThumbnail(const std::string& path) {
         if (!LibrariesReady()) return {};
         std::optional<PictureInput> input = PictureInput::OpenFile(path);
         if (!input) return {};
-        std::optional<LoadedPicture> loaded = LoadPicture(*input, TargetThumbnail, kThumbnailResampling);
+        // A decoder's own reduction is coarse (a JPEG's eighth is one value
+        // per 8 x 8 block): it stops at twice the thumbnail, so that Mitchell
+        // has the last word. A phone's embedded thumbnail of that size serves.
+        const LoadTarget target{TargetThumbnail, 2.0, true};
+        std::optional<LoadedPicture> loaded = LoadPicture(*input, target);
         if (!loaded) return {};
 
         // Reduced first, in the picture's own samples, and only then made
