@@ -50,14 +50,9 @@ DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::st
         if (!fitted) return {};
         VipsImagePtr rgba = ToRgb8(fitted.get(), AlphaHandling::KeepAsRgba);
         if (!rgba) return {};
-        if (orientation != 1) {
-            // Turning reads in any order, so the fitted picture is made first.
-            rgba = CopyToMemory(rgba.get());
-            if (!rgba) return {};
-            rgba = Orient(rgba.get(), orientation);
-            if (!rgba) return {};
-        }
-        std::vector<std::uint8_t> pixels = ReadPixels(rgba.get());
+        VipsImagePtr turned = TurnUpright(rgba.get(), orientation);
+        if (!turned) return {};
+        std::vector<std::uint8_t> pixels = ReadPixels(turned.get());
         if (pixels.empty()) return {};
         return DecodedPicture{upright.width, upright.height, shown.width, shown.height, std::move(pixels)};
     } catch (const std::bad_alloc&) {

@@ -26,7 +26,9 @@ Size Oriented(Size size, Orientation orientation);
 struct LoadedPicture {
     Size size;                    // the picture's own dimensions: its first frame, as stored
     Orientation orientation = 1;  // still to be applied to image
-    VipsImagePtr image;           // its pixels as stored, perhaps reduced on load; decoded only when read
+    // Its pixels as stored, perhaps reduced on load (or a preview that the
+    // file holds); decoded only when read.
+    VipsImagePtr image;
 
     Size Upright() const { return Oriented(size, orientation); }
 };

@@ -123,7 +123,16 @@ VipsImagePtr ResizeExactly(VipsImage* image, Size size, VipsKernel kernel) {
     return RunOperation([&](VipsImage** out) { return vips_cast(resized.get(), out, format, nullptr); });
 }
 
-VipsImagePtr Orient(VipsImage* image, int orientation) {
+VipsImagePtr TurnUpright(VipsImage* image, int orientation) {
+    if (orientation < 2 || orientation > 8) return ShareImage(image);
+    // Turning reads the pixels in any order, and a loader streams them in
+    // order only: the (small) picture is computed into memory first. A
+    // picture that fails to decode fails here.
+    VipsImagePtr computed(vips_image_copy_memory(image));
+    if (!computed) {
+        vips_error_clear();
+        return nullptr;
+    }
     const auto rotate = [](VipsImage* in, VipsAngle angle) {
         return RunOperation([&](VipsImage** out) { return vips_rot(in, out, angle, nullptr); });
     };
@@ -134,22 +143,15 @@ VipsImagePtr Orient(VipsImage* image, int orientation) {
     // Each EXIF orientation as a turn clockwise, then perhaps a mirror image.
     VipsImagePtr turned;
     switch (orientation) {
-        case 2: return mirror(image);
-        case 3: return rotate(image, VIPS_ANGLE_D180);
-        case 4: turned = rotate(image, VIPS_ANGLE_D180); break;
-        case 5: turned = rotate(image, VIPS_ANGLE_D90); break;
-        case 6: return rotate(image, VIPS_ANGLE_D90);
-        case 7: turned = rotate(image, VIPS_ANGLE_D270); break;
-        case 8: return rotate(image, VIPS_ANGLE_D270);
-        default: return ShareImage(image);
+        case 2: return mirror(computed.get());
+        case 3: return rotate(computed.get(), VIPS_ANGLE_D180);
+        case 4: turned = rotate(computed.get(), VIPS_ANGLE_D180); break;
+        case 5: turned = rotate(computed.get(), VIPS_ANGLE_D90); break;
+        case 6: return rotate(computed.get(), VIPS_ANGLE_D90);
+        case 7: turned = rotate(computed.get(), VIPS_ANGLE_D270); break;
+        default: return rotate(computed.get(), VIPS_ANGLE_D270);  // 8
     }
     return turned ? mirror(turned.get()) : nullptr;
-}
-
-VipsImagePtr CopyToMemory(VipsImage* image) {
-    VipsImage* copy = vips_image_copy_memory(image);
-    if (!copy) vips_error_clear();
-    return VipsImagePtr(copy);
 }
 
 std::vector<std::uint8_t> EncodeJpeg(VipsImage* image, int quality) {

@@ -27,11 +27,10 @@ VipsImagePtr ToRgb8(VipsImage* image, AlphaHandling alpha);
 VipsImagePtr ResizeExactly(VipsImage* image, Size size, VipsKernel kernel);
 
 // Turned and mirrored as the EXIF orientation (1 to 8) asks, so that it
-// shows upright. Reads the image in any order: give it one in memory.
-VipsImagePtr Orient(VipsImage* image, int orientation);
-
-// The image's pixels computed into memory; null on a decoding failure.
-VipsImagePtr CopyToMemory(VipsImage* image);
+// shows upright. Any other orientation leaves the image as it is; else it is
+// computed into memory first, so give it the picture at its final size.
+// Null on a decoding failure.
+VipsImagePtr TurnUpright(VipsImage* image, int orientation);
 
 // A JPEG (JFIF) of the image without metadata; empty when the pixels cannot
 // be produced (a damaged picture shows up here, when it is finally decoded).

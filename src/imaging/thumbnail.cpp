@@ -49,15 +49,11 @@ Thumbnail MakeThumbnail(const std::string& path) {
         if (!small) return {};
         VipsImagePtr rgb = ToRgb8(small.get(), AlphaHandling::FlattenOnWhite);
         if (!rgb) return {};
-        if (orientation != 1) {
-            // Turning reads in any order, so the small picture is made first.
-            rgb = CopyToMemory(rgb.get());
-            if (!rgb) return {};
-            rgb = Orient(rgb.get(), orientation);
-            if (!rgb) return {};
-        }
-        // Decoding happens here; a picture that fails now still imports as 0 x 0.
-        std::vector<std::uint8_t> jpeg = EncodeJpeg(rgb.get(), kThumbnailQuality);
+        VipsImagePtr upright = TurnUpright(rgb.get(), orientation);
+        if (!upright) return {};
+        // Decoding happens here at the latest; a picture that fails now still
+        // imports as 0 x 0.
+        std::vector<std::uint8_t> jpeg = EncodeJpeg(upright.get(), kThumbnailQuality);
         if (jpeg.empty()) return {};
         return Thumbnail{loaded->size.width, loaded->size.height, std::move(jpeg)};
     } catch (const std::bad_alloc&) {
