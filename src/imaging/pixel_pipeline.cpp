@@ -70,6 +70,31 @@ VipsImagePtr ToRgb8(VipsImage* image, AlphaHandling alpha) {
         [&](VipsImage** out) { return vips_bandjoin2(colour.get(), opacity.get(), out, nullptr); });
 }
 
+VipsImagePtr FlattenOnWhiteFirst(VipsImage* image) {
+    if (vips_image_hasalpha(image) == 0) return ShareImage(image);
+    double white = 0;
+    switch (image->Type) {
+        case VIPS_INTERPRETATION_sRGB:
+        case VIPS_INTERPRETATION_RGB:
+        case VIPS_INTERPRETATION_B_W:
+            if (image->BandFmt != VIPS_FORMAT_UCHAR) return ShareImage(image);
+            white = 255.0;
+            break;
+        case VIPS_INTERPRETATION_RGB16:
+        case VIPS_INTERPRETATION_GREY16:
+            if (image->BandFmt != VIPS_FORMAT_USHORT) return ShareImage(image);
+            white = 65535.0;
+            break;
+        default: return ShareImage(image);
+    }
+    VipsArrayDouble* background = vips_array_double_newv(1, white);
+    VipsImagePtr flat = RunOperation([&](VipsImage** out) {
+        return vips_flatten(image, out, "background", background, "max_alpha", white, nullptr);
+    });
+    vips_area_unref(VIPS_AREA(background));
+    return flat;
+}
+
 VipsImagePtr ResizeExactly(VipsImage* image, Size size, VipsKernel kernel) {
     const int width = static_cast<int>(size.width);
     const int height = static_cast<int>(size.height);

@@ -20,6 +20,14 @@ enum class AlphaHandling {
 // Null when the picture's bands make no sense as colour.
 VipsImagePtr ToRgb8(VipsImage* image, AlphaHandling alpha);
 
+// Transparency drawn over white in the picture's own samples, before any
+// resampling: the same as resampling first (both are linear), but no
+// premultiplied copy of the picture is made and one band fewer is reduced.
+// Only for colour spaces whose white is every band at its maximum (RGB and
+// grey, 8 or 16 bits); any other picture comes back as it is, for ToRgb8 to
+// flatten later.
+VipsImagePtr FlattenOnWhiteFirst(VipsImage* image);
+
 // Resampled to exactly size (each axis on its own) with kernel, in the
 // image's own bands and sample format, so that a large picture is reduced
 // before any conversion touches it. Transparent edges do not bleed, as

@@ -45,7 +45,9 @@ Thumbnail MakeThumbnail(const std::string& path) {
         // reduction and no conversion ever sees more than the thumbnail.
         const Orientation orientation = loaded->orientation;
         const Size stored = Oriented(TargetThumbnail(loaded->Upright()), orientation);
-        VipsImagePtr small = ResizeExactly(loaded->image.get(), stored, VIPS_KERNEL_MITCHELL);
+        VipsImagePtr opaque = FlattenOnWhiteFirst(loaded->image.get());
+        if (!opaque) return {};
+        VipsImagePtr small = ResizeExactly(opaque.get(), stored, VIPS_KERNEL_MITCHELL);
         if (!small) return {};
         VipsImagePtr rgb = ToRgb8(small.get(), AlphaHandling::FlattenOnWhite);
         if (!rgb) return {};
