@@ -95,19 +95,33 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // In turn, each going first every other time, so that neither gains from
+    // what the other left in the caches; the program runs in a loop of its
+    // own, as starting a process disturbs the caches for whatever follows.
     std::vector<double> ours, stock, program;
+    const auto timeOurs = [&](const std::string& photo) {
+        const auto start = Clock::now();
+        const bool ok = !qm::imaging::MakeThumbnail(photo).jpeg.empty();
+        ours.push_back(Milliseconds(start));
+        return ok;
+    };
+    const auto timeStock = [&](const std::string& photo) {
+        const auto start = Clock::now();
+        const bool ok = StockThumbnail(photo, stockBytes);
+        stock.push_back(Milliseconds(start));
+        return ok;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (const std::string& photo : photos) {
+            const bool oursFirst = (ours.size() % 2) == 0;
+            const bool ok =
+                oursFirst ? timeOurs(photo) && timeStock(photo) : timeStock(photo) && timeOurs(photo);
+            if (!ok) return 1;
+        }
+    }
     const std::string programOutput = folder / "stock.jpg[Q=80]";
     for (int round = 0; round < rounds; ++round) {
         for (const std::string& photo : photos) {
-            auto start = Clock::now();
-            const qm::imaging::Thumbnail thumbnail = qm::imaging::MakeThumbnail(photo);
-            ours.push_back(Milliseconds(start));
-            if (thumbnail.jpeg.empty()) return 1;
-
-            start = Clock::now();
-            if (!StockThumbnail(photo, stockBytes)) return 1;
-            stock.push_back(Milliseconds(start));
-
             const auto cost =
                 qm::bench::RunChild({"vipsthumbnail", photo, "--size", "x100", "-o", programOutput});
             if (!cost.ok) return 1;
