@@ -61,10 +61,13 @@ VipsImagePtr OpenWithVips(PictureFormat format, const SourceMaker& makeSource, i
         case PictureFormat::Tiff: return load(vips_tiffload_source, "page", 0, "n", 1);
         case PictureFormat::Jpeg2000: return load(vips_jp2kload_source, "page", level);
         case PictureFormat::Netpbm: return load(vips_ppmload_source);
+        // These decode whole frames whatever is asked; "memory" costs them
+        // nothing and keeps their frames off the disk even if the disc
+        // threshold were not in force.
         case PictureFormat::Heif:
-            return load(vips_heifload_source, "thumbnail", reduction > 1 ? TRUE : FALSE);
-        case PictureFormat::WebP: return load(vips_webpload_source, "scale", 1.0 / reduction);
-        case PictureFormat::JpegXl: return load(vips_jxlload_source);
+            return load(vips_heifload_source, "memory", TRUE, "thumbnail", reduction > 1 ? TRUE : FALSE);
+        case PictureFormat::WebP: return load(vips_webpload_source, "memory", TRUE, "scale", 1.0 / reduction);
+        case PictureFormat::JpegXl: return load(vips_jxlload_source, "memory", TRUE);
         default: return nullptr;
     }
 }
