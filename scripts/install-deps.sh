@@ -6,6 +6,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libvips-dev libvips-tools libraw-dev
+  # HEIC and AVIF (libheif with its HEVC and AV1 decoders) and JPEG XL, read
+  # through libvips; libheif-dev for the tests that write HEIC thumbnails
+  libheif1 libheif-dev libjxl0.7
   libgtest-dev libbenchmark-dev libssl-dev
   fonts-liberation2
   libmagickcore-6.q16-6-extra

@@ -9,7 +9,9 @@ const std::vector<ImportFilterEntry>& ImportFilterEntries() {
         {QStringLiteral(
              "Common Graphic Files (*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.wmf;*.emf;*.tga;"
              "*.pxm;*.wbmp;*.jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.avi;*.mpg;*.wmv)"),
-         QStringLiteral("*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.png;*.wmf;*.tga;*.pxm;*.wbmp;*.jp2;*.crw;*.psd")},
+         // The classic thirteen, then the modern photo formats of the last entry.
+         QStringLiteral("*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.png;*.wmf;*.tga;*.pxm;*.wbmp;*.jp2;*.crw;*.psd;"
+                        "*.heic;*.heif;*.avif;*.webp;*.jxl")},
         {QStringLiteral("TIFF Bitmap (*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.xif)"),
          QStringLiteral("*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.xif")},
         {QStringLiteral("CompuServe Bitmap (*.gif)"), QStringLiteral("*.gif")},
@@ -29,6 +31,9 @@ const std::vector<ImportFilterEntry>& ImportFilterEntries() {
              "Camera RAW (*.crw;*.cr2;*.nef;*.raw;*.pef;*.raf;*.x3f;*.bay;*.orf;*.srf;*.mrw;*.dcr;*.sr2)"),
          QStringLiteral("*.crw;*.cr2;*.nef;*.raw;*.pef;*.raf;*.x3f;*.bay;*.orf;*.srf;*.mrw;*.dcr;*.sr2")},
         {QStringLiteral("Photoshop PSD (*.psd)"), QStringLiteral("*.psd")},
+        // An addition to the classic fourteen entries.
+        {QStringLiteral("Modern photos (*.heic;*.heif;*.avif;*.webp;*.jxl)"),
+         QStringLiteral("*.heic;*.heif;*.avif;*.webp;*.jxl")},
     };
     return entries;
 }

@@ -11,17 +11,23 @@ namespace {
 // raw file that does not develop simply imports as 0 x 0.
 void IgnoreDataError(void*, const char*, const int) {}
 
+// LibRaw's flip code (dcraw's) as the EXIF orientation it stands for.
+Orientation OrientationOfFlip(int flip) {
+    static constexpr Orientation kOrientations[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+    return flip >= 0 && flip < 8 ? kOrientations[flip] : 1;
+}
+
 struct ProcessedImageFree {
     void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
 };
 
 }  // namespace
 
-std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const TargetSizeFor& targetFor) {
+std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const LoadTarget& target) {
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     raw->set_dataerror_handler(IgnoreDataError, nullptr);
     libraw_output_params_t& params = raw->imgdata.params;
-    params.user_flip = 0;  // as stored, like the other formats: no rotation
+    params.user_flip = 0;  // as stored, like the other formats: turned upright afterwards
     params.use_camera_wb = 1;
     params.output_bps = 8;
 
@@ -34,8 +40,10 @@ std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const Targ
     const Size size{sizes.width, sizes.height};
     if (!WithinPixelLimit(size) || !WithinPixelLimit(Size{sizes.raw_width, sizes.raw_height}))
         return std::nullopt;
+    const Orientation orientation = OrientationOfFlip(sizes.flip);
+    const Size targetSize = Oriented(target.sizeFor(Oriented(size, orientation)), orientation);
     // Half size skips demosaicing: LibRaw's own shrink-on-load.
-    params.half_size = ReductionFor(size, targetFor(size), 2) == 2 ? 1 : 0;
+    params.half_size = ReductionFor(size, targetSize, 2, target.minResampling) == 2 ? 1 : 0;
 
     if (raw->unpack() != LIBRAW_SUCCESS || raw->dcraw_process() != LIBRAW_SUCCESS) return std::nullopt;
     int error = 0;
@@ -53,7 +61,7 @@ std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const Targ
         return std::nullopt;
     }
     image->Type = developed->colors == 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
-    return LoadedPicture{size, VipsImagePtr(image)};
+    return LoadedPicture{size, orientation, VipsImagePtr(image)};
 }
 
 }  // namespace qm::imaging

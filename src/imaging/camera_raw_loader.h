@@ -9,7 +9,8 @@
 namespace qm::imaging {
 
 // Develops a raw file into 8-bit RGB, at half size when the target allows.
-// The dimensions are LibRaw's output size, not rotated.
-std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const TargetSizeFor& targetFor);
+// The dimensions are LibRaw's output size, not rotated; the camera's
+// orientation comes back as the picture's orientation.
+std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const LoadTarget& target);
 
 }  // namespace qm::imaging

@@ -45,6 +45,22 @@ bool IsCameraRawSignature(std::span<const std::uint8_t> h) {
            StartsWith(h, "MMOR") || StartsWith(h, std::string_view("IIU\0", 4));
 }
 
+// HEIF (HEIC, AVIF): an ISO media file whose "ftyp" box names a brand of
+// still pictures. Videos in the same container name other brands.
+bool IsHeif(std::span<const std::uint8_t> h) {
+    if (!StartsWith(h, "ftyp", 4) || h.size() < 16) return false;
+    const std::size_t boxEnd = std::min<std::size_t>(Be32(h, 0), h.size());
+    const auto isStillBrand = [&h](std::size_t at) {
+        const std::string_view brand(reinterpret_cast<const char*>(h.data() + at), 4);
+        return OneOf(brand, {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm", "hevs", "mif1", "msf1",
+                             "avif", "avis"});
+    };
+    if (isStillBrand(8)) return true;  // the major brand
+    for (std::size_t at = 16; at + 4 <= boxEnd; at += 4)
+        if (isStillBrand(at)) return true;  // the compatible brands
+    return false;
+}
+
 // PBM, PGM and PPM (plain and binary) and PFM: "P", a type, white space.
 bool IsNetpbm(std::span<const std::uint8_t> h) {
     constexpr std::string_view kTypes = "123456Ff";
@@ -78,6 +94,11 @@ std::optional<PictureFormat> StrongSignature(std::span<const std::uint8_t> h) {
     if (StartsWith(h, std::string_view("8BPS\0\x01", 6)) || StartsWith(h, std::string_view("8BPS\0\x02", 6)))
         return PictureFormat::Psd;
     if (StartsWith(h, "\xD7\xCD\xC6\x9A")) return PictureFormat::Wmf;  // placeable metafile
+    if (StartsWith(h, "RIFF") && StartsWith(h, "WEBP", 8)) return PictureFormat::WebP;
+    // A bare JPEG XL code stream, or one in its ISO media container.
+    if (StartsWith(h, "\xFF\x0A") || StartsWith(h, std::string_view("\0\0\0\x0CJXL \r\n\x87\n", 12)))
+        return PictureFormat::JpegXl;
+    if (IsHeif(h)) return PictureFormat::Heif;
     return std::nullopt;
 }
 

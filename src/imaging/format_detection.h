@@ -29,6 +29,9 @@ enum class PictureFormat {
     Wbmp,
     Wmf,
     CameraRaw,
+    Heif,  // HEIC and AVIF: HEVC or AV1 pictures in the HEIF container
+    WebP,
+    JpegXl,
 };
 
 // How many leading bytes the detection and the header checks look at.

@@ -14,11 +14,14 @@ namespace qm::imaging {
 namespace {
 
 // The loaders of the formats the import offers. Everything else libvips can
-// read (PDF, SVG, HEIF, FITS, OpenSlide, ...) stays blocked: a hostile file
-// cannot reach a parser we do not need.
+// read (PDF, SVG, FITS, OpenSlide, ...) stays blocked: a hostile file cannot
+// reach a parser we do not need. Like JPEG 2000 and ImageMagick, JPEG XL is
+// one that libvips counts as untrusted; it is let through for photos only,
+// and its header's size is checked against kMaxPixels before it decodes.
 constexpr const char* kAllowedLoaders[] = {
     "VipsForeignLoadJpeg", "VipsForeignLoadPng", "VipsForeignLoadNsgif",  "VipsForeignLoadTiff",
-    "VipsForeignLoadJp2k", "VipsForeignLoadPpm", "VipsForeignLoadMagick",
+    "VipsForeignLoadJp2k", "VipsForeignLoadPpm", "VipsForeignLoadMagick", "VipsForeignLoadHeif",
+    "VipsForeignLoadWebp", "VipsForeignLoadJxl",
 };
 
 bool g_ready = false;

@@ -28,12 +28,20 @@ struct Size {
 };
 Size ThumbnailSize(std::uint32_t width, std::uint32_t height);
 
-// What an import needs of a picture file: its dimensions as decoded (the
-// first frame, before any resampling, as stored: an EXIF orientation is not
-// applied) and a JPEG (JFIF, quality 80) thumbnail made with Mitchell
-// resampling, transparency drawn over white. A file that does not decode, or
-// is too large, gives 0 x 0 and an empty JPEG; this never throws for a bad
-// picture. Safe to call from several threads at once.
+// What an import needs of a picture file: its dimensions as stored (the
+// first frame, before any resampling and before its orientation is applied)
+// and a JPEG (JFIF, quality 80) thumbnail made with Mitchell resampling,
+// transparency drawn over white. The thumbnail shows the picture upright, as
+// its orientation asks (EXIF in JPEG, PNG and WebP, the TIFF tag, a camera
+// raw file's own), and its size is ThumbnailSize of the upright picture: a
+// 4000 x 3000 photo with orientation 6 gives 4000 x 3000 and a 75 x 100
+// thumbnail. HEIF (HEIC, AVIF) and JPEG XL decoders turn their pictures
+// upright themselves; their dimensions are those they report. A file that
+// does not decode, or is too large, gives 0 x 0 and an empty JPEG; this
+// never throws for a bad picture. Safe to call from several threads at once.
+// Formats that decode in order (JPEG, PNG, TIFF, GIF) stream through the
+// reduction, so memory stays small however large the picture; the others
+// hold one decoded frame, reduced on load where the format can.
 struct Thumbnail {
     std::uint32_t pictureWidth = 0;
     std::uint32_t pictureHeight = 0;
@@ -42,12 +50,15 @@ struct Thumbnail {
 Thumbnail MakeThumbnail(const std::string& path);
 
 // A picture decoded from memory for the viewer, as 8-bit RGBA rows
-// (width * 4 bytes a row). width and height are the picture's own; the pixels
-// may be reduced (shrink-on-load) to fit within maxWidth x maxHeight.
+// (pixelWidth * 4 bytes a row), turned upright as its orientation asks.
+// width and height are the picture's dimensions as shown, upright (a
+// 4000 x 3000 photo with orientation 6 gives 3000 x 4000): the size to give
+// the viewer's window. The pixels are that picture fitted within maxWidth x
+// maxHeight (decoded at a reduced size where the format allows).
 struct DecodedPicture {
-    std::uint32_t width = 0;  // the picture's own dimensions
+    std::uint32_t width = 0;  // the upright picture's own dimensions
     std::uint32_t height = 0;
-    std::uint32_t pixelWidth = 0;  // the dimensions of pixels below
+    std::uint32_t pixelWidth = 0;  // the dimensions of pixels below, upright
     std::uint32_t pixelHeight = 0;
     std::vector<std::uint8_t> pixels;
     bool ok() const { return pixelWidth > 0 && pixelHeight > 0; }
@@ -55,9 +66,9 @@ struct DecodedPicture {
 // Decodes bytes (a whole picture file held in memory; the format comes from
 // the content, nameHint's extension is only the fall-back for formats without
 // a signature). Nothing touches the disk. A maxWidth or maxHeight of 0 means
-// no bound. The alpha of a transparent picture is kept; pixels are straight
-// (not premultiplied). Returns an empty picture when the bytes do not decode
-// or declare more than kMaxPixels.
+// no bound; bounds apply to the upright picture. The alpha of a transparent
+// picture is kept; pixels are straight (not premultiplied). Returns an empty
+// picture when the bytes do not decode or declare more than kMaxPixels.
 DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::string_view nameHint,
                              std::uint32_t maxWidth, std::uint32_t maxHeight);
 

@@ -32,19 +32,29 @@ DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::st
     try {
         if (!LibrariesReady() || data == nullptr || size == 0) return {};
         PictureInput input = PictureInput::FromMemory(data, size, nameHint);
-        const auto target = [&](Size picture) { return FitWithin(picture, maxWidth, maxHeight); };
-        std::optional<LoadedPicture> loaded = LoadPicture(input, target);
+        const auto target = [&](Size upright) { return FitWithin(upright, maxWidth, maxHeight); };
+        // The viewer shows at most what the screen holds, so a decoder may
+        // reduce the picture on load as long as it stays at least the size
+        // shown; Lanczos takes it the rest of the way. The picture itself is
+        // shown, never a preview stored beside it.
+        std::optional<LoadedPicture> loaded = LoadPicture(input, LoadTarget{target, 1.0, false});
         if (!loaded) return {};
 
-        VipsImagePtr rgba = ToRgb8(loaded->image.get(), AlphaHandling::KeepAsRgba);
-        if (!rgba) return {};
-        const Size shown = target(loaded->size);
-        VipsImagePtr fitted = ResizeExactly(rgba.get(), shown, VIPS_KERNEL_LANCZOS3);
+        // Fitted first, in the picture's own samples, then converted: the
+        // conversion only sees the pixels shown.
+        const Orientation orientation = loaded->orientation;
+        const Size upright = loaded->Upright();
+        const Size shown = target(upright);
+        VipsImagePtr fitted =
+            ResizeExactly(loaded->image.get(), Oriented(shown, orientation), VIPS_KERNEL_LANCZOS3);
         if (!fitted) return {};
-        std::vector<std::uint8_t> pixels = ReadPixels(fitted.get());
+        VipsImagePtr rgba = ToRgb8(fitted.get(), AlphaHandling::KeepAsRgba);
+        if (!rgba) return {};
+        VipsImagePtr turned = TurnUpright(rgba.get(), orientation);
+        if (!turned) return {};
+        std::vector<std::uint8_t> pixels = ReadPixels(turned.get());
         if (pixels.empty()) return {};
-        return DecodedPicture{loaded->size.width, loaded->size.height, shown.width, shown.height,
-                              std::move(pixels)};
+        return DecodedPicture{upright.width, upright.height, shown.width, shown.height, std::move(pixels)};
     } catch (const std::bad_alloc&) {
         return {};
     }

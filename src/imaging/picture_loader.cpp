@@ -1,6 +1,7 @@
 #include "imaging/picture_loader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "imaging/camera_raw_loader.h"
@@ -14,25 +15,42 @@ Size SizeOf(const VipsImage* image) {
     return Size{static_cast<std::uint32_t>(image->Xsize), static_cast<std::uint32_t>(image->Ysize)};
 }
 
+// The EXIF orientation that the loader found (JPEG, PNG and WebP from their
+// EXIF blocks, TIFF from its own tag); 1 when there is none or it is out of
+// range.
+Orientation OrientationOf(VipsImage* image) {
+    int orientation = 1;
+    if (vips_image_get_typeof(image, VIPS_META_ORIENTATION) != 0 &&
+        vips_image_get_int(image, VIPS_META_ORIENTATION, &orientation) != 0) {
+        vips_error_clear();
+        return 1;
+    }
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
 // Makes a fresh source for each loader run, so that every run starts at the
 // first byte.
 using SourceMaker = std::function<VipsSourcePtr()>;
 
 // Opens one of libvips's own loaders. Decoding happens later, row by row,
-// when the pipeline is read. reduction is a power of two; only JPEG (shrink)
-// and JPEG 2000 (resolution level) honour it.
+// when the pipeline is read. reduction is a power of two: JPEG (shrink),
+// JPEG 2000 (resolution level) and WebP (scale) decode that much smaller;
+// for HEIF any reduction asks for its embedded thumbnail instead.
 VipsImagePtr OpenWithVips(PictureFormat format, const SourceMaker& makeSource, int reduction) {
     VipsSourcePtr source = makeSource();
     if (!source) return nullptr;
     int level = 0;
     while ((1 << level) < reduction) ++level;
 
-    // Sequential access and "memory": no loader may fall back to a temporary
-    // file. Truncated data is a failure, not a grey band.
+    // Sequential access: a loader that can stream hands rows on as it decodes
+    // them, so a giant picture is never held whole ("memory" would make every
+    // loader decode the whole picture first). One that cannot stream keeps
+    // its picture in memory, never in a temporary file (library_setup.cpp).
+    // Truncated data is a failure, not a grey band.
     using Loader = int (*)(VipsSource*, VipsImage**, ...);
     const auto load = [&](Loader loader, auto... options) {
         return RunOperation([&](VipsImage** out) {
-            return loader(source.get(), out, "access", VIPS_ACCESS_SEQUENTIAL, "memory", TRUE, "fail_on",
+            return loader(source.get(), out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
                           VIPS_FAIL_ON_TRUNCATED, options..., nullptr);
         });
     };
@@ -43,20 +61,60 @@ VipsImagePtr OpenWithVips(PictureFormat format, const SourceMaker& makeSource, i
         case PictureFormat::Tiff: return load(vips_tiffload_source, "page", 0, "n", 1);
         case PictureFormat::Jpeg2000: return load(vips_jp2kload_source, "page", level);
         case PictureFormat::Netpbm: return load(vips_ppmload_source);
+        // These decode whole frames whatever is asked; "memory" costs them
+        // nothing and keeps their frames off the disk even if the disc
+        // threshold were not in force.
+        case PictureFormat::Heif:
+            return load(vips_heifload_source, "memory", TRUE, "thumbnail", reduction > 1 ? TRUE : FALSE);
+        case PictureFormat::WebP: return load(vips_webpload_source, "memory", TRUE, "scale", 1.0 / reduction);
+        case PictureFormat::JpegXl: return load(vips_jxlload_source, "memory", TRUE);
         default: return nullptr;
     }
 }
 
+int MaxReduction(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::Jpeg: return 8;
+        case PictureFormat::Jpeg2000: return 32;
+        case PictureFormat::WebP: return 1024;  // libwebp scales by any factor while it decodes
+        case PictureFormat::Heif: return 1024;  // whatever size the embedded thumbnail has
+        default: return 1;
+    }
+}
+
+// A HEIF file's embedded thumbnail stands in for the picture only when it is
+// large enough and of the same shape; some cameras crop or pad theirs.
+bool ServesAsReduction(const VipsImage* thumbnail, Size picture, Size target, double minResampling) {
+    const Size size = SizeOf(thumbnail);
+    if (size.width < target.width * minResampling || size.height < target.height * minResampling)
+        return false;
+    const double shape = static_cast<double>(picture.width) / picture.height;
+    const double thumbnailShape = static_cast<double>(size.width) / size.height;
+    return std::abs(thumbnailShape / shape - 1.0) < 0.02;
+}
+
 std::optional<LoadedPicture> LoadWithVips(PictureFormat format, const SourceMaker& makeSource,
-                                          const TargetSizeFor& targetFor) {
+                                          const LoadTarget& loadTarget) {
     // The header alone gives the picture's own size; nothing is decoded yet.
     VipsImagePtr image = OpenWithVips(format, makeSource, 1);
     if (!image) return std::nullopt;
     const Size size = SizeOf(image.get());
     if (!WithinPixelLimit(size)) return std::nullopt;
+    // libheif and libjxl turn their pictures upright themselves, and report
+    // the upright size.
+    const Orientation orientation =
+        format == PictureFormat::Heif || format == PictureFormat::JpegXl ? 1 : OrientationOf(image.get());
+    const Size target = Oriented(loadTarget.sizeFor(Oriented(size, orientation)), orientation);
 
-    const int maxReduction = format == PictureFormat::Jpeg ? 8 : format == PictureFormat::Jpeg2000 ? 32 : 1;
-    const int reduction = ReductionFor(size, targetFor(size), maxReduction);
+    const int reduction = ReductionFor(size, target, MaxReduction(format), loadTarget.minResampling);
+    if (format == PictureFormat::Heif) {
+        if (reduction > 1 && loadTarget.embeddedPreview) {
+            VipsImagePtr thumbnail = OpenWithVips(format, makeSource, 2);
+            if (thumbnail && ServesAsReduction(thumbnail.get(), size, target, loadTarget.minResampling))
+                image = std::move(thumbnail);
+        }
+        return LoadedPicture{size, orientation, std::move(image)};
+    }
     // A JPEG 2000 file may have fewer resolution levels than asked for.
     for (int r = reduction; r > 1; r /= 2) {
         if (VipsImagePtr reduced = OpenWithVips(format, makeSource, r)) {
@@ -64,10 +122,10 @@ std::optional<LoadedPicture> LoadWithVips(PictureFormat format, const SourceMake
             break;
         }
     }
-    return LoadedPicture{size, std::move(image)};
+    return LoadedPicture{size, orientation, std::move(image)};
 }
 
-std::optional<LoadedPicture> LoadWbmp(const PictureInput& input, const TargetSizeFor& targetFor) {
+std::optional<LoadedPicture> LoadWbmp(const PictureInput& input, const LoadTarget& target) {
     const std::optional<WbmpHeader> header = ReadWbmpHeader(input.Head());
     if (!header || !WithinPixelLimit(header->size)) return std::nullopt;
     const std::optional<std::vector<std::uint8_t>> wbmp = input.ReadPrefix(header->fileSize);
@@ -77,7 +135,7 @@ std::optional<LoadedPicture> LoadWbmp(const PictureInput& input, const TargetSiz
     // The blob keeps the bytes alive for as long as libvips reads them.
     VipsBlob* blob = vips_blob_copy(pbm->data(), pbm->size());
     const auto makeSource = [blob] { return VipsSourcePtr(vips_source_new_from_blob(blob)); };
-    std::optional<LoadedPicture> loaded = LoadWithVips(PictureFormat::Netpbm, makeSource, targetFor);
+    std::optional<LoadedPicture> loaded = LoadWithVips(PictureFormat::Netpbm, makeSource, target);
     vips_area_unref(VIPS_AREA(blob));
     return loaded;
 }
@@ -134,40 +192,47 @@ std::optional<LoadedPicture> LoadWithMagick(PictureFormat format, const PictureI
         const std::span<const std::uint8_t> bytes = input.Bytes();
         image = RunOperation([&](VipsImage** out) {
             return vips_magickload_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), out,
-                                          "access", VIPS_ACCESS_SEQUENTIAL, "memory", TRUE, "n", 1, nullptr);
+                                          "access", VIPS_ACCESS_SEQUENTIAL, "n", 1, nullptr);
         });
     } else {
         const std::optional<std::string> name = input.DescriptorPath();
         if (!name) return std::nullopt;
         const std::string qualified = std::string(coder) + ":" + *name;
         image = RunOperation([&](VipsImage** out) {
-            return vips_magickload(qualified.c_str(), out, "access", VIPS_ACCESS_SEQUENTIAL, "memory", TRUE,
-                                   "n", 1, nullptr);
+            return vips_magickload(qualified.c_str(), out, "access", VIPS_ACCESS_SEQUENTIAL, "n", 1, nullptr);
         });
     }
     if (!image) return std::nullopt;
     const Size size = SizeOf(image.get());
     if (!WithinPixelLimit(size)) return std::nullopt;
-    return LoadedPicture{size, std::move(image)};
+    return LoadedPicture{size, OrientationOf(image.get()), std::move(image)};
 }
 
 }  // namespace
+
+bool SwapsAxes(Orientation orientation) {
+    return orientation >= 5 && orientation <= 8;
+}
+
+Size Oriented(Size size, Orientation orientation) {
+    return SwapsAxes(orientation) ? Size{size.height, size.width} : size;
+}
 
 bool WithinPixelLimit(Size size) {
     return size.width > 0 && size.height > 0 &&
            static_cast<std::uint64_t>(size.width) * size.height <= kMaxPixels;
 }
 
-int ReductionFor(Size picture, Size target, int maxReduction) {
+int ReductionFor(Size picture, Size target, int maxReduction, double minResampling) {
     if (target.width == 0 || target.height == 0) return 1;
     const double factor = std::min(static_cast<double>(picture.width) / target.width,
                                    static_cast<double>(picture.height) / target.height);
     int reduction = 1;
-    while (reduction * 2 <= maxReduction && reduction * 4 <= factor) reduction *= 2;
+    while (reduction * 2 <= maxReduction && reduction * 2 * minResampling <= factor) reduction *= 2;
     return reduction;
 }
 
-std::optional<LoadedPicture> LoadPicture(const PictureInput& input, const TargetSizeFor& targetFor) {
+std::optional<LoadedPicture> LoadPicture(const PictureInput& input, const LoadTarget& target) {
     const SourceMaker inputSource = [&input] { return input.NewVipsSource(); };
     for (PictureFormat format : CandidateFormats(input.Head(), input.Extension())) {
         std::optional<LoadedPicture> loaded;
@@ -177,9 +242,12 @@ std::optional<LoadedPicture> LoadPicture(const PictureInput& input, const Target
             case PictureFormat::Gif:
             case PictureFormat::Tiff:
             case PictureFormat::Jpeg2000:
-            case PictureFormat::Netpbm: loaded = LoadWithVips(format, inputSource, targetFor); break;
-            case PictureFormat::Wbmp: loaded = LoadWbmp(input, targetFor); break;
-            case PictureFormat::CameraRaw: loaded = LoadCameraRaw(input, targetFor); break;
+            case PictureFormat::Netpbm:
+            case PictureFormat::Heif:
+            case PictureFormat::WebP:
+            case PictureFormat::JpegXl: loaded = LoadWithVips(format, inputSource, target); break;
+            case PictureFormat::Wbmp: loaded = LoadWbmp(input, target); break;
+            case PictureFormat::CameraRaw: loaded = LoadCameraRaw(input, target); break;
             case PictureFormat::Bmp:
             case PictureFormat::Pcx:
             case PictureFormat::Psd:

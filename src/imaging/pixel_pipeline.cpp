@@ -70,16 +70,61 @@ VipsImagePtr ToRgb8(VipsImage* image, AlphaHandling alpha) {
         [&](VipsImage** out) { return vips_bandjoin2(colour.get(), opacity.get(), out, nullptr); });
 }
 
+VipsImagePtr FlattenOnWhiteFirst(VipsImage* image) {
+    if (vips_image_hasalpha(image) == 0) return ShareImage(image);
+    double white = 0;
+    switch (image->Type) {
+        case VIPS_INTERPRETATION_sRGB:
+        case VIPS_INTERPRETATION_RGB:
+        case VIPS_INTERPRETATION_B_W:
+            if (image->BandFmt != VIPS_FORMAT_UCHAR) return ShareImage(image);
+            white = 255.0;
+            break;
+        case VIPS_INTERPRETATION_RGB16:
+        case VIPS_INTERPRETATION_GREY16:
+            if (image->BandFmt != VIPS_FORMAT_USHORT) return ShareImage(image);
+            white = 65535.0;
+            break;
+        default: return ShareImage(image);
+    }
+    VipsArrayDouble* background = vips_array_double_newv(1, white);
+    VipsImagePtr flat = RunOperation([&](VipsImage** out) {
+        return vips_flatten(image, out, "background", background, "max_alpha", white, nullptr);
+    });
+    vips_area_unref(VIPS_AREA(background));
+    return flat;
+}
+
 VipsImagePtr ResizeExactly(VipsImage* image, Size size, VipsKernel kernel) {
     const int width = static_cast<int>(size.width);
     const int height = static_cast<int>(size.height);
     if (image->Xsize == width && image->Ysize == height) return ShareImage(image);
 
-    const bool hasAlpha = image->Bands == 4 && vips_image_hasalpha(image) != 0;
+    const VipsBandFormat format = image->BandFmt;
+    const bool hasAlpha = vips_image_hasalpha(image) != 0;
+    // libvips takes 16-bit alpha as such only for RGB and grey; a 16-bit CMYK
+    // picture's alpha would be cut to 255.
+    const double maxAlpha = format == VIPS_FORMAT_USHORT ? 65535.0 : 255.0;
+    const bool ownScale = image->Type == VIPS_INTERPRETATION_scRGB;  // alpha 0 to 1
+    const auto premultiply = [&](VipsImage* in, VipsImage** out) {
+        return ownScale ? vips_premultiply(in, out, nullptr)
+                        : vips_premultiply(in, out, "max_alpha", maxAlpha, nullptr);
+    };
+    const auto unpremultiply = [&](VipsImage* in, VipsImage** out) {
+        return ownScale ? vips_unpremultiply(in, out, nullptr)
+                        : vips_unpremultiply(in, out, "max_alpha", maxAlpha, nullptr);
+    };
     VipsImagePtr source =
-        hasAlpha ? RunOperation([&](VipsImage** out) { return vips_premultiply(image, out, nullptr); })
-                 : ShareImage(image);
+        hasAlpha ? RunOperation([&](VipsImage** out) { return premultiply(image, out); }) : ShareImage(image);
     if (!source) return nullptr;
+    // Premultiplied samples go back into the picture's own integer format
+    // (premultiplying makes floats): a giant picture then takes a half or a
+    // quarter of the memory on its way through the reduction, and the
+    // rounding stays below what the 8-bit result can show.
+    if (hasAlpha && (format == VIPS_FORMAT_UCHAR || format == VIPS_FORMAT_USHORT)) {
+        source = RunOperation([&](VipsImage** out) { return vips_cast(source.get(), out, format, nullptr); });
+        if (!source) return nullptr;
+    }
 
     const double hscale = static_cast<double>(width) / image->Xsize;
     const double vscale = static_cast<double>(height) / image->Ysize;
@@ -96,11 +141,42 @@ VipsImagePtr ResizeExactly(VipsImage* image, Size size, VipsKernel kernel) {
         if (!resized) return nullptr;
     }
     if (hasAlpha) {
-        resized =
-            RunOperation([&](VipsImage** out) { return vips_unpremultiply(resized.get(), out, nullptr); });
+        resized = RunOperation([&](VipsImage** out) { return unpremultiply(resized.get(), out); });
         if (!resized) return nullptr;
     }
-    return CastToUchar(resized.get());
+    if (resized->BandFmt == format) return resized;
+    return RunOperation([&](VipsImage** out) { return vips_cast(resized.get(), out, format, nullptr); });
+}
+
+VipsImagePtr TurnUpright(VipsImage* image, int orientation) {
+    if (orientation < 2 || orientation > 8) return ShareImage(image);
+    // Turning reads the pixels in any order, and a loader streams them in
+    // order only: the (small) picture is computed into memory first. A
+    // picture that fails to decode fails here.
+    VipsImagePtr computed(vips_image_copy_memory(image));
+    if (!computed) {
+        vips_error_clear();
+        return nullptr;
+    }
+    const auto rotate = [](VipsImage* in, VipsAngle angle) {
+        return RunOperation([&](VipsImage** out) { return vips_rot(in, out, angle, nullptr); });
+    };
+    const auto mirror = [](VipsImage* in) {
+        return RunOperation(
+            [&](VipsImage** out) { return vips_flip(in, out, VIPS_DIRECTION_HORIZONTAL, nullptr); });
+    };
+    // Each EXIF orientation as a turn clockwise, then perhaps a mirror image.
+    VipsImagePtr turned;
+    switch (orientation) {
+        case 2: return mirror(computed.get());
+        case 3: return rotate(computed.get(), VIPS_ANGLE_D180);
+        case 4: turned = rotate(computed.get(), VIPS_ANGLE_D180); break;
+        case 5: turned = rotate(computed.get(), VIPS_ANGLE_D90); break;
+        case 6: return rotate(computed.get(), VIPS_ANGLE_D90);
+        case 7: turned = rotate(computed.get(), VIPS_ANGLE_D270); break;
+        default: return rotate(computed.get(), VIPS_ANGLE_D270);  // 8
+    }
+    return turned ? mirror(turned.get()) : nullptr;
 }
 
 std::vector<std::uint8_t> EncodeJpeg(VipsImage* image, int quality) {

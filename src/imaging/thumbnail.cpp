@@ -12,8 +12,8 @@ namespace {
 
 constexpr int kThumbnailQuality = 80;
 
-Size TargetThumbnail(Size picture) {
-    return ThumbnailSize(picture.width, picture.height);
+Size TargetThumbnail(Size upright) {
+    return ThumbnailSize(upright.width, upright.height);
 }
 
 }  // namespace
@@ -33,15 +33,29 @@ Thumbnail MakeThumbnail(const std::string& path) {
         if (!LibrariesReady()) return {};
         std::optional<PictureInput> input = PictureInput::OpenFile(path);
         if (!input) return {};
-        std::optional<LoadedPicture> loaded = LoadPicture(*input, TargetThumbnail);
+        // A decoder's own reduction is coarse (a JPEG's eighth is one value
+        // per 8 x 8 block): it stops at twice the thumbnail, so that Mitchell
+        // has the last word. A phone's embedded thumbnail of that size serves.
+        const LoadTarget target{TargetThumbnail, 2.0, true};
+        std::optional<LoadedPicture> loaded = LoadPicture(*input, target);
         if (!loaded) return {};
 
-        VipsImagePtr rgb = ToRgb8(loaded->image.get(), AlphaHandling::FlattenOnWhite);
-        if (!rgb) return {};
-        VipsImagePtr small = ResizeExactly(rgb.get(), TargetThumbnail(loaded->size), VIPS_KERNEL_MITCHELL);
+        // Reduced first, in the picture's own samples, and only then made
+        // 8-bit sRGB over white: a giant picture streams through the
+        // reduction and no conversion ever sees more than the thumbnail.
+        const Orientation orientation = loaded->orientation;
+        const Size stored = Oriented(TargetThumbnail(loaded->Upright()), orientation);
+        VipsImagePtr opaque = FlattenOnWhiteFirst(loaded->image.get());
+        if (!opaque) return {};
+        VipsImagePtr small = ResizeExactly(opaque.get(), stored, VIPS_KERNEL_MITCHELL);
         if (!small) return {};
-        // Decoding happens here; a picture that fails now still imports as 0 x 0.
-        std::vector<std::uint8_t> jpeg = EncodeJpeg(small.get(), kThumbnailQuality);
+        VipsImagePtr rgb = ToRgb8(small.get(), AlphaHandling::FlattenOnWhite);
+        if (!rgb) return {};
+        VipsImagePtr upright = TurnUpright(rgb.get(), orientation);
+        if (!upright) return {};
+        // Decoding happens here at the latest; a picture that fails now still
+        // imports as 0 x 0.
+        std::vector<std::uint8_t> jpeg = EncodeJpeg(upright.get(), kThumbnailQuality);
         if (jpeg.empty()) return {};
         return Thumbnail{loaded->size.width, loaded->size.height, std::move(jpeg)};
     } catch (const std::bad_alloc&) {

@@ -12,7 +12,14 @@ bool IsImageExt(std::string_view ext) {
     static constexpr std::array<std::string_view, 13> kImageExts = {".tif", ".gif", ".jpg", ".pcx", ".bmp",
                                                                     ".png", ".wmf", ".tga", ".pxm", ".wbmp",
                                                                     ".jp2", ".crw", ".psd"};
+    // Additions to the classic thirteen: the photo formats of today's phones
+    // and cameras, which the imaging layer decodes.
+    static constexpr std::array<std::string_view, 5> kModernPhotoExts = {".heic", ".heif", ".avif", ".webp",
+                                                                         ".jxl"};
     for (auto known : kImageExts) {
+        if (ext == known) return true;
+    }
+    for (auto known : kModernPhotoExts) {
         if (ext == known) return true;
     }
     return false;

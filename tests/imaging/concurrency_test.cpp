@@ -14,15 +14,24 @@ namespace qm::imaging {
 namespace {
 
 TEST(Concurrency, TwoThreadsGetWhatOneThreadGets) {
-    const std::vector<std::string> names = {"sample.jpg", "sample.png", "sample.tif", "sample.gif",
-                                            "sample.bmp", "sample.tga", "sample.psd", "sample.wbmp",
-                                            "sample.jp2", "sample.dng", "sample.wmf", "sample-cmyk.jpg"};
+    std::vector<std::string> names = {"sample.jpg", "sample.png", "sample.tif", "sample.gif",
+                                      "sample.bmp", "sample.tga", "sample.psd", "sample.wbmp",
+                                      "sample.jp2", "sample.dng", "sample.wmf", "sample-cmyk.jpg"};
     std::vector<std::string> paths;
+    for (const auto& name : names) paths.push_back(testing::FixturePath(name).string());
+    // The modern formats, made now (libheif, libwebp and libjxl have states
+    // of their own).
+    testing::ScratchFolder folder;
+    for (const auto& [name, suffix] : {std::pair{"photo.heic", ".heic"}, std::pair{"photo.webp", ".webp"},
+                                       std::pair{"photo.jxl", ".jxl"}}) {
+        testing::WriteBytes(folder / name, testing::MakePicture(64, 48, testing::Pattern::Quarters, suffix));
+        names.push_back(name);
+        paths.push_back((folder / name).string());
+    }
     std::vector<Thumbnail> expected;
-    for (const auto& name : names) {
-        paths.push_back(testing::FixturePath(name).string());
-        expected.push_back(MakeThumbnail(paths.back()));
-        ASSERT_FALSE(expected.back().jpeg.empty()) << name;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        expected.push_back(MakeThumbnail(paths[i]));
+        ASSERT_FALSE(expected.back().jpeg.empty()) << names[i];
     }
 
     constexpr int kRounds = 5;

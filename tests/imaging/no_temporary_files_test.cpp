@@ -61,10 +61,19 @@ const RunFolders& Folders() {
 }
 const RunFolders& g_folders = Folders();
 
+// libvips's vector paths are compiled while it runs by ORC, which maps the
+// machine code it generates through a short-lived file of its own
+// ("orcexec.*" in XDG_RUNTIME_DIR, HOME or TMPDIR, unlinked at once). It
+// holds code, never pixels, and may appear whenever a resampling first runs.
+bool IsCompiledCode(const std::string& path) {
+    return fs::path(path).filename().string().rfind("orcexec.", 0) == 0;
+}
+
 // Every file created in the temporary folder, and every regular file the
 // process opens for writing anywhere (an unlinked temporary file included),
-// while the watch runs. Files already open for writing when it starts (a log
-// that the test runner passed down) do not count.
+// while the watch runs, but for ORC's compiled code. Files already open for
+// writing when it starts (a log that the test runner passed down) do not
+// count.
 class SpillWatch {
 public:
     SpillWatch() {
@@ -92,8 +101,8 @@ public:
             while ((got = read(inotify_, buffer, sizeof buffer)) > 0) {
                 for (char* at = buffer; at < buffer + got;) {
                     const auto* event = reinterpret_cast<const inotify_event*>(at);
-                    seen_.insert("created in the temporary folder: " +
-                                 std::string(event->len ? event->name : ""));
+                    const std::string name = event->len ? event->name : "";
+                    if (!IsCompiledCode(name)) seen_.insert("created in the temporary folder: " + name);
                     at += sizeof(inotify_event) + event->len;
                 }
             }
@@ -115,7 +124,8 @@ private:
             const ssize_t length = readlink(entry.path().c_str(), target, sizeof target - 1);
             if (length <= 0) continue;
             const std::string path(target, static_cast<std::size_t>(length));
-            if (path.empty() || path[0] != '/' || path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0)
+            if (path.empty() || path[0] != '/' || path.rfind("/dev/", 0) == 0 ||
+                path.rfind("/proc/", 0) == 0 || IsCompiledCode(path))
                 continue;
             std::ifstream info("/proc/self/fdinfo/" + name);
             std::string key;
@@ -186,6 +196,20 @@ TEST_F(NoTemporaryFiles, WhenLargePicturesAreDecodedForTheViewer) {
         EXPECT_EQ(picture.pixelWidth, 1440u) << name;
         EXPECT_EQ(picture.pixelHeight, 1080u) << name;
     }
+}
+
+// WebP, like HEIF and JPEG XL, cannot hand rows on as it decodes: an
+// unreduced picture is decoded whole, 147 MB here, beyond the size at which
+// libvips would otherwise keep it in a temporary file.
+TEST_F(NoTemporaryFiles, WhenAPictureThatCannotStreamIsDecodedWhole) {
+    const fs::path path = g_folders.inputs / "large.webp";
+    WriteBytes(path, testing::MakePicture(7000, 7000, testing::Pattern::Halves, ".webp[lossless]"));
+    const std::vector<std::uint8_t> bytes = testing::ReadBytes(path);
+    SpillWatch watch;
+    const DecodedPicture picture = DecodePicture(bytes.data(), bytes.size(), "large.webp", 0, 0);
+    EXPECT_EQ(Join(watch.Stop()), "");
+    EXPECT_EQ(picture.pixelWidth, 7000u);
+    EXPECT_EQ(picture.pixelHeight, 7000u);
 }
 
 // 800 x 600 needs some 4 MB of ImageMagick's pixel cache, twice what this

@@ -94,9 +94,6 @@ std::vector<FormatCase> FormatCases() {
         {"sample-16bit.tif", "rgba16.tif", 41, 31, Tone::White, Tone::Blue},
         {"sample-palette.png", "palette.png", 45, 35, Tone::Red, Tone::Blue},
         {"sample-grey16.png", "grey16.png", 45, 35, Tone::Light, Tone::Dark},
-        // Stored 40 x 30 with an EXIF request for a quarter turn: measured and
-        // shown as stored, like every other format here.
-        {"sample-rotated.jpg", "rotated.jpg", 40, 30, Tone::Red, Tone::Blue},
         // The format comes from the content, whatever the name says.
         {"sample.png", "mislabelled.jpg", 45, 35, Tone::White, Tone::Blue},
         {"sample.jpg", "mislabelled.bmp", 40, 30, Tone::Red, Tone::Blue},

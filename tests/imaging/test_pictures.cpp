@@ -101,6 +101,64 @@ std::vector<std::uint8_t> MakeJpeg(int width, int height) {
     return jpeg;
 }
 
+std::vector<std::uint8_t> MakePicture(int width, int height, Pattern pattern, const std::string& suffix,
+                                      int orientation) {
+    Initialize();
+    // JPEG XL's writer is one that the program blocks with the other
+    // untrusted operations; the tests need it to make their pictures.
+    vips_operation_block_set("VipsForeignSaveJxl", FALSE);
+    VipsImage* context = vips_image_new();
+    VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(VIPS_OBJECT(context), 12));
+    // Masks of 0 and 255: left (x in the left half) and top (y in the top half).
+    bool ok = vips_xyz(&t[0], width, height, nullptr) == 0 &&
+              vips_extract_band(t[0], &t[1], 0, nullptr) == 0 &&
+              vips_extract_band(t[0], &t[2], 1, nullptr) == 0 &&
+              vips_relational_const1(t[1], &t[3], VIPS_OPERATION_RELATIONAL_LESS, width / 2, nullptr) == 0 &&
+              vips_relational_const1(t[2], &t[4], VIPS_OPERATION_RELATIONAL_LESS, height / 2, nullptr) == 0 &&
+              vips_invert(t[3], &t[5], nullptr) == 0 && vips_invert(t[4], &t[6], nullptr) == 0;
+    if (ok && pattern == Pattern::Halves) {
+        ok = vips_black(&t[7], width, height, nullptr) == 0;  // one band of 8-bit zeros
+        VipsImage* bands[3] = {t[3], t[7], t[5]};
+        ok = ok && vips_bandjoin(bands, &t[9], 3, nullptr) == 0;
+    } else if (ok) {
+        // Red where top and left agree (top-left red, bottom-right white),
+        // green on the right, blue at the bottom.
+        ok = vips_relational(t[4], t[3], &t[7], VIPS_OPERATION_RELATIONAL_EQUAL, nullptr) == 0;
+        VipsImage* bands[3] = {t[7], t[5], t[6]};
+        ok = ok && vips_bandjoin(bands, &t[9], 3, nullptr) == 0;
+    }
+    ok = ok && vips_copy(t[9], &t[10], "interpretation", VIPS_INTERPRETATION_sRGB, nullptr) == 0;
+    if (ok && orientation != 0) vips_image_set_int(t[10], VIPS_META_ORIENTATION, orientation);
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    ok = ok && vips_image_write_to_buffer(t[10], suffix.c_str(), &buffer, &length, nullptr) == 0;
+    g_object_unref(context);
+    if (!ok) throw std::runtime_error("cannot make a " + suffix + " picture: " + vips_error_buffer());
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    std::vector<std::uint8_t> picture(bytes, bytes + length);
+    g_free(buffer);
+    return picture;
+}
+
+std::vector<std::uint8_t> WithExifOrientation(const std::vector<std::uint8_t>& jpeg, int orientation) {
+    // "Exif", two zeros, then a little-endian TIFF header and one directory
+    // with one entry: tag 0x0112 (orientation), type SHORT, one value.
+    const std::uint8_t exif[] = {
+        'E',  'x',  'i', 'f', 0, 0,                                                         //
+        'I',  'I',  42,  0,   8, 0, 0, 0,                                                   // TIFF header
+        1,    0,                                                                            // one entry
+        0x12, 0x01, 3,   0,   1, 0, 0, 0, static_cast<std::uint8_t>(orientation), 0, 0, 0,  //
+        0,    0,    0,   0,  // no next directory
+    };
+    const std::size_t length = sizeof exif + 2;
+    std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(),
+               {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
+    out.insert(out.end(), std::begin(exif), std::end(exif));
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
 namespace {
 
 void AppendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {

@@ -42,6 +42,22 @@ DecodedJpeg DecodeJpeg(const std::vector<std::uint8_t>& jpeg);
 // Pictures made at test time, too large to keep as fixtures.
 // A JPEG of a smooth pattern, red on the left half and blue on the right.
 std::vector<std::uint8_t> MakeJpeg(int width, int height);
+// How MakePicture colours a picture: red on the left half and blue on the
+// right; or red, green, blue and white in the top-left, top-right,
+// bottom-left and bottom-right quarters.
+enum class Pattern {
+    Halves,
+    Quarters
+};
+// A picture of the pattern written by libvips in the format that suffix
+// names, with its options (".webp[lossless]", ".heic", ".heif[compression=av1]",
+// ".jxl", ".tif"), its metadata asking for an EXIF orientation when
+// orientation is not 0 (where the format stores one).
+std::vector<std::uint8_t> MakePicture(int width, int height, Pattern pattern, const std::string& suffix,
+                                      int orientation = 0);
+// A copy of a JPEG with an EXIF block right after the start marker whose only
+// entry is the orientation, written byte by byte.
+std::vector<std::uint8_t> WithExifOrientation(const std::vector<std::uint8_t>& jpeg, int orientation);
 // A PNG whose every sample is zero (black), compressed to almost nothing:
 // colour type 0 (grey) or 2 (RGB), at the given bit depth.
 std::vector<std::uint8_t> MakeBlackPng(std::uint32_t width, std::uint32_t height, int colourType,
