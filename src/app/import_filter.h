@@ -13,8 +13,9 @@ struct ImportFilterEntry {
     QString patterns;
 };
 
-// The fourteen entries, in order. The first entry's description names more
-// extensions than its patterns match; both are used as they are.
+// The entries, in order: the classic fourteen, then the modern photos. The
+// first entry's description names more extensions than its patterns match;
+// both are used as they are.
 const std::vector<ImportFilterEntry>& ImportFilterEntries();
 
 // The list in the form a QFileDialog takes: each entry as its description

@@ -6,9 +6,10 @@
 
 namespace qm {
 
-// True for exactly the thirteen extensions the folder import takes:
+// True for the extensions the folder import takes: the classic thirteen,
 // .tif .gif .jpg .pcx .bmp .png .wmf .tga .pxm .wbmp .jp2 .crw .psd
-// (not .jpeg nor .tiff). ext is already lower-cased, dot included.
+// (not .jpeg nor .tiff), and the five that phones write, .heic .heif .avif
+// .webp .jxl. ext is already lower-cased, dot included.
 bool IsImageExt(std::string_view ext);
 
 // Appends the full paths of the importable files of the folder tree below

@@ -290,7 +290,7 @@ private slots:
 
     void importFilterShowsTheDescriptionsAndMatchesThePatterns() {
         const auto& entries = ImportFilterEntries();
-        QCOMPARE(entries.size(), std::size_t{14});
+        QCOMPARE(entries.size(), std::size_t{15});
         QCOMPARE(entries[0].description,
                  QStringLiteral(
                      "Common Graphic Files (*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.wmf;*.emf;"
@@ -298,10 +298,12 @@ private slots:
                      "*.wmv)"));
         QCOMPARE(
             entries[0].patterns,
-            QStringLiteral("*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.png;*.wmf;*.tga;*.pxm;*.wbmp;*.jp2;*.crw;*.psd"));
+            QStringLiteral("*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.png;*.wmf;*.tga;*.pxm;*.wbmp;*.jp2;*.crw;*.psd;"
+                           "*.heic;*.heif;*.avif;*.webp;*.jxl"));
         QCOMPARE(entries[9].description,
                  QStringLiteral("Portable Pixmap, GrayMap, BitMap (*.pxm;*.ppm;*.pgm;*.pbm)"));
         QCOMPARE(entries[13].description, QStringLiteral("Photoshop PSD (*.psd)"));
+        QCOMPARE(entries[14].description, QStringLiteral("Modern photos (*.heic;*.heif;*.avif;*.webp;*.jxl)"));
 
         // Through Qt's own file dialog: it shows each description alone and
         // lists the files its patterns match.
@@ -317,8 +319,8 @@ private slots:
         dialog.setNameFilters(ImportFilter().split(QStringLiteral(";;")));
         auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         QVERIFY(types != nullptr);
-        QCOMPARE(types->count(), 14);
-        for (int i = 0; i < 14; ++i) QCOMPARE(types->itemText(i), entries[i].description);
+        QCOMPARE(types->count(), 15);
+        for (int i = 0; i < 15; ++i) QCOMPARE(types->itemText(i), entries[i].description);
 
         auto* model = dialog.findChild<QFileSystemModel*>();
         QVERIFY(model != nullptr);

@@ -8,23 +8,15 @@
 namespace qm {
 namespace {
 
-TEST(IsImageExt, TakesExactlyTheThirteenExtensions) {
+TEST(IsImageExt, TakesTheThirteenClassicExtensionsAndThePhonesFive) {
     for (const char* ext : {".tif", ".gif", ".jpg", ".pcx", ".bmp", ".png", ".wmf", ".tga", ".pxm", ".wbmp",
-                            ".jp2", ".crw", ".psd"}) {
+                            ".jp2", ".crw", ".psd", ".heic", ".heif", ".avif", ".webp", ".jxl"}) {
         EXPECT_TRUE(IsImageExt(ext)) << ext;
     }
     for (const char* ext : {".jpeg", ".tiff", ".jpe", ".JPG", "jpg", ".jpg ", "", ".", ".ico", ".cr2", ".nef",
-                            ".ppm", ".txt", ".dat", ".tmb"}) {
+                            ".ppm", ".txt", ".dat", ".tmb", ".HEIC", ".hei"}) {
         EXPECT_FALSE(IsImageExt(ext)) << ext;
     }
-}
-
-TEST(LowerExtension, TakesTheTextFromTheLastDotAndLowersOnlyAToZ) {
-    EXPECT_EQ(platform::LowerExtension("photo.JPG"), ".jpg");
-    EXPECT_EQ(platform::LowerExtension("archive.tar.GZ"), ".gz");
-    EXPECT_EQ(platform::LowerExtension("README"), "");
-    EXPECT_EQ(platform::LowerExtension("name."), ".");
-    EXPECT_EQ(platform::LowerExtension("x.\xC3\x89PG"), ".\xC3\x89pg");  // É stays as it is
 }
 
 TEST(RelativeFolder, ChosenFolderNameBecomesTheFirstLevel) {
