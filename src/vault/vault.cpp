@@ -39,7 +39,10 @@ Vault Vault::Open(const std::string& dataDir, Access access, std::chrono::millis
     RecoveryReport recovered;
     if (lock) {
         platform::MakePrivate(dir);
-        MakeFoldersPrivate(VaultRootPath(dir));
+        // Every folder for a writer; a reader (a listing) does not pay for a
+        // walk of the whole vault.
+        if (access == Access::Write) MakeFoldersPrivate(VaultRootPath(dir));
+        else platform::MakePrivate(VaultRootPath(dir));
         RemoveLeftovers(dir);  // a settings, verifier or journal file cut off while written
         recovered = FinishInterruptedWork(dir);
     }

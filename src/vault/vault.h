@@ -27,7 +27,8 @@ public:
 // Opening prepares the data folder (private to the user, the vault root
 // "Images" hidden) and, whenever the lock can be had, first finishes or
 // undoes the work a cut-off run left in the journal (recovery.h) and makes
-// the vault's folders private again where they are not.
+// the vault's folders private again where they are not (a writer all of
+// them, a reader the data folder and the root).
 class Vault {
 public:
     enum class Access {
