@@ -72,6 +72,19 @@ TEST_F(VaultCheckTest, ReportsDamageSplitPairsAndLeftoversWithoutDeletingAnythin
     EXPECT_EQ(found, expected);
 }
 
+TEST_F(VaultCheckTest, AGiantThumbnailIsDamageNotAGigabyteRead) {
+    const auto records = Records(root + "/Trips");
+    ASSERT_EQ(records.size(), 1u);
+    const std::string thumbnail = ReplaceExtension(records[0], ".tmb");
+    std::filesystem::resize_file(thumbnail, std::uintmax_t{3} << 30);  // sparse: 3 GB that cost no disk
+    for (bool deep : {false, true}) {
+        const auto report = CheckVault(vault, key, {deep, false});
+        ASSERT_EQ(report.findings.size(), 1u);
+        EXPECT_EQ(report.findings[0].path, thumbnail);
+        EXPECT_NE(report.findings[0].detail.find("far too large"), std::string::npos);
+    }
+}
+
 TEST_F(VaultCheckTest, RecordsUnderAnotherPasswordAreDamaged) {
     const auto report = CheckVault(vault, VaultKey("another verifier text"));
     EXPECT_EQ(report.findings.size(), 3u);
