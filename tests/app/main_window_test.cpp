@@ -806,6 +806,34 @@ private slots:
         QCOMPARE(ErrorBoxText(message.toStdString()), shown);
     }
 
+    void problemsOfAnOperationAreListedInOneBox() {
+        qm::OperationResult result;
+        result.total = 30;
+        for (int i = 0; i < 25; ++i) result.failures.push_back({"/p/" + std::to_string(i), "No space left"});
+        result.warnings.push_back({"/w.jpg", "not a picture"});
+        ShowProblems(TestPrompts(), nullptr, QStringLiteral("Importing pictures"), result);
+        QCOMPARE(TestPrompts().Count(), 1);
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
+        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Error"));
+        // The first twenty named, then how many more.
+        QStringList expected{QStringLiteral("Importing pictures: 25 of 30 could not be done:"), QString()};
+        for (int i = 0; i < 20; ++i) expected << QStringLiteral("/p/%1: No space left").arg(i);
+        expected << QStringLiteral("... and 6 more");
+        QCOMPARE(TestPrompts().Last().text.split(QLatin1Char('\n')), expected);
+
+        // Warnings alone: listed without the count of failures.
+        qm::OperationResult warned;
+        warned.done = warned.total = 1;
+        warned.warnings.push_back({"/w.jpg", "not a picture"});
+        ShowProblems(TestPrompts(), nullptr, QStringLiteral("Importing pictures"), warned);
+        QCOMPARE(TestPrompts().Count(), 2);
+        QCOMPARE(TestPrompts().Last().text, QStringLiteral("/w.jpg: not a picture"));
+
+        // Nothing to say: no box.
+        ShowProblems(TestPrompts(), nullptr, QStringLiteral("Importing pictures"), qm::OperationResult{});
+        QCOMPARE(TestPrompts().Count(), 2);
+    }
+
     void errorsThatReachTheEventLoopAreShownAndTheLoopGoesOn() {
         Thrower thrower;
         QEvent event(QEvent::User);

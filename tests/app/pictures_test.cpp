@@ -16,6 +16,7 @@
 #include "imaging/picture.h"
 #include "vault/folder_ops.h"
 #include "vault/layout.h"
+#include "vault/vault_session.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -631,6 +632,60 @@ private slots:
         Action(&window, "deleteSelectionAction")->trigger();
         WaitForListing(window);
         QCOMPARE(grid->Count(), 5);
+    }
+
+    // While the vault holds no key (its verifier could not be read) nothing
+    // is encrypted under an empty key nor decrypted into garbage: each
+    // operation is refused in words, after its own question, and changes
+    // nothing.
+    void withoutAKeyPictureOperationsAreRefused_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("import pictures") << "importPicturesAction";
+        QTest::newRow("import a folder") << "importFolderAction";
+        QTest::newRow("export") << "exportSelectionAction";
+        QTest::newRow("delete") << "deleteSelectionAction";
+        QTest::newRow("move") << "";
+    }
+
+    void withoutAKeyPictureOperationsAreRefused() {
+        QFETCH(QString, operation);
+        MakeVaultFolder(dir().path(), root(), "Trips");
+        const std::string source = Outside(dir(), "source");
+        const std::string picture = MakePicture(source + "/1.png", 10, 10);
+        ImportThroughMenu(StartShown(), {picture});
+        Stop();
+        const Pairs before = PairsIn(root());
+        QCOMPARE(before.records.size(), 1);
+        fs::remove(dir().file("userdata.dat"));
+        const int socket = BindSocketAt(dir().file("userdata.dat"));
+        MainWindow& window = StartShown();
+        ::close(socket);
+        QVERIFY(!session().Unlocked());
+        QVERIFY(TestPrompts().Last().text.startsWith(QStringLiteral("Cannot open file")));
+
+        // Listed by name alone, and selected.
+        window.Pictures().ListFolder(root());
+        QCOMPARE(window.Grid().Count(), 1);
+        window.Grid().SetSelected(0, true);
+        window.UpdateMenusAndStatus();
+        TestPrompts().Reset();
+        TestPrompts().fileAnswers.push_back({QString::fromStdString(picture)});
+        TestPrompts().folderAnswers.push_back(QString::fromStdString(source));
+        TestPrompts().yesNoAnswers.push_back(true);
+        if (operation.isEmpty()) {
+            window.MovePicturesTo(root() + "/Trips");
+        } else {
+            Action(&window, qPrintable(operation))->trigger();
+        }
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
+        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Error"));
+        QCOMPARE(TestPrompts().Last().text, kVaultLockedMessage);
+        QCOMPARE(PairsIn(root()).records, before.records);
+        QCOMPARE(PairsIn(root()).thumbnails, before.thumbnails);
+        QVERIFY(PairsIn(root() + "/Trips").records.isEmpty());
+        QCOMPARE(FilesBelow(QString::fromStdString(source)), QStringList{QString::fromStdString(picture)});
+        QVERIFY(!Exists(root() + "/source"));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     void aCancelledImportKeepsWhatItHasDone() {
