@@ -114,7 +114,7 @@ void MainWindow::BuildPanels() {
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({kDesignTreeWidth, kDesignClientSize.width() - kDesignTreeWidth - 3});
 
-    pictures_ = new PictureGridController(*grid_, session_, prompts_, this);
+    pictures_ = std::make_unique<PictureGridController>(*grid_, session_, prompts_, this);
 }
 
 QAction* MainWindow::AddAction(QMenu* menu, const char* objectName, const QString& caption,
@@ -147,7 +147,8 @@ void MainWindow::BuildMenus() {
 
     QMenu* thumbSize = menuBar()->addMenu(QStringLiteral("Thumbsize"));
     thumbSize->setObjectName(QStringLiteral("thumbSizeMenu"));
-    thumbSizes_ = new QActionGroup(this);
+    // One size at a time carries the check mark.
+    auto* thumbSizes = new QActionGroup(this);
     const char* const names[] = {"thumbSize50Action", "thumbSize100Action", "thumbSize150Action",
                                  "thumbSize200Action"};
     const QString captions[] = {QStringLiteral("50x50"), QStringLiteral("100x100 (default)"),
@@ -155,7 +156,7 @@ void MainWindow::BuildMenus() {
     for (int code = 0; code < 4; ++code) {
         QAction* item = AddAction(thumbSize, names[code], captions[code]);
         item->setCheckable(true);
-        thumbSizes_->addAction(item);
+        thumbSizes->addAction(item);
         thumbSizeActions_[code] = item;
         connect(item, &QAction::triggered, this, [this, code] { Guarded([&] { SetThumbSize(code); }); });
     }
@@ -186,7 +187,7 @@ void MainWindow::ConnectPanels() {
     connect(folders_, &FolderTreePanel::PicturesDropped, this,
             [this](const std::string& target) { MovePicturesTo(target); });
 
-    connect(pictures_, &PictureGridController::Listed, this, &MainWindow::UpdateMenusAndStatus);
+    connect(pictures_.get(), &PictureGridController::Listed, this, &MainWindow::UpdateMenusAndStatus);
     connect(grid_, &ThumbnailGrid::Clicked, this, &MainWindow::UpdateMenusAndStatus);
     connect(grid_, &ThumbnailGrid::MousePressed, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint& pos) {

@@ -8,10 +8,10 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QAction;
-class QActionGroup;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -95,13 +95,13 @@ private:
     QSplitter* splitter_ = nullptr;
     FolderTreePanel* folders_ = nullptr;
     ThumbnailGrid* grid_ = nullptr;
-    PictureGridController* pictures_ = nullptr;
     QLabel* status_ = nullptr;
+    // Goes before the widgets: its loader's thread stops while the grid is there.
+    std::unique_ptr<PictureGridController> pictures_;
 
     QAction* deleteAction_ = nullptr;
     QAction* exportAction_ = nullptr;
     std::array<QAction*, 4> thumbSizeActions_{};
-    QActionGroup* thumbSizes_ = nullptr;
     QMenu* gridMenu_ = nullptr;
     QAction* gridDeleteAction_ = nullptr;
     QAction* gridExportAction_ = nullptr;

@@ -61,8 +61,7 @@ QSize WorkAreaPixels() {
 
 PictureGridController::PictureGridController(ThumbnailGrid& grid, qm::VaultSession& session, Prompts& prompts,
                                              QWidget* window)
-    : QObject(window),
-      grid_(grid),
+    : grid_(grid),
       session_(session),
       prompts_(prompts),
       window_(window),

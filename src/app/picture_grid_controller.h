@@ -47,7 +47,7 @@ class PictureGridController : public QObject {
 public:
     using Refresh = std::function<void()>;
 
-    // window: the parent of the boxes and dialogs.
+    // window: the parent of the boxes and dialogs, not of the controller.
     PictureGridController(ThumbnailGrid& grid, qm::VaultSession& session, Prompts& prompts, QWidget* window);
     ~PictureGridController() override;
 
