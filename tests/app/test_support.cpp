@@ -111,7 +111,8 @@ void WhenShown(const QString& objectName, std::function<void(QDialog*)> action) 
 }
 
 void ForgetWhenShown() {
-    for (QTimer* timer : qApp->findChildren<QTimer*>(QStringLiteral("whenShown"), Qt::FindDirectChildrenOnly)) {
+    for (QTimer* timer :
+         qApp->findChildren<QTimer*>(QStringLiteral("whenShown"), Qt::FindDirectChildrenOnly)) {
         delete timer;
     }
 }
