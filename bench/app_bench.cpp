@@ -13,7 +13,9 @@
 // interval between two ticks of a 5-ms timer.
 
 #include "bench_temp_dir.h"
+#include "folder_tree_panel.h"
 #include "main_window.h"
+#include "picture_grid_controller.h"
 #include "prompts.h"
 #include "quillmoor_application.h"
 #include "thumbnail_grid.h"
@@ -154,10 +156,10 @@ std::string PrepareVault(const std::string& dataDir) {
     return qm::PasswordVerifier(dataDir, qm::kDefaultVerifierPhrase).SetUserPassword(kPassword);
 }
 
-// The window's session opened and unlocked, as its password gate leaves it.
-void Unlock(qm::app::TForm1& form) {
-    form.Session().Open(qm::Vault::Access::Write);
-    form.Session().Unlock(kPassword);
+// The session opened and unlocked, as the password gate leaves it.
+void Unlock(qm::VaultSession& session) {
+    session.Open(qm::Vault::Access::Write);
+    session.Unlock(kPassword);
 }
 
 // Fills the vault folder with count pictures: a few imported, then their
@@ -196,12 +198,12 @@ QTreeWidgetItem* NodeNamed(QTreeWidget* tree, const QString& name) {
     return nullptr;
 }
 
-void ShowWindow(qm::app::TForm1& form) {
-    form.resize(1000, 700);
-    form.show();
+void ShowWindow(qm::app::MainWindow& window) {
+    window.resize(1000, 700);
+    window.show();
     QElapsedTimer wait;
     wait.start();
-    while (!form.isVisible() && wait.elapsed() < 2000) QCoreApplication::processEvents();
+    while (!window.isVisible() && wait.elapsed() < 2000) QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }
 
@@ -220,27 +222,31 @@ int BenchList(const std::vector<std::size_t>& counts) {
     }
 
     BenchPrompts prompts;
-    qm::app::TForm1 form(dataDir, prompts);
-    Unlock(form);
-    form.FillFolders();
-    ShowWindow(form);
+    qm::VaultSession session(dataDir);
+    Unlock(session);
+    qm::app::MainWindow window(session, prompts);
+    window.Start();
+    ShowWindow(window);
+    qm::app::FolderTreePanel& tree = window.Folders();
+    qm::app::PictureGridController& pictures = window.Pictures();
+    qm::app::ThumbnailGrid& grid = window.Grid();
 
     for (std::size_t count : counts) {
         // Each folder twice: the first run also pays for what is loaded once
         // (the JPEG reader, say).
         for (int run = 1; run <= 2; ++run) {
-            form.ListImages(root);  // start from the (empty) root
+            pictures.ListFolder(root);  // start from the (empty) root
             QCoreApplication::processEvents();
-            QTreeWidgetItem* node = NodeNamed(form.tv, QStringLiteral("L%1").arg(count));
-            form.tv->setCurrentItem(node);
+            QTreeWidgetItem* node = NodeNamed(&tree, QStringLiteral("L%1").arg(count));
+            tree.setCurrentItem(node);
             QElapsedTimer clock;
-            PaintWatch paints(form.iegrid, clock);
+            PaintWatch paints(&grid, clock);
             LoopWatch loop;
             loop.Start();
             clock.start();
-            form.tvClick(node);
+            tree.ListSelected();  // what a click on the node does
             const double clickMs = clock.nsecsElapsed() / 1e6;
-            while (!form.ListingComplete() || paints.screenMs < 0) {
+            while (!pictures.ListingComplete() || paints.screenMs < 0) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }
             const double completeMs = clock.nsecsElapsed() / 1e6;
@@ -248,8 +254,8 @@ int BenchList(const std::vector<std::size_t>& counts) {
                 "list %4zu pictures (run %d): click handled %.1f ms, first thumbnail painted %.1f ms, "
                 "first screen (%d cells) painted %.1f ms, complete %.1f ms; longest loop pause %.1f ms\n",
                 count, run, clickMs, paints.firstMs,
-                form.iegrid->VisibleRange().second - form.iegrid->VisibleRange().first + 1, paints.screenMs,
-                completeMs, loop.LongestMs());
+                grid.VisibleRange().second - grid.VisibleRange().first + 1, paints.screenMs, completeMs,
+                loop.LongestMs());
         }
 
         // The part of the click that reads the folder: its names, paired.
@@ -261,14 +267,14 @@ int BenchList(const std::vector<std::size_t>& counts) {
 
         // Scrolling through the listed folder a page at a time, each page
         // painted at once: the longest page.
-        QScrollBar* bar = form.iegrid->verticalScrollBar();
+        QScrollBar* bar = grid.verticalScrollBar();
         double longestPage = 0;
         int pages = 0;
         for (int value = 0; value <= bar->maximum(); value += bar->pageStep(), ++pages) {
             bar->setValue(value);
             QElapsedTimer page;
             page.start();
-            form.iegrid->viewport()->repaint();
+            grid.viewport()->repaint();
             longestPage = std::max(longestPage, page.nsecsElapsed() / 1e6);
         }
         std::printf("list %4zu pictures: scrolled through %d pages, longest page paint %.1f ms\n", count,
@@ -276,19 +282,19 @@ int BenchList(const std::vector<std::size_t>& counts) {
 
         // A jump to the end straight after the click: the cells in view are
         // read first, whatever their place.
-        form.ListImages(root);
-        QTreeWidgetItem* node = NodeNamed(form.tv, QStringLiteral("L%1").arg(count));
-        form.tv->setCurrentItem(node);
-        form.tvClick(node);
+        pictures.ListFolder(root);
+        QTreeWidgetItem* node = NodeNamed(&tree, QStringLiteral("L%1").arg(count));
+        tree.setCurrentItem(node);
+        tree.ListSelected();
         QElapsedTimer clock;
-        PaintWatch paints(form.iegrid, clock);
+        PaintWatch paints(&grid, clock);
         clock.start();
         bar->setValue(bar->maximum());
         while (paints.screenMs < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         std::printf(
             "list %4zu pictures: jump to the end at once, its screen painted %.1f ms later (listing %s)\n",
-            count, paints.screenMs, form.ListingComplete() ? "complete" : "still going");
-        while (!form.ListingComplete()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            count, paints.screenMs, pictures.ListingComplete() ? "complete" : "still going");
+        while (!pictures.ListingComplete()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return 0;
 }
@@ -321,23 +327,26 @@ int BenchImport(std::size_t count) {
 
     BenchPrompts prompts;
     prompts.files = list;
-    qm::app::TForm1 form(dataDir, prompts);
-    Unlock(form);
-    form.FillFolders();
-    ShowWindow(form);
+    qm::VaultSession session(dataDir);
+    Unlock(session);
+    qm::app::MainWindow window(session, prompts);
+    window.Start();
+    ShowWindow(window);
     LoopWatch loop;
     loop.Start();
     QElapsedTimer clock;
     clock.start();
-    form.ImportImagesClick();
+    window.ImportPictures();
     const double handlerSeconds = clock.nsecsElapsed() / 1e9;
-    while (!form.ListingComplete()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (!window.Pictures().ListingComplete()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     const double seconds = clock.nsecsElapsed() / 1e9;
     std::printf(
         "import %zu pictures through the window: %.2f s = %.2f pictures/s (handler %.2f s, then the "
         "listing); longest loop pause %.1f ms; %d listed\n",
         count, seconds, static_cast<double>(count) / seconds, handlerSeconds, loop.LongestMs(),
-        form.iegrid->Count());
+        window.Grid().Count());
     return 0;
 }
 

@@ -12,10 +12,6 @@ void DialogLineEdit::SetPasswordMode() {
     setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
 }
 
-bool DialogLineEdit::Refuses(QChar c) const {
-    return c.unicode() >= 32 && c.unicode() <= 127 && refused_.contains(c);
-}
-
 void DialogLineEdit::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
@@ -30,10 +26,10 @@ void DialogLineEdit::keyPressEvent(QKeyEvent* event) {
         default: break;
     }
     const QString text = event->text();
-    if (!refused_.isEmpty() && !text.isEmpty()) {
+    if (refuses_ != nullptr && !text.isEmpty()) {
         QString kept;
         for (QChar c : text) {
-            if (!Refuses(c)) kept += c;
+            if (!refuses_(c.unicode())) kept += c;
         }
         if (kept.isEmpty()) {
             event->accept();

@@ -13,9 +13,10 @@ class DialogLineEdit : public QLineEdit {
 public:
     explicit DialogLineEdit(QWidget* parent = nullptr);
 
-    // Printable ASCII characters (codes 32 to 127) that typing must not insert;
-    // control characters and characters above 127 always pass.
-    void SetRefusedCharacters(const QString& characters) { refused_ = characters; }
+    // Characters for which refuses answers true are dropped as they are
+    // typed (pasted text is left alone).
+    using CharacterRule = bool (*)(char32_t c);
+    void SetRefusedCharacters(CharacterRule refuses) { refuses_ = refuses; }
     // Shows every character as "*".
     void SetPasswordMode();
 
@@ -27,12 +28,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool Refuses(QChar c) const;
-
-    QString refused_;
+    CharacterRule refuses_ = nullptr;
 };
-
-// The characters that a folder name may not be typed with.
-inline const QString kRefusedFolderNameCharacters = QStringLiteral("\"*/:<>?\\|");
 
 }  // namespace qm::app

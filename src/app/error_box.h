@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vault/progress.h"
+
 #include <QString>
 
 #include <exception>
@@ -19,6 +21,11 @@ QString ErrorBoxText(std::string_view message);
 
 // The default error box: caption "Quillmoor", the error icon, OK.
 void ShowErrorBox(Prompts& prompts, QWidget* parent, std::string_view message);
+
+// What an operation could not do (its failures, then its warnings), in one
+// error box however many pictures it concerns; nothing when there is none.
+// what names the operation: "Importing pictures".
+void ShowProblems(Prompts& prompts, QWidget* parent, const QString& what, const qm::OperationResult& result);
 
 // Runs action; an error it raises is shown in the default error box and the
 // caller goes on. Returns false when an error was shown.

@@ -2,57 +2,58 @@
 
 #include "dialog_button.h"
 #include "dialog_line_edit.h"
+#include "prompts.h"
+#include "window_geometry.h"
 #include "window_look.h"
+
+#include "vault/folder_names.h"
 
 namespace qm::app {
 
-FolderNameDialog::FolderNameDialog(QWidget* mainWindow, const QString& objectName, const QString& caption,
-                                   int height, int editTop)
-    : QDialog(mainWindow, SmallDialogFlags()) {
+FolderNameDialog::FolderNameDialog(QWidget* mainWindow, Prompts& prompts, const QString& objectName,
+                                   const QString& caption, int height, int editTop)
+    : QDialog(mainWindow, SmallDialogFlags()), prompts_(prompts) {
     setObjectName(objectName);
     setWindowTitle(caption);
     setFont(AppFont());
     setFixedSize(441, height);
 
-    edfolder = new DialogLineEdit(this);
-    edfolder->setObjectName(QStringLiteral("edfolder"));
-    edfolder->setGeometry(8, editTop, 425, 23);
-    edfolder->SetRefusedCharacters(kRefusedFolderNameCharacters);
+    name_ = new DialogLineEdit(this);
+    name_->setObjectName(QStringLiteral("folderNameEdit"));
+    name_->setGeometry(8, editTop, 425, 23);
+    name_->SetRefusedCharacters(&qm::IsRefusedInFolderName);
+    name_->setFocus();
 
     const int buttonTop = editTop + 29;
-    SpeedButton1 = MakeDialogButton(this, QStringLiteral("OK"));
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setGeometry(363, buttonTop, 70, 25);
-    SpeedButton2 = MakeDialogButton(this, QStringLiteral("Cancel"));
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setGeometry(287, buttonTop, 70, 25);
+    QPushButton* ok = MakeDialogButton(this, QStringLiteral("OK"));
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setGeometry(363, buttonTop, 70, 25);
+    QPushButton* cancel = MakeDialogButton(this, QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setGeometry(287, buttonTop, 70, 25);
 
-    connect(SpeedButton1, &QPushButton::clicked, this, &FolderNameDialog::SpeedButton1Click);
-    connect(SpeedButton2, &QPushButton::clicked, this, &FolderNameDialog::SpeedButton2Click);
-    connect(edfolder, &DialogLineEdit::EnterPressed, this, &FolderNameDialog::SpeedButton1Click);
-    connect(edfolder, &DialogLineEdit::EscapePressed, this, &FolderNameDialog::SpeedButton2Click);
+    connect(ok, &QPushButton::clicked, this, &FolderNameDialog::Confirm);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(name_, &DialogLineEdit::EnterPressed, this, &FolderNameDialog::Confirm);
+    connect(name_, &DialogLineEdit::EscapePressed, this, &QDialog::reject);
 
-    FormCreate(mainWindow);
-}
-
-void FolderNameDialog::FormCreate(QWidget* mainWindow) {
-    CenterOver(this, mainWindow);
-    edfolder->clear();
-    edfolder->setFocus();
-    accepted_ = false;
+    if (mainWindow != nullptr) CentreOver(this, mainWindow->frameGeometry());
 }
 
 QString FolderNameDialog::FolderName() const {
-    return edfolder->text();
+    return name_->text();
 }
 
-void FolderNameDialog::SpeedButton1Click() {
-    accepted_ = true;
+void FolderNameDialog::Confirm() {
+    // The one rule checked here: the rest of a name (empty, taken) is the
+    // folder operation's to answer.
+    const qm::FolderNameProblem problem = qm::CheckFolderName(FolderName().toStdString());
+    if (problem == qm::FolderNameProblem::LeadingDot) {
+        prompts_.ShowError(this, kErrorTitle, QString::fromStdString(qm::FolderNameMessage(problem)));
+        name_->setFocus();
+        return;
+    }
     accept();
-}
-
-void FolderNameDialog::SpeedButton2Click() {
-    reject();
 }
 
 }  // namespace qm::app

@@ -3,38 +3,35 @@
 #include <QDialog>
 #include <QString>
 
-class QPushButton;
-
 namespace qm::app {
 
 class DialogLineEdit;
+class Prompts;
 
-// What the two folder-name dialogs share: a name box that refuses the nine
-// characters a folder name cannot hold, OK and Cancel below it, Enter and
-// Escape in the box acting as the two buttons, and the Accepted outcome.
+// What the two folder-name dialogs share: a name box that drops the
+// characters a folder name cannot hold as they are typed, OK and Cancel
+// below it, Enter and Escape in the box acting as the two buttons, and the
+// placing centred over the main window. OK refuses a name beginning with
+// "." in an error box, in the words of the command-line tool, and the
+// dialog stays open. The outcome is the dialog's result.
 class FolderNameDialog : public QDialog {
     Q_OBJECT
 public:
-    bool Accepted() const { return accepted_; }
     QString FolderName() const;
-
-    void SpeedButton1Click();  // OK
-    void SpeedButton2Click();  // Cancel
-
-    DialogLineEdit* edfolder;
-    QPushButton* SpeedButton1;
-    QPushButton* SpeedButton2;
 
 protected:
     // A dialog of 441 x height client pixels with the name box at editTop
-    // and the buttons 29 pixels below it, centred over mainWindow.
-    FolderNameDialog(QWidget* mainWindow, const QString& objectName, const QString& caption, int height,
-                     int editTop);
+    // and the buttons 29 pixels below it.
+    FolderNameDialog(QWidget* mainWindow, Prompts& prompts, const QString& objectName, const QString& caption,
+                     int height, int editTop);
+
+    DialogLineEdit* NameEdit() const { return name_; }
 
 private:
-    void FormCreate(QWidget* mainWindow);
+    void Confirm();
 
-    bool accepted_ = false;
+    Prompts& prompts_;
+    DialogLineEdit* name_;
 };
 
 }  // namespace qm::app

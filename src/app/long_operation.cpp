@@ -3,29 +3,28 @@
 #include "wait_cursor.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QProgressDialog>
+#include <QPromise>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <exception>
-#include <memory>
-#include <thread>
 
 namespace qm::app {
 namespace {
 
 std::atomic<int> g_dialogDelayMs{500};
 
-// Wakes the GUI thread's event loop from the worker: an empty call posted to
-// the application object.
-void WakeGuiThread() {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+int ToProgress(std::size_t n) {
+    return static_cast<int>(std::min<std::size_t>(n, INT_MAX));
 }
 
-QString ProgressText(const QString& label, std::size_t done, std::size_t total) {
+QString ProgressText(const QString& label, int done, int total) {
     if (total <= 1) return label + QStringLiteral("...");
     return QStringLiteral("%1... %2 of %3").arg(label).arg(done).arg(total);
 }
@@ -45,74 +44,67 @@ LongOperation::LongOperation(QWidget* parent, QString label) : parent_(parent), 
 bool LongOperation::Run(const Work& work) {
     WaitCursor hourglass;
 
-    // What the worker and the GUI thread share; the worker is joined before
-    // this goes out of scope.
-    std::atomic<std::size_t> done{0};
-    std::atomic<std::size_t> total{0};
-    std::atomic<bool> cancelRequested{false};
-    std::atomic<bool> cancelled{false};
-    std::atomic<bool> finished{false};
+    // The work's error and whether it stopped short are kept here rather than
+    // in the future: a cancelled future drops what is reported to it.
+    bool ran = false;
+    bool stoppedShort = false;
     std::exception_ptr error;
-
-    const qm::ProgressFn progress = [&](std::size_t d, std::size_t t) {
-        done = d;
-        total = t;
-        WakeGuiThread();
-        // Cancelled only when it really stops short of the end.
-        if (cancelRequested && d < t) cancelled = true;
-        return !cancelRequested;
-    };
-    std::thread worker([&] {
+    QFuture<void> future = QtConcurrent::run([&](QPromise<void>& promise) {
+        ran = true;
+        int range = -1;
+        const qm::ProgressFn progress = [&](std::size_t done, std::size_t total) {
+            if (ToProgress(total) != range) promise.setProgressRange(0, range = ToProgress(total));
+            promise.setProgressValue(ToProgress(done));
+            if (!promise.isCanceled()) return true;
+            if (done < total) stoppedShort = true;
+            return false;
+        };
         try {
             work(progress);
         } catch (...) {
             error = std::current_exception();
         }
-        finished = true;
-        WakeGuiThread();
     });
+    QFutureWatcher<void> watcher;
+    QEventLoop waiting;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
+    watcher.setFuture(future);
 
-    QElapsedTimer clock;
-    clock.start();
-    const int delay = DialogDelayMs();
-    QTimer dialogTimer;  // wakes the loop when the dialog is due
-    dialogTimer.setSingleShot(true);
-    dialogTimer.start(delay);
-    std::unique_ptr<QProgressDialog> dialog;
+    // Until the dialog is due the user's input waits for the work.
+    QTimer dialogDue;
+    dialogDue.setSingleShot(true);
+    QObject::connect(&dialogDue, &QTimer::timeout, &waiting, &QEventLoop::quit);
+    dialogDue.start(DialogDelayMs());
+    if (!future.isFinished()) waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    dialogDue.stop();
 
-    while (!finished) {
-        if (!dialog && clock.elapsed() >= delay) {
-            dialog = std::make_unique<QProgressDialog>(parent_);
-            dialog->setObjectName(QStringLiteral("progressfrm"));
-            dialog->setWindowTitle(QCoreApplication::applicationName());
-            dialog->setWindowModality(Qt::ApplicationModal);
-            dialog->setAutoClose(false);
-            dialog->setAutoReset(false);
-            dialog->setMinimumDuration(0);
-            // Cancel (or Escape, or the close box) hides the dialog; the work
-            // stops after the picture in hand.
-            QObject::connect(dialog.get(), &QProgressDialog::canceled, dialog.get(),
-                             [&cancelRequested] { cancelRequested = true; });
-            QObject::connect(dialog.get(), &QDialog::rejected, dialog.get(),
-                             [&cancelRequested] { cancelRequested = true; });
-            dialog->show();
-        }
-        if (dialog && !cancelRequested) {
-            const std::size_t t = total;
-            dialog->setRange(0, static_cast<int>(t));
-            dialog->setValue(static_cast<int>(std::min<std::size_t>(done, t)));
-            dialog->setLabelText(ProgressText(label_, done, t));
-        }
-        // Unless the dialog is up, the user's input waits for the operation to
-        // end; while it is, the modal dialog takes it.
-        const bool dialogUp = dialog && dialog->isVisible();
-        QCoreApplication::processEvents(
-            QEventLoop::WaitForMoreEvents |
-            (dialogUp ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents));
+    if (!future.isFinished()) {
+        QProgressDialog dialog(parent_);
+        dialog.setObjectName(QStringLiteral("progressDialog"));
+        dialog.setWindowTitle(QCoreApplication::applicationName());
+        dialog.setAutoClose(false);
+        dialog.setAutoReset(false);
+        dialog.setMinimumDuration(0);
+        dialog.setRange(watcher.progressMinimum(), watcher.progressMaximum());
+        dialog.setValue(watcher.progressValue());
+        dialog.setLabelText(ProgressText(label_, dialog.value(), dialog.maximum()));
+        QObject::connect(&watcher, &QFutureWatcherBase::progressRangeChanged, &dialog,
+                         &QProgressDialog::setRange);
+        QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged, &dialog, [&](int value) {
+            dialog.setValue(value);
+            dialog.setLabelText(ProgressText(label_, value, dialog.maximum()));
+        });
+        // Cancel, Escape or the close box: the work stops after the picture in hand.
+        QObject::connect(&dialog, &QProgressDialog::canceled, &watcher, &QFutureWatcherBase::cancel);
+        QObject::connect(&dialog, &QDialog::rejected, &watcher, &QFutureWatcherBase::cancel);
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &dialog, &QDialog::accept);
+        if (!future.isFinished()) dialog.exec();
+        // After a Cancel the dialog has gone while the work finishes what it holds.
+        if (!future.isFinished()) waiting.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    worker.join();
+    future.waitForFinished();
     if (error) std::rethrow_exception(error);
-    return !cancelled;
+    return ran && !stoppedShort;
 }
 
 }  // namespace qm::app

@@ -1,16 +1,20 @@
 #include "main_window.h"
 #include "prompts.h"
 #include "quillmoor_application.h"
+#include "start_up.h"
 
 #include "platform/data_dir.h"
+#include "vault/vault_session.h"
 
 int main(int argc, char** argv) {
     qm::app::MessageBoxPrompts prompts;
     qm::app::QuillmoorApplication app(argc, argv, prompts);
-    qm::app::TForm1 Form1(qm::platform::DefaultDataDir(), prompts);
-    Form1.FormCreate();
-    // A cancelled password dialog ends the program here, writing nothing.
-    if (Form1.TerminationRequested()) return 0;
-    Form1.show();
+    // The session outlives the window: it holds the vault's lock and key.
+    qm::VaultSession session(qm::platform::DefaultDataDir());
+    const std::unique_ptr<qm::app::MainWindow> window = qm::app::StartUp(session, prompts);
+    // The vault is busy, or the password was not given: the program ends
+    // here, writing nothing.
+    if (!window) return 0;
+    window->show();
     return app.exec();
 }

@@ -1,7 +1,7 @@
 #include "quillmoor_application.h"
 
 #include "error_box.h"
-#include "pictures.h"
+#include "icons.h"
 #include "version.h"
 
 #include <exception>

@@ -1,7 +1,5 @@
 #include "window_look.h"
 
-#include <QWidget>
-
 namespace qm::app {
 
 QFont AppFont() {
@@ -13,14 +11,6 @@ QFont AppFont() {
 Qt::WindowFlags SmallDialogFlags() {
     return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
            Qt::MSWindowsFixedSizeDialogHint;
-}
-
-void CenterOver(QWidget* window, const QWidget* over) {
-    if (over == nullptr) return;
-    const QRect outer = over->frameGeometry();
-    const QSize size = window->frameGeometry().size();
-    window->move(outer.x() + (outer.width() - size.width()) / 2,
-                 outer.y() + (outer.height() - size.height()) / 2);
 }
 
 }  // namespace qm::app

@@ -10,6 +10,7 @@
 #include "cli/terminal.h"
 #include "platform/filesystem.h"
 #include "vault/catalogue.h"
+#include "vault/folder_names.h"
 #include "vault/folder_ops.h"
 #include "vault/folder_tree.h"
 #include "vault/import.h"
@@ -44,16 +45,10 @@ struct Command {
 
 constexpr std::size_t kAny = static_cast<std::size_t>(-1);
 
-// The characters a folder name may not hold: the window's name boxes refuse
-// them too.
-constexpr std::string_view kRefusedNameChars = "\"*/:<>?\\|";
-
+// The window's name dialogs apply the same rules, in the same words.
 void CheckFolderName(const std::string& name) {
-    if (name.empty()) throw CliError("Please give the folder a name");
-    if (name.front() == '.') throw CliError("A folder name cannot begin with \".\"");
-    if (name.find_first_of(kRefusedNameChars) != std::string::npos) {
-        throw CliError("A folder name cannot hold any of " + std::string(kRefusedNameChars));
-    }
+    const FolderNameProblem problem = qm::CheckFolderName(name);
+    if (problem != FolderNameProblem::None) throw CliError(FolderNameMessage(problem));
 }
 
 // Splits "Images/Trips/2019" into its parent's tree path and its last name.

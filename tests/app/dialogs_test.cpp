@@ -1,153 +1,184 @@
 // The password dialogs and the folder-name dialogs, driven by keys while shown.
-#include "askpw.h"
 #include "dialog_line_edit.h"
-#include "getuserpw.h"
-#include "newfolder.h"
+#include "initial_configuration_dialog.h"
+#include "new_folder_dialog.h"
 #include "quillmoor_application.h"
-#include "renamefolder.h"
+#include "rename_folder_dialog.h"
 #include "test_support.h"
+#include "unlock_dialog.h"
 
+#include "vault/vault_session.h"
 #include "vault/verifier.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 
+#include <optional>
+
 using namespace qm::app;
+using qm::app::test::Button;
+using qm::app::test::Edit;
 using qm::app::test::TestPrompts;
 
 namespace {
 
-// The window the dialogs are centred over, at a known place and size.
-class MainStandIn : public QWidget {
-public:
-    MainStandIn() { setGeometry(100, 50, 800, 600); }
-};
+// Where the main window is (or will be): the dialogs are centred over it.
+const QRect kMainWindowFrame(100, 50, 800, 600);
 
 // The check an unlock dialog is given: the password's verifier text
 // against the stored one, as the vault session does it.
-Taskpwfrm::PasswordCheck Verifier(const std::string& stored) {
+UnlockDialog::PasswordCheck Verifier(const std::string& stored) {
     const std::string text = qm::GetEncryptedText(stored, qm::kDefaultVerifierPhrase);
     return [text](const std::string& password) {
         return qm::GetEncryptedText(password, qm::kDefaultVerifierPhrase) == text;
     };
 }
 
+// A choice that takes every password and remembers the last one.
+struct RecordedChoice {
+    std::optional<std::string> chosen;
+    InitialConfigurationDialog::PasswordChoice choice() {
+        return [this](const std::string& password) { chosen = password; };
+    }
+};
+
+// The label showing text, or null.
+QLabel* LabelWithText(const QWidget* dialog, const QString& text) {
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        if (label->text() == text) return label;
+    }
+    return nullptr;
+}
+
+QPoint LabelPos(const QWidget* dialog, const QString& text) {
+    const QLabel* label = LabelWithText(dialog, text);
+    return label != nullptr ? label->pos() : QPoint(-1, -1);
+}
+
+bool Accepted(const QDialog& dialog) {
+    return dialog.result() == QDialog::Accepted;
+}
+
+void CheckButtons(const QDialog& dialog, const QRect& ok, const QRect& cancel, bool withPictures) {
+    QCOMPARE(Button(&dialog, "okButton")->text(), QStringLiteral("OK"));
+    QCOMPARE(Button(&dialog, "cancelButton")->text(), QStringLiteral("Cancel"));
+    QCOMPARE(Button(&dialog, "okButton")->geometry(), ok);
+    QCOMPARE(Button(&dialog, "cancelButton")->geometry(), cancel);
+    for (const QPushButton* button : {Button(&dialog, "okButton"), Button(&dialog, "cancelButton")}) {
+        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(!button->icon().isNull(), withPictures);
+    }
+}
+
 }  // namespace
 
-class DialogsTest : public QObject {
+class DialogsTest : public qm::app::test::AppTest {
     Q_OBJECT
 
 private slots:
-    void init() { TestPrompts().Reset(); }
-
-    void askpwLooksAsDesigned() {
-        MainStandIn main;
-        Taskpwfrm dialog(&main, TestPrompts(), Verifier("secret"));
+    void unlockDialogLooksAsDesigned() {
+        UnlockDialog dialog(kMainWindowFrame, TestPrompts(), Verifier("secret"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Enter your password"));
         QCOMPARE(dialog.size(), QSize(383, 136));
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        QCOMPARE(dialog.font().family(), QStringLiteral("Arial"));
+        QCOMPARE(dialog.font().pixelSize(), 12);
         // Centred over the main window by outer sizes: 100 + (800 - 383) / 2, 50 + (600 - 136) / 2.
         QCOMPARE(dialog.pos(), QPoint(308, 282));
-        QCOMPARE(dialog.Label1->text(), QStringLiteral("Enter your password below:"));
-        QCOMPARE(dialog.edpw1->geometry(), QRect(16, 37, 349, 23));
-        QCOMPARE(dialog.edpw1->echoMode(), QLineEdit::Password);
-        QVERIFY(dialog.edpw1->text().isEmpty());
-        QCOMPARE(dialog.SpeedButton1->text(), QStringLiteral("OK"));
-        QCOMPARE(dialog.SpeedButton2->text(), QStringLiteral("Cancel"));
-        QCOMPARE(dialog.SpeedButton1->geometry(), QRect(285, 89, 80, 28));
-        QCOMPARE(dialog.SpeedButton2->geometry(), QRect(199, 89, 80, 28));
-        for (QPushButton* button : {dialog.SpeedButton1, dialog.SpeedButton2}) {
-            QCOMPARE(button->focusPolicy(), Qt::NoFocus);
-            QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
-            QVERIFY(!button->icon().isNull());
-        }
-        QVERIFY(!dialog.Accepted());
+        QCOMPARE(LabelPos(&dialog, QStringLiteral("Enter your password below:")), QPoint(16, 16));
+        QLineEdit* password = Edit(&dialog, "passwordEdit");
+        QCOMPARE(password->geometry(), QRect(16, 37, 349, 23));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QVERIFY(password->text().isEmpty());
+        CheckButtons(dialog, QRect(285, 89, 80, 28), QRect(199, 89, 80, 28), true);
+        QVERIFY(!Accepted(dialog));
     }
 
-    void askpwRefusesEmptyAndWrongThenAcceptsRight() {
-        MainStandIn main;
-        Taskpwfrm dialog(&main, TestPrompts(), Verifier("secret"));
+    void unlockDialogRefusesEmptyAndWrongThenAcceptsRight() {
+        UnlockDialog dialog(kMainWindowFrame, TestPrompts(), Verifier("secret"));
         dialog.show();
+        QLineEdit* password = Edit(&dialog, "passwordEdit");
 
-        QTest::keyClick(dialog.edpw1, Qt::Key_Return);
+        QTest::keyClick(password, Qt::Key_Return);
         QCOMPARE(TestPrompts().Count(), 1);
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
         QCOMPARE(TestPrompts().Last().title, QStringLiteral("Error"));
         QCOMPARE(TestPrompts().Last().text, QStringLiteral("Please enter a password!"));
-        QCOMPARE(dialog.focusWidget(), dialog.edpw1);
+        QCOMPARE(dialog.focusWidget(), password);
         QVERIFY(dialog.isVisible());
 
         // Letter case counts.
-        QTest::keyClicks(dialog.edpw1, QStringLiteral("Secret"));
-        QTest::mouseClick(dialog.SpeedButton1, Qt::LeftButton);
+        QTest::keyClicks(password, QStringLiteral("Secret"));
+        QTest::mouseClick(Button(&dialog, "okButton"), Qt::LeftButton);
         QCOMPARE(TestPrompts().Count(), 2);
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("warning"));
         QCOMPARE(TestPrompts().Last().title, QStringLiteral("Warning"));
         QCOMPARE(TestPrompts().Last().text, QStringLiteral("Wrong password!\nPlease try again."));
-        QVERIFY(dialog.edpw1->text().isEmpty());
-        QCOMPARE(dialog.focusWidget(), dialog.edpw1);
+        QVERIFY(password->text().isEmpty());
+        QCOMPARE(dialog.focusWidget(), password);
         QVERIFY(dialog.isVisible());
-        QVERIFY(!dialog.Accepted());
+        QVERIFY(!Accepted(dialog));
 
-        QTest::keyClicks(dialog.edpw1, QStringLiteral("secret"));
-        QTest::keyClick(dialog.edpw1, Qt::Key_Enter);
+        QTest::keyClicks(password, QStringLiteral("secret"));
+        QTest::keyClick(password, Qt::Key_Enter);
         QCOMPARE(TestPrompts().Count(), 2);
-        QVERIFY(dialog.Accepted());
+        QVERIFY(Accepted(dialog));
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
 
-    void askpwEscapeCancels() {
-        MainStandIn main;
-        Taskpwfrm dialog(&main, TestPrompts(), Verifier("secret"));
+    void unlockDialogEscapeCancels() {
+        UnlockDialog dialog(kMainWindowFrame, TestPrompts(), Verifier("secret"));
         dialog.show();
-        QTest::keyClicks(dialog.edpw1, QStringLiteral("secret"));
-        QTest::keyClick(dialog.edpw1, Qt::Key_Escape);
+        QTest::keyClicks(Edit(&dialog, "passwordEdit"), QStringLiteral("secret"));
+        QTest::keyClick(Edit(&dialog, "passwordEdit"), Qt::Key_Escape);
         QVERIFY(!dialog.isVisible());
-        QVERIFY(!dialog.Accepted());
+        QVERIFY(!Accepted(dialog));
         QCOMPARE(TestPrompts().Count(), 0);
     }
 
-    void askpwErrorInTheCheckIsShownAndTheDialogStaysOpen() {
-        MainStandIn main;
-        Taskpwfrm dialog(&main, TestPrompts(),
-                         [](const std::string&) -> bool { throw std::runtime_error("Key trouble"); });
+    void unlockDialogShowsAnErrorOfTheCheckAndStaysOpen() {
+        UnlockDialog dialog(kMainWindowFrame, TestPrompts(),
+                            [](const std::string&) -> bool { throw std::runtime_error("Key trouble"); });
         dialog.show();
-        QTest::keyClicks(dialog.edpw1, QStringLiteral("a"));
-        QTest::keyClick(dialog.edpw1, Qt::Key_Return);
+        QTest::keyClicks(Edit(&dialog, "passwordEdit"), QStringLiteral("a"));
+        QTest::keyClick(Edit(&dialog, "passwordEdit"), Qt::Key_Return);
         QCOMPARE(TestPrompts().Count(), 1);
         QCOMPARE(TestPrompts().Last().title, QStringLiteral("Quillmoor"));
         QCOMPARE(TestPrompts().Last().text, QStringLiteral("Key trouble."));
         QVERIFY(dialog.isVisible());
-        QVERIFY(!dialog.Accepted());
+        QVERIFY(!Accepted(dialog));
     }
 
-    void getuserpwLooksAsDesigned() {
-        MainStandIn main;
-        Tgetuserpwfrm dialog(&main, TestPrompts());
+    void initialConfigurationLooksAsDesigned() {
+        RecordedChoice record;
+        InitialConfigurationDialog dialog(kMainWindowFrame, TestPrompts(), record.choice());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Initial Configuration"));
         QCOMPARE(dialog.size(), QSize(399, 243));
         QCOMPARE(dialog.pos(), QPoint(100 + (800 - 399) / 2, 50 + (600 - 243) / 2));
-        QCOMPARE(dialog.Label1->text(), QStringLiteral("Please enter a password."));
-        QVERIFY(dialog.Label1->font().bold());
-        QCOMPARE(dialog.Label3->text(),
-                 QStringLiteral("This password will be part of the encryption of your images.\n"
-                                "Please make sure you wont forget it, we are NOT able to retrieve it.\n"
-                                "Your images will be inaccessible if you lost your password!"));
-        QCOMPARE(dialog.Label2->text(), QStringLiteral("Please repeat your password:"));
-        QVERIFY(dialog.Label2->font().bold());
-        QCOMPARE(dialog.edpw1->geometry(), QRect(16, 82, 366, 23));
-        QCOMPARE(dialog.edpw2->geometry(), QRect(16, 141, 366, 23));
-        QCOMPARE(dialog.SpeedButton2->geometry(), QRect(216, 198, 80, 28));
-        QCOMPARE(dialog.SpeedButton1->geometry(), QRect(302, 198, 80, 28));
-        QCOMPARE(dialog.edpw1->echoMode(), QLineEdit::Password);
-        QCOMPARE(dialog.edpw2->echoMode(), QLineEdit::Password);
         QCOMPARE(dialog.font().family(), QStringLiteral("Arial"));
         QCOMPARE(dialog.font().pixelSize(), 12);
+        const QString first = QStringLiteral("Please enter a password.");
+        const QString warning = QStringLiteral(
+            "This password will be part of the encryption of your images.\n"
+            "Please make sure you wont forget it, we are NOT able to retrieve it.\n"
+            "Your images will be inaccessible if you lost your password!");
+        const QString repeat = QStringLiteral("Please repeat your password:");
+        QCOMPARE(LabelPos(&dialog, first), QPoint(16, 16));
+        QVERIFY(LabelWithText(&dialog, first)->font().bold());
+        QCOMPARE(LabelWithText(&dialog, warning)->geometry(), QRect(16, 31, 361, 45));
+        QVERIFY(!LabelWithText(&dialog, warning)->font().bold());
+        QCOMPARE(LabelPos(&dialog, repeat), QPoint(16, 120));
+        QVERIFY(LabelWithText(&dialog, repeat)->font().bold());
+        QCOMPARE(Edit(&dialog, "passwordEdit")->geometry(), QRect(16, 82, 366, 23));
+        QCOMPARE(Edit(&dialog, "repetitionEdit")->geometry(), QRect(16, 141, 366, 23));
+        QCOMPARE(Edit(&dialog, "passwordEdit")->echoMode(), QLineEdit::Password);
+        QCOMPARE(Edit(&dialog, "repetitionEdit")->echoMode(), QLineEdit::Password);
+        CheckButtons(dialog, QRect(302, 198, 80, 28), QRect(216, 198, 80, 28), true);
     }
 
-    void getuserpwChecks_data() {
+    void initialConfigurationChecks_data() {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("message");  // empty: accepted
@@ -156,15 +187,15 @@ private slots:
         const QString enter = QStringLiteral("Please enter a password!");
         const QString mismatch = QStringLiteral("The password you have entered donot match!");
         QTest::newRow("both empty") << ""
-                                    << "" << enter << "edpw1";
+                                    << "" << enter << "passwordEdit";
         QTest::newRow("repetition empty") << "secret"
-                                          << "" << enter << "edpw2";
+                                          << "" << enter << "repetitionEdit";
         QTest::newRow("first empty") << ""
-                                     << "secret" << enter << "edpw1";
+                                     << "secret" << enter << "passwordEdit";
         QTest::newRow("different") << "secret"
-                                   << "secreT" << mismatch << "edpw1";
+                                   << "secreT" << mismatch << "passwordEdit";
         QTest::newRow("case only") << "Secret"
-                                   << "secret" << mismatch << "edpw1";
+                                   << "secret" << mismatch << "passwordEdit";
         QTest::newRow("same") << "secret"
                               << "secret"
                               << ""
@@ -175,22 +206,22 @@ private slots:
                                    << "";
     }
 
-    void getuserpwChecks() {
+    void initialConfigurationChecks() {
         QFETCH(QString, first);
         QFETCH(QString, second);
         QFETCH(QString, message);
         QFETCH(QString, focus);
-        MainStandIn main;
-        Tgetuserpwfrm dialog(&main, TestPrompts());
+        RecordedChoice record;
+        InitialConfigurationDialog dialog(kMainWindowFrame, TestPrompts(), record.choice());
         dialog.show();
-        QTest::keyClicks(dialog.edpw1, first);
-        QTest::keyClicks(dialog.edpw2, second);
-        QTest::keyClick(dialog.edpw2, Qt::Key_Return);
+        QTest::keyClicks(Edit(&dialog, "passwordEdit"), first);
+        QTest::keyClicks(Edit(&dialog, "repetitionEdit"), second);
+        QTest::keyClick(Edit(&dialog, "repetitionEdit"), Qt::Key_Return);
         if (message.isEmpty()) {
             QCOMPARE(TestPrompts().Count(), 0);
-            QVERIFY(dialog.Accepted());
+            QVERIFY(Accepted(dialog));
             QVERIFY(!dialog.isVisible());
-            QCOMPARE(QString::fromStdString(dialog.Password()), first);
+            QCOMPARE(record.chosen, std::optional(first.toStdString()));
             return;
         }
         QCOMPARE(TestPrompts().Count(), 1);
@@ -198,109 +229,168 @@ private slots:
         QCOMPARE(TestPrompts().Last().title, QStringLiteral("Error"));
         QCOMPARE(TestPrompts().Last().text, message);
         QCOMPARE(dialog.focusWidget()->objectName(), focus);
-        // Nothing is emptied.
-        QCOMPARE(dialog.edpw1->text(), first);
-        QCOMPARE(dialog.edpw2->text(), second);
+        // Nothing is emptied, nothing chosen.
+        QCOMPARE(Edit(&dialog, "passwordEdit")->text(), first);
+        QCOMPARE(Edit(&dialog, "repetitionEdit")->text(), second);
         QVERIFY(dialog.isVisible());
-        QVERIFY(!dialog.Accepted());
+        QVERIFY(!Accepted(dialog));
+        QVERIFY(!record.chosen);
     }
 
-    void getuserpwKeysPerField() {
-        MainStandIn main;
-        Tgetuserpwfrm dialog(&main, TestPrompts());
+    void initialConfigurationKeysPerField() {
+        RecordedChoice record;
+        InitialConfigurationDialog dialog(kMainWindowFrame, TestPrompts(), record.choice());
         dialog.show();
-        QCOMPARE(dialog.focusWidget(), dialog.edpw1);
+        QLineEdit* password = Edit(&dialog, "passwordEdit");
+        QLineEdit* repetition = Edit(&dialog, "repetitionEdit");
+        QCOMPARE(dialog.focusWidget(), password);
         // Tab goes between the two fields only.
-        QTest::keyClick(dialog.edpw1, Qt::Key_Tab);
-        QCOMPARE(dialog.focusWidget(), dialog.edpw2);
-        QTest::keyClick(dialog.edpw2, Qt::Key_Tab);
-        QCOMPARE(dialog.focusWidget(), dialog.edpw1);
-        qm::app::test::TypeText(dialog.edpw1, QStringLiteral("pässwörd"));
+        QTest::keyClick(password, Qt::Key_Tab);
+        QCOMPARE(dialog.focusWidget(), repetition);
+        QTest::keyClick(repetition, Qt::Key_Tab);
+        QCOMPARE(dialog.focusWidget(), password);
+        qm::app::test::TypeText(password, QStringLiteral("pässwörd"));
         // Enter in the first field moves on, inserting nothing; Escape there does nothing.
-        QTest::keyClick(dialog.edpw1, Qt::Key_Return);
-        QCOMPARE(dialog.focusWidget(), dialog.edpw2);
-        QTest::keyClick(dialog.edpw1, Qt::Key_Escape);
+        QTest::keyClick(password, Qt::Key_Return);
+        QCOMPARE(dialog.focusWidget(), repetition);
+        QTest::keyClick(password, Qt::Key_Escape);
         QVERIFY(dialog.isVisible());
-        QCOMPARE(dialog.edpw1->text(), QStringLiteral("pässwörd"));
+        QCOMPARE(password->text(), QStringLiteral("pässwörd"));
         QCOMPARE(TestPrompts().Count(), 0);
-        // The password is its UTF-8 bytes.
-        QCOMPARE(dialog.Password(), std::string("p"
-                                                "\xc3\xa4"
-                                                "ssw"
-                                                "\xc3\xb6"
-                                                "rd"));
+        // Enter in the second field runs OK; the password is its UTF-8 bytes.
+        qm::app::test::TypeText(repetition, QStringLiteral("pässwörd"));
+        QTest::keyClick(repetition, Qt::Key_Return);
+        QVERIFY(Accepted(dialog));
+        QCOMPARE(record.chosen, std::optional(std::string("p"
+                                                          "\xc3\xa4"
+                                                          "ssw"
+                                                          "\xc3\xb6"
+                                                          "rd")));
+
         // Escape in the second field cancels.
-        QTest::keyClick(dialog.edpw2, Qt::Key_Escape);
+        InitialConfigurationDialog cancelled(kMainWindowFrame, TestPrompts(), record.choice());
+        cancelled.show();
+        QTest::keyClicks(Edit(&cancelled, "passwordEdit"), QStringLiteral("a"));
+        QTest::keyClick(Edit(&cancelled, "repetitionEdit"), Qt::Key_Escape);
+        QVERIFY(!cancelled.isVisible());
+        QVERIFY(!Accepted(cancelled));
+        QVERIFY(!cancelled.Failure());
+    }
+
+    void initialConfigurationRefusesAPasswordTheVaultCannotTake() {
+        int tries = 0;
+        InitialConfigurationDialog dialog(kMainWindowFrame, TestPrompts(), [&](const std::string& password) {
+            ++tries;
+            if (password != "right") throw qm::PasswordError(qm::VaultSession::kPasswordDoesNotOpenPictures);
+        });
+        dialog.show();
+        for (QLineEdit* field : {Edit(&dialog, "passwordEdit"), Edit(&dialog, "repetitionEdit")}) {
+            QTest::keyClicks(field, QStringLiteral("wrong"));
+        }
+        QTest::keyClick(Edit(&dialog, "repetitionEdit"), Qt::Key_Return);
+        // An error box, and the dialog stays open for another password.
+        QCOMPARE(tries, 1);
+        QCOMPARE(TestPrompts().Count(), 1);
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
+        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Error"));
+        QCOMPARE(TestPrompts().Last().text,
+                 QStringLiteral("This password does not open the pictures already in the vault."));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!Accepted(dialog));
+        QVERIFY(Edit(&dialog, "passwordEdit")->text().isEmpty());
+        QVERIFY(Edit(&dialog, "repetitionEdit")->text().isEmpty());
+        QCOMPARE(dialog.focusWidget(), Edit(&dialog, "passwordEdit"));
+
+        for (QLineEdit* field : {Edit(&dialog, "passwordEdit"), Edit(&dialog, "repetitionEdit")}) {
+            QTest::keyClicks(field, QStringLiteral("right"));
+        }
+        QTest::keyClick(Edit(&dialog, "repetitionEdit"), Qt::Key_Return);
+        QCOMPARE(tries, 2);
+        QVERIFY(Accepted(dialog));
+        QCOMPARE(TestPrompts().Count(), 1);
+    }
+
+    void initialConfigurationEndsWhenThePasswordCannotBeStored() {
+        InitialConfigurationDialog dialog(kMainWindowFrame, TestPrompts(), [](const std::string&) {
+            throw qm::Error("Cannot create file \"/x/userdata.dat\". Permission denied");
+        });
+        dialog.show();
+        QTest::keyClicks(Edit(&dialog, "passwordEdit"), QStringLiteral("pw"));
+        QTest::keyClicks(Edit(&dialog, "repetitionEdit"), QStringLiteral("pw"));
+        QTest::keyClick(Edit(&dialog, "repetitionEdit"), Qt::Key_Return);
+        // Left to the caller to report: no box here.
+        QCOMPARE(TestPrompts().Count(), 0);
         QVERIFY(!dialog.isVisible());
-        QVERIFY(!dialog.Accepted());
+        QVERIFY(!Accepted(dialog));
+        QVERIFY(dialog.Failure());
+        QVERIFY_THROWS_EXCEPTION(qm::Error, std::rethrow_exception(dialog.Failure()));
     }
 
     void closeBoxCancelsEveryDialog() {
-        MainStandIn main;
-        Taskpwfrm ask(&main, TestPrompts(), Verifier("a"));
-        Tgetuserpwfrm initial(&main, TestPrompts());
-        Tnewfolderfrm newFolder(&main);
-        Trenamefolderfrm rename(&main);
-        for (QDialog* dialog : std::initializer_list<QDialog*>{&ask, &initial, &newFolder, &rename}) {
+        QWidget main;
+        main.setGeometry(kMainWindowFrame);
+        RecordedChoice record;
+        UnlockDialog unlock(kMainWindowFrame, TestPrompts(), Verifier("a"));
+        InitialConfigurationDialog initial(kMainWindowFrame, TestPrompts(), record.choice());
+        NewFolderDialog newFolder(&main, TestPrompts(), QStringLiteral("Images"));
+        RenameFolderDialog rename(&main, TestPrompts(), QStringLiteral("Trips"));
+        for (QDialog* dialog : std::initializer_list<QDialog*>{&unlock, &initial, &newFolder, &rename}) {
             dialog->show();
             QVERIFY(dialog->close());
             QCOMPARE(dialog->result(), int(QDialog::Rejected));
         }
-        QVERIFY(!ask.Accepted());
-        QVERIFY(!initial.Accepted());
-        QVERIFY(!newFolder.Accepted());
-        QVERIFY(!rename.Accepted());
+        QVERIFY(!record.chosen);
+        QCOMPARE(TestPrompts().Count(), 0);
     }
 
     void newFolderDialog() {
-        MainStandIn main;
-        Tnewfolderfrm dialog(&main);
+        QWidget main;
+        main.setGeometry(kMainWindowFrame);
+        NewFolderDialog dialog(&main, TestPrompts(), QStringLiteral("Images/Holiday"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Create New Folder"));
         QCOMPARE(dialog.size(), QSize(441, 148));
         QCOMPARE(dialog.pos(), QPoint(100 + (800 - 441) / 2, 50 + (600 - 148) / 2));
-        QCOMPARE(dialog.Label1->text(), QStringLiteral("The new folder will be created in:"));
-        QCOMPARE(dialog.Label2->text(), QStringLiteral("Name your new folder:"));
-        QCOMPARE(dialog.lblroot->geometry(), QRect(8, 29, 425, 15));
-        QCOMPARE(dialog.edfolder->geometry(), QRect(8, 80, 425, 23));
-        QCOMPARE(dialog.SpeedButton1->geometry(), QRect(363, 109, 70, 25));
-        QCOMPARE(dialog.SpeedButton2->geometry(), QRect(287, 109, 70, 25));
-        QVERIFY(dialog.SpeedButton1->icon().isNull());
-        dialog.Forminit(QStringLiteral("Images/Holiday"));
-        QCOMPARE(dialog.lblroot->text(), QStringLiteral("Images/Holiday"));
+        QCOMPARE(LabelPos(&dialog, QStringLiteral("The new folder will be created in:")), QPoint(8, 8));
+        QCOMPARE(LabelPos(&dialog, QStringLiteral("Name your new folder:")), QPoint(8, 59));
+        // Where the folder will be made, in a label of fixed size.
+        QCOMPARE(LabelWithText(&dialog, QStringLiteral("Images/Holiday"))->geometry(), QRect(8, 29, 425, 15));
+        QCOMPARE(Edit(&dialog, "folderNameEdit")->geometry(), QRect(8, 80, 425, 23));
+        CheckButtons(dialog, QRect(363, 109, 70, 25), QRect(287, 109, 70, 25), false);
         QVERIFY(dialog.FolderName().isEmpty());
 
         dialog.show();
-        QCOMPARE(dialog.focusWidget(), dialog.edfolder);
-        QTest::keyClick(dialog.edfolder, Qt::Key_Return);
-        QVERIFY(dialog.Accepted());
+        QCOMPARE(dialog.focusWidget(), Edit(&dialog, "folderNameEdit"));
+        QTest::keyClick(Edit(&dialog, "folderNameEdit"), Qt::Key_Return);
+        QVERIFY(Accepted(dialog));
         QVERIFY(!dialog.isVisible());
     }
 
     void renameFolderDialog() {
-        MainStandIn main;
-        Trenamefolderfrm dialog(&main);
+        QWidget main;
+        main.setGeometry(kMainWindowFrame);
+        RenameFolderDialog dialog(&main, TestPrompts(), QStringLiteral("Holiday"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Rename Folder"));
         QCOMPARE(dialog.size(), QSize(441, 100));
-        QCOMPARE(dialog.Label2->text(), QStringLiteral("Enter the new name:"));
-        QCOMPARE(dialog.edfolder->geometry(), QRect(8, 29, 425, 23));
-        QCOMPARE(dialog.SpeedButton1->geometry(), QRect(363, 58, 70, 25));
-        QCOMPARE(dialog.SpeedButton2->geometry(), QRect(287, 58, 70, 25));
-        dialog.Forminit(QStringLiteral("Holiday"));
+        QCOMPARE(dialog.pos(), QPoint(100 + (800 - 441) / 2, 50 + (600 - 100) / 2));
+        QCOMPARE(LabelPos(&dialog, QStringLiteral("Enter the new name:")), QPoint(8, 8));
+        QCOMPARE(Edit(&dialog, "folderNameEdit")->geometry(), QRect(8, 29, 425, 23));
+        CheckButtons(dialog, QRect(363, 58, 70, 25), QRect(287, 58, 70, 25), false);
         QCOMPARE(dialog.FolderName(), QStringLiteral("Holiday"));
 
         dialog.show();
-        QTest::keyClicks(dialog.edfolder, QStringLiteral("s"));
-        QTest::keyClick(dialog.edfolder, Qt::Key_Escape);
-        QVERIFY(!dialog.Accepted());
+        QTest::keyClicks(Edit(&dialog, "folderNameEdit"), QStringLiteral("s"));
+        QTest::keyClick(Edit(&dialog, "folderNameEdit"), Qt::Key_Escape);
+        QVERIFY(!Accepted(dialog));
         QVERIFY(!dialog.isVisible());
         QCOMPARE(TestPrompts().Count(), 0);
     }
 
     void folderNamesRefuseNineCharactersWhenTyped() {
-        MainStandIn main;
-        Tnewfolderfrm newFolder(&main);
-        Trenamefolderfrm rename(&main);
-        for (DialogLineEdit* edit : {newFolder.edfolder, rename.edfolder}) {
+        QWidget main;
+        NewFolderDialog newFolder(&main, TestPrompts(), QStringLiteral("Images"));
+        RenameFolderDialog rename(&main, TestPrompts(), QString());
+        for (QDialog* dialog : std::initializer_list<QDialog*>{&newFolder, &rename}) {
+            QLineEdit* edit = Edit(dialog, "folderNameEdit");
             edit->clear();
             QTest::keyClicks(edit, QStringLiteral("a\"*/:<>?\\|b"));
             QCOMPARE(edit->text(), QStringLiteral("ab"));
@@ -312,6 +402,41 @@ private slots:
             edit->insert(QStringLiteral("x/y"));
             QCOMPARE(edit->text(), QStringLiteral("aé-ø.1x/y"));
         }
+    }
+
+    void folderNamesBeginningWithADotAreRefusedAtOk_data() {
+        QTest::addColumn<bool>("renaming");
+        QTest::newRow("new folder") << false;
+        QTest::newRow("rename") << true;
+    }
+
+    void folderNamesBeginningWithADotAreRefusedAtOk() {
+        QFETCH(bool, renaming);
+        QWidget main;
+        std::unique_ptr<QDialog> dialog;
+        if (renaming) {
+            dialog = std::make_unique<RenameFolderDialog>(&main, TestPrompts(), QStringLiteral("Trips"));
+        } else {
+            dialog = std::make_unique<NewFolderDialog>(&main, TestPrompts(), QStringLiteral("Images"));
+        }
+        dialog->show();
+        QLineEdit* edit = Edit(dialog.get(), "folderNameEdit");
+        edit->setText(QStringLiteral(".hidden"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        // The command-line tool's words, in an error box; the dialog stays open.
+        QCOMPARE(TestPrompts().Count(), 1);
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
+        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Error"));
+        QCOMPARE(TestPrompts().Last().text, QStringLiteral("A folder name cannot begin with \".\""));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!Accepted(*dialog));
+        QCOMPARE(edit->text(), QStringLiteral(".hidden"));
+
+        // A dot further on is a name like any other.
+        edit->setText(QStringLiteral("not.hidden."));
+        QTest::mouseClick(Button(dialog.get(), "okButton"), Qt::LeftButton);
+        QVERIFY(Accepted(*dialog));
+        QCOMPARE(TestPrompts().Count(), 1);
     }
 };
 

@@ -3,18 +3,24 @@
 // the default error box.
 #include "main_window.h"
 #include "error_box.h"
-#include "pictures.h"
+#include "folder_tree_panel.h"
+#include "icons.h"
+#include "picture_grid_controller.h"
 #include "quillmoor_application.h"
+#include "start_up.h"
 #include "test_support.h"
 #include "thumbnail_grid.h"
 #include "version.h"
 
 #include "vault/folder_ops.h"
+#include "vault/import.h"
 #include "vault/layout.h"
+#include "vault/vault_session.h"
 #include "vault/verifier.h"
 
 #include <QAction>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,30 +28,26 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTreeWidget>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 
 using namespace qm::app;
+using qm::app::test::Action;
+using qm::app::test::BindSocketAt;
 using qm::app::test::Edit;
 using qm::app::test::Exists;
 using qm::app::test::KeyText;
 using qm::app::test::kPassword;
 using qm::app::test::MakeVaultFolder;
 using qm::app::test::Node;
-using qm::app::test::PrepareVault;
 using qm::app::test::PromptCall;
 using qm::app::test::ReadFileBytes;
 using qm::app::test::ShowAndWait;
-using qm::app::test::Start;
-using qm::app::test::TempDataDir;
 using qm::app::test::TestPrompts;
 using qm::app::test::WhenShown;
 using qm::app::test::WriteFileBytes;
@@ -53,9 +55,9 @@ using qm::app::test::WriteFileBytes;
 namespace {
 
 // Gives the window an outer size, frame included.
-void ResizeOuter(TForm1& form, int width, int height) {
-    const QSize frame = form.frameGeometry().size() - form.size();
-    form.resize(width - frame.width(), height - frame.height());
+void ResizeOuter(QWidget& window, int width, int height) {
+    const QSize frame = window.frameGeometry().size() - window.size();
+    window.resize(width - frame.width(), height - frame.height());
 }
 
 // The settings file as "Section/Key" -> value, and its keys in file order.
@@ -88,37 +90,44 @@ QString TreeText(const QTreeWidgetItem* item) {
     return text + QLatin1Char('(') + children.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-void RightClick(TForm1& form, const QString& treePath) {
-    QTreeWidgetItem* item = Node(form, treePath);
-    QVERIFY2(item != nullptr, qPrintable(treePath));
-    QTest::mousePress(form.tv->viewport(), Qt::RightButton, {}, form.tv->visualItemRect(item).center());
+QString TreeText(MainWindow& window) {
+    return TreeText(window.Folders().topLevelItem(0));
 }
 
-QString Selected(TForm1& form) {
-    return QString::fromStdString(form.GetNodePath());
+void RightClick(MainWindow& window, const QString& treePath) {
+    QTreeWidgetItem* item = Node(window, treePath);
+    QVERIFY2(item != nullptr, qPrintable(treePath));
+    FolderTreePanel& tree = window.Folders();
+    QTest::mousePress(tree.viewport(), Qt::RightButton, {}, tree.visualItemRect(item).center());
+}
+
+QString Selected(MainWindow& window) {
+    return QString::fromStdString(window.Folders().SelectedTreePath());
 }
 
 bool SameImage(const QIcon& a, const QIcon& b) {
     return a.pixmap(16, 16).toImage() == b.pixmap(16, 16).toImage();
 }
 
+// A menu's items as their captions, "-" for a separator.
 QStringList Captions(const QMenu* menu) {
     QStringList captions;
     for (const QAction* action : menu->actions()) {
-        captions << (action->isSeparator() ? QStringLiteral("-") : action->text()) + QLatin1Char(':') +
-                        action->objectName();
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
     return captions;
 }
 
-// Binds a Unix socket at path: a file that exists but cannot be opened.
-int BindSocketAt(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) qFatal("cannot bind a socket");
-    return fd;
+QMenu* GridMenu(MainWindow& window) {
+    return window.findChild<QMenu*>(QStringLiteral("gridMenu"));
+}
+
+QSplitter* Splitter(MainWindow& window) {
+    return window.findChild<QSplitter*>(QStringLiteral("splitter"));
+}
+
+QAction* ThumbSizeAction(MainWindow& window, int pixels) {
+    return Action(&window, qPrintable(QStringLiteral("thumbSize%1Action").arg(pixels)));
 }
 
 class Thrower : public QObject {
@@ -131,70 +140,65 @@ protected:
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public qm::app::test::AppTest {
     Q_OBJECT
 
 private slots:
-    void init() {
-        TestPrompts().Reset();
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
-    }
-
     void firstStartChoosesThePassword() {
-        TempDataDir dir;
-        TForm1 form(dir.path(), TestPrompts());
+        ForgetPassword();
         bool shownBeforeWindow = false;
-        WhenShown(QStringLiteral("getuserpwfrm"), [&](QDialog* dialog) {
-            shownBeforeWindow = !form.isVisible();
+        WhenShown(QStringLiteral("initialConfigurationDialog"), [&](QDialog* dialog) {
+            // The gate runs before the window exists.
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            shownBeforeWindow = std::none_of(windows.begin(), windows.end(), [](QWidget* widget) {
+                return qobject_cast<MainWindow*>(widget) != nullptr;
+            });
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Initial Configuration"));
-            QTest::keyClicks(Edit(dialog, "edpw1"), QStringLiteral("one"));
-            QTest::keyClick(Edit(dialog, "edpw1"), Qt::Key_Return);
-            QTest::keyClicks(Edit(dialog, "edpw2"), QStringLiteral("two"));
-            QTest::keyClick(Edit(dialog, "edpw2"), Qt::Key_Return);
+            QTest::keyClicks(Edit(dialog, "passwordEdit"), QStringLiteral("one"));
+            QTest::keyClick(Edit(dialog, "passwordEdit"), Qt::Key_Return);
+            QTest::keyClicks(Edit(dialog, "repetitionEdit"), QStringLiteral("two"));
+            QTest::keyClick(Edit(dialog, "repetitionEdit"), Qt::Key_Return);
             QCOMPARE(TestPrompts().Last().text, QStringLiteral("The password you have entered donot match!"));
-            QCOMPARE(dialog->focusWidget(), Edit(dialog, "edpw1"));
-            Edit(dialog, "edpw1")->clear();
-            Edit(dialog, "edpw2")->clear();
-            QTest::keyClicks(Edit(dialog, "edpw1"), QStringLiteral("abc"));
-            QTest::keyClicks(Edit(dialog, "edpw2"), QStringLiteral("abc"));
-            QTest::keyClick(Edit(dialog, "edpw2"), Qt::Key_Return);
+            QCOMPARE(dialog->focusWidget(), Edit(dialog, "passwordEdit"));
+            Edit(dialog, "passwordEdit")->clear();
+            Edit(dialog, "repetitionEdit")->clear();
+            QTest::keyClicks(Edit(dialog, "passwordEdit"), QStringLiteral("abc"));
+            QTest::keyClicks(Edit(dialog, "repetitionEdit"), QStringLiteral("abc"));
+            QTest::keyClick(Edit(dialog, "repetitionEdit"), Qt::Key_Return);
         });
-        form.FormCreate();
+        MainWindow* window = Start();
 
         QVERIFY(shownBeforeWindow);
-        QVERIFY(!form.TerminationRequested());
+        QVERIFY(window != nullptr);
         QCOMPARE(TestPrompts().Count(), 1);
         // A 3-character password: 4 Base64 characters without a pad, then CR LF.
         const std::string verifier = qm::GetEncryptedText("abc", qm::kDefaultVerifierPhrase);
         QCOMPARE(verifier.size(), std::size_t{4});
-        QCOMPARE(ReadFileBytes(dir.file("userdata.dat")), QByteArray::fromStdString(verifier + "\r\n"));
-        QCOMPARE(KeyText(form), verifier);
+        QCOMPARE(ReadFileBytes(dir().file("userdata.dat")), QByteArray::fromStdString(verifier + "\r\n"));
+        QCOMPARE(KeyText(session()), verifier);
         // Then the tree, the root listed, the status line.
-        QCOMPARE(TreeText(form.tv->topLevelItem(0)), QStringLiteral("Images"));
-        QCOMPARE(form.CurrentDir, dir.path() + "/Images");
-        QCOMPARE(form.StatusText(), QStringLiteral("Images: 0"));
-        QVERIFY(std::filesystem::is_directory(dir.path() + "/Images"));
+        QCOMPARE(TreeText(*window), QStringLiteral("Images"));
+        QCOMPARE(window->Folders().ListedFolder(), root());
+        QCOMPARE(window->StatusText(), QStringLiteral("Images: 0"));
+        QVERIFY(std::filesystem::is_directory(root()));
     }
 
     void laterStartsAskForThePassword() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        const QByteArray stored = ReadFileBytes(dir.file("userdata.dat"));
-        TForm1 form(dir.path(), TestPrompts());
-        WhenShown(QStringLiteral("askpwfrm"), [](QDialog* dialog) {
-            QTest::keyClicks(Edit(dialog, "edpw1"), QStringLiteral("Correct horse"));
-            QTest::keyClick(Edit(dialog, "edpw1"), Qt::Key_Return);
+        const QByteArray stored = ReadFileBytes(dir().file("userdata.dat"));
+        WhenShown(QStringLiteral("unlockDialog"), [](QDialog* dialog) {
+            QTest::keyClicks(Edit(dialog, "passwordEdit"), QStringLiteral("Correct horse"));
+            QTest::keyClick(Edit(dialog, "passwordEdit"), Qt::Key_Return);
             QCOMPARE(TestPrompts().Last().text, QStringLiteral("Wrong password!\nPlease try again."));
-            QVERIFY(Edit(dialog, "edpw1")->text().isEmpty());
-            QTest::keyClicks(Edit(dialog, "edpw1"), kPassword);
-            QTest::keyClick(Edit(dialog, "edpw1"), Qt::Key_Return);
+            QVERIFY(Edit(dialog, "passwordEdit")->text().isEmpty());
+            QTest::keyClicks(Edit(dialog, "passwordEdit"), kPassword);
+            QTest::keyClick(Edit(dialog, "passwordEdit"), Qt::Key_Return);
         });
-        form.FormCreate();
-        QVERIFY(!form.TerminationRequested());
+        MainWindow* window = Start(QString());
+        QVERIFY(window != nullptr);
         QCOMPARE(TestPrompts().Count(), 1);
-        QCOMPARE(QByteArray::fromStdString(KeyText(form)) + "\r\n", stored);
-        QCOMPARE(ReadFileBytes(dir.file("userdata.dat")), stored);
-        QVERIFY(form.tv->topLevelItemCount() == 1);
+        QCOMPARE(QByteArray::fromStdString(KeyText(session())) + "\r\n", stored);
+        QCOMPARE(ReadFileBytes(dir().file("userdata.dat")), stored);
+        QCOMPARE(window->Folders().topLevelItemCount(), 1);
     }
 
     void cancellingThePasswordEndsTheProgramWritingNothing_data() {
@@ -205,399 +209,426 @@ private slots:
 
     void cancellingThePasswordEndsTheProgramWritingNothing() {
         QFETCH(bool, stored);
-        TempDataDir dir;
-        if (stored) PrepareVault(dir.path());
-        const QByteArray before = ReadFileBytes(dir.file("userdata.dat"));
-        {
-            TForm1 form(dir.path(), TestPrompts());
-            WhenShown(stored ? QStringLiteral("askpwfrm") : QStringLiteral("getuserpwfrm"),
-                      [stored](QDialog* dialog) {
-                          QTest::keyClicks(Edit(dialog, "edpw1"), QStringLiteral("typed"));
-                          QLineEdit* field = Edit(dialog, stored ? "edpw1" : "edpw2");
-                          QTest::keyClick(field, Qt::Key_Escape);
-                      });
-            form.FormCreate();
-            QVERIFY(form.TerminationRequested());
-            QVERIFY(KeyText(form).empty() || stored);
-        }
-        QVERIFY(!Exists(dir.file("quillmoor.ini")));
-        QCOMPARE(ReadFileBytes(dir.file("userdata.dat")), before);
-        QCOMPARE(Exists(dir.file("userdata.dat")), stored);
+        if (!stored) ForgetPassword();
+        const QByteArray before = ReadFileBytes(dir().file("userdata.dat"));
+        WhenShown(stored ? QStringLiteral("unlockDialog") : QStringLiteral("initialConfigurationDialog"),
+                  [stored](QDialog* dialog) {
+                      QTest::keyClicks(Edit(dialog, "passwordEdit"), QStringLiteral("typed"));
+                      QLineEdit* field = Edit(dialog, stored ? "passwordEdit" : "repetitionEdit");
+                      QTest::keyClick(field, Qt::Key_Escape);
+                  });
+        QCOMPARE(Start(QString()), nullptr);
+        QVERIFY(KeyText(session()).empty());
+        Stop();
+        QVERIFY(!Exists(dir().file("quillmoor.ini")));
+        QCOMPARE(ReadFileBytes(dir().file("userdata.dat")), before);
+        QCOMPARE(Exists(dir().file("userdata.dat")), stored);
         QCOMPARE(TestPrompts().Count(), 0);
     }
 
     void verifierPhraseComesFromTheSettings() {
-        TempDataDir dir;
-        WriteFileBytes(dir.file("quillmoor.ini"), "[Security]\nVerifierPhrase=quiet amber river lattice\n");
-        TForm1 form(dir.path(), TestPrompts());
-        WhenShown(QStringLiteral("getuserpwfrm"), [](QDialog* dialog) {
-            QTest::keyClicks(Edit(dialog, "edpw1"), QStringLiteral("a"));
-            QTest::keyClicks(Edit(dialog, "edpw2"), QStringLiteral("a"));
-            QTest::keyClick(Edit(dialog, "edpw2"), Qt::Key_Return);
+        ForgetPassword();
+        WriteFileBytes(dir().file("quillmoor.ini"), "[Security]\nVerifierPhrase=quiet amber river lattice\n");
+        WhenShown(QStringLiteral("initialConfigurationDialog"), [](QDialog* dialog) {
+            QTest::keyClicks(Edit(dialog, "passwordEdit"), QStringLiteral("a"));
+            QTest::keyClicks(Edit(dialog, "repetitionEdit"), QStringLiteral("a"));
+            QTest::keyClick(Edit(dialog, "repetitionEdit"), Qt::Key_Return);
         });
-        form.FormCreate();
+        QVERIFY(Start() != nullptr);
         const std::string verifier = qm::GetEncryptedText("a", "quiet amber river lattice");
         QVERIFY(verifier != qm::GetEncryptedText("a", qm::kDefaultVerifierPhrase));
-        QCOMPARE(ReadFileBytes(dir.file("userdata.dat")), QByteArray::fromStdString(verifier + "\r\n"));
-        QCOMPARE(ReadFileBytes(dir.file("userdata.dat")).size(), 6);
+        QCOMPARE(ReadFileBytes(dir().file("userdata.dat")), QByteArray::fromStdString(verifier + "\r\n"));
+        QCOMPARE(ReadFileBytes(dir().file("userdata.dat")).size(), 6);
+    }
+
+    // Where the settings put the window, or centred in the work area at its
+    // design size when they hold nothing.
+    void theGateIsCentredWhereTheWindowWillAppear_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("stored place and size")
+            << QByteArray("[Screen]\nLeft=40\nTop=30\nWidth=900\nHeight=650\n") << true;
+        QTest::newRow("no settings") << QByteArray() << false;
+    }
+
+    void theGateIsCentredWhereTheWindowWillAppear() {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, stored);
+        if (!settings.isEmpty()) WriteFileBytes(dir().file("quillmoor.ini"), settings);
+        QRect dialogPlace;
+        WhenShown(QStringLiteral("unlockDialog"), [&](QDialog* dialog) {
+            dialogPlace = QRect(dialog->pos(), dialog->size());
+            QTest::keyClicks(Edit(dialog, "passwordEdit"), kPassword);
+            QTest::keyClick(Edit(dialog, "passwordEdit"), Qt::Key_Return);
+        });
+        MainWindow* window = Start(QString());
+        QVERIFY(window != nullptr);
+        // The window takes the place the dialog was centred over, before a
+        // frame is put round either.
+        const QRect windowFrame = window->frameGeometry();
+        if (stored) QCOMPARE(windowFrame, QRect(40, 30, 900, 650));
+        QCOMPARE(dialogPlace.size(), QSize(383, 136));
+        QCOMPARE(dialogPlace.topLeft(), QPoint(windowFrame.x() + (windowFrame.width() - 383) / 2,
+                                               windowFrame.y() + (windowFrame.height() - 136) / 2));
     }
 
     void windowLooksAsDesigned() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        auto form = Start(dir.path());
-        QCOMPARE(form->objectName(), QStringLiteral("Form1"));
-        QCOMPARE(form->windowTitle(), QStringLiteral("Quillmoor V1.0.0.1, ") + qm::version::LegalCopyright +
-                                          QStringLiteral(" - ") + qm::version::Website);
-        QCOMPARE(form->font().family(), QStringLiteral("Arial"));
-        QCOMPARE(form->font().pixelSize(), 12);
+        MainWindow& window = StartShown();
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quillmoor V1.0.0.1, ") + qm::version::LegalCopyright +
+                                           QStringLiteral(" - ") + qm::version::Website);
+        QCOMPARE(window.font().family(), QStringLiteral("Arial"));
+        QCOMPARE(window.font().pixelSize(), 12);
         // Centred in the work area (no settings yet), no smaller than 750 x 550 outside.
-        ShowAndWait(*form);
         const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-        const QRect outer = form->frameGeometry();
+        const QRect outer = window.frameGeometry();
         QCOMPARE(outer.width(), 750);
         QVERIFY(outer.height() >= 550);
         QCOMPARE(outer.topLeft(), QPoint(work.x() + (work.width() - 750) / 2,
                                          work.y() + (work.height() - outer.height()) / 2));
-        ResizeOuter(*form, 300, 200);
-        QCOMPARE(form->frameGeometry().size(), QSize(750, 550));
+        ResizeOuter(window, 300, 200);
+        QCOMPARE(window.frameGeometry().size(), QSize(750, 550));
 
-        QCOMPARE(form->centralWidget(), form->Splitter1);
-        QCOMPARE(form->Splitter1->widget(0), form->tv);
-        QCOMPARE(form->Splitter1->widget(1), form->Panel1);
-        QCOMPARE(form->Splitter1->handleWidth(), 3);
-        QCOMPARE(form->iegrid->parentWidget(), form->Panel1);
-        QCOMPARE(form->StatusBar1->parentWidget(), form->Panel1);
-        QCOMPARE(form->StatusBar1->height(), 19);
-        QCOMPARE(form->tv->indentation(), 19);
-        QVERIFY(form->tv->isHeaderHidden());
-        QCOMPARE(form->tv->editTriggers(), QAbstractItemView::NoEditTriggers);
+        // The tree on the left, then a panel with the grid above the status line.
+        QSplitter* splitter = Splitter(window);
+        QCOMPARE(window.centralWidget(), splitter);
+        QCOMPARE(splitter->widget(0), &window.Folders());
+        QCOMPARE(splitter->handleWidth(), 3);
+        QWidget* panel = splitter->widget(1);
+        QCOMPARE(window.Grid().parentWidget(), panel);
+        auto* statusBar = panel->findChild<QStatusBar*>();
+        QVERIFY(statusBar != nullptr);
+        QCOMPARE(statusBar->height(), 19);
+        QVERIFY(statusBar->geometry().top() >= window.Grid().geometry().bottom());
+        QCOMPARE(window.Folders().indentation(), 19);
+        QVERIFY(window.Folders().isHeaderHidden());
+        QCOMPARE(window.Folders().editTriggers(), QAbstractItemView::NoEditTriggers);
 
         QStringList bar;
-        for (const QAction* action : form->menuBar()->actions())
-            bar << action->text() + ':' + action->objectName();
-        QCOMPARE(bar, (QStringList{"File:Exit1", "Images:Images1", "Thumbsize:thumbsize1"}));
-        QCOMPARE(Captions(form->Exit1), (QStringList{"Exit:Exit2"}));
-        QCOMPARE(Captions(form->Images1), (QStringList{"Import multiple images:ImportImages1",
-                                                       "Import folder with images:ImportFolderwithImages1",
-                                                       "-:N1", "Delete selected images:Deleteselectedimages2",
-                                                       "Export selected images:Exportselectedimages1"}));
-        QCOMPARE(Captions(form->thumbsize1),
-                 (QStringList{"50x50:n50", "100x100 (default):n100", "150x150:n160", "200x200:n200"}));
-        QCOMPARE(Captions(form->nodepopup),
-                 (QStringList{"Import multiple images:Importmultipleimages1",
-                              "Import folder with images:Importfolderwithimages2", "-:N2",
-                              "Insert Folder:InsertFolder1", "Rename Folder:RenameFolder1",
-                              "Delete Folder:DeleteFolder1", "-:N3", "Close this menu:Closethismenu1"}));
-        QCOMPARE(Captions(form->gridpopup), (QStringList{"Delete Selected Images:DeleteSelectedImages1",
-                                                         "Export selected images:Exportselectedimages2",
-                                                         "-:N4", "Close this menu:Closethismenu2"}));
-        QVERIFY(form->n100->isChecked());
-        QVERIFY(!form->n50->isChecked() && !form->n160->isChecked() && !form->n200->isChecked());
-        QCOMPARE(form->iegrid->ThumbWidth(), 100);
-        QCOMPARE(form->tv->width(), 160);
+        for (const QAction* action : window.menuBar()->actions()) bar << action->text();
+        QCOMPARE(bar, (QStringList{"File", "Images", "Thumbsize"}));
+        const QList<QAction*> menus = window.menuBar()->actions();
+        QCOMPARE(Captions(menus[0]->menu()), (QStringList{"Exit"}));
+        QCOMPARE(Captions(menus[1]->menu()),
+                 (QStringList{"Import multiple images", "Import folder with images", "-",
+                              "Delete selected images", "Export selected images"}));
+        QCOMPARE(Captions(menus[2]->menu()),
+                 (QStringList{"50x50", "100x100 (default)", "150x150", "200x200"}));
+        QCOMPARE(Captions(window.Folders().FolderMenu()),
+                 (QStringList{"Import multiple images", "Import folder with images", "-", "Insert Folder",
+                              "Rename Folder", "Delete Folder", "-", "Close this menu"}));
+        QCOMPARE(Captions(GridMenu(window)),
+                 (QStringList{"Delete Selected Images", "Export selected images", "-", "Close this menu"}));
+        // "100x100 (default)" alone carries the check mark.
+        for (QAction* item : menus[2]->menu()->actions()) {
+            QCOMPARE(item->isChecked(), item->text() == QStringLiteral("100x100 (default)"));
+        }
+        QCOMPARE(window.Grid().ThumbWidth(), 100);
+        QCOMPARE(window.Folders().width(), 160);
         // Empty root: no count, nothing to export or delete.
-        QCOMPARE(form->StatusText(), QStringLiteral("Images: 0"));
-        QVERIFY(!form->Exportselectedimages1->isEnabled());
-        QVERIFY(!form->Deleteselectedimages2->isEnabled());
-        QVERIFY(!form->DeleteSelectedImages1->isEnabled());
+        QCOMPARE(window.StatusText(), QStringLiteral("Images: 0"));
+        QVERIFY(!Action(&window, "exportSelectionAction")->isEnabled());
+        QVERIFY(!Action(&window, "deleteSelectionAction")->isEnabled());
+        QVERIFY(!Action(&window, "gridDeleteSelectionAction")->isEnabled());
     }
 
     void columnsFollowTheGridWidthAndTheThumbnailSize() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
-        // Make the grid's client width exactly 571 pixels.
+        MainWindow& window = StartShown();
+        ThumbnailGrid& grid = window.Grid();
+        // Make the grid's client width exactly the wanted number of pixels.
         auto setClientWidth = [&](int wanted) {
-            const int delta = wanted - form->iegrid->ClientWidth();
-            const QList<int> sizes = form->Splitter1->sizes();
-            form->Splitter1->setSizes({sizes[0] - delta, sizes[1] + delta});
-            QCOMPARE(form->iegrid->ClientWidth(), wanted);
+            const int delta = wanted - grid.ClientWidth();
+            const QList<int> sizes = Splitter(window)->sizes();
+            Splitter(window)->setSizes({sizes[0] - delta, sizes[1] + delta});
+            QCOMPARE(grid.ClientWidth(), wanted);
         };
         setClientWidth(571);
 
-        const std::pair<QAction*, int> expected[] = {
-            {form->n50, 9}, {form->n100, 5}, {form->n160, 3}, {form->n200, 2}};
-        for (const auto& [item, columns] : expected) {
-            item->trigger();
-            QCOMPARE(form->iegrid->GridWidth(), columns);
-            for (QAction* other : {form->n50, form->n100, form->n160, form->n200}) {
-                QCOMPARE(other->isChecked(), other == item);
+        // (571 - 8) / (size + 8) columns.
+        const std::pair<int, int> expected[] = {{50, 9}, {100, 5}, {150, 3}, {200, 2}};
+        for (const auto& [size, columns] : expected) {
+            ThumbSizeAction(window, size)->trigger();
+            QCOMPARE(grid.GridWidth(), columns);
+            QCOMPARE(grid.ThumbWidth(), size);
+            QCOMPARE(grid.ThumbHeight(), size);
+            for (int other : {50, 100, 150, 200}) {
+                QCOMPARE(ThumbSizeAction(window, other)->isChecked(), other == size);
             }
         }
-        QCOMPARE(form->iegrid->ThumbWidth(), 200);
-        form->n160->trigger();
-        QCOMPARE(form->iegrid->ThumbWidth(), 150);
-        QCOMPARE(form->iegrid->ThumbHeight(), 150);
 
         // Narrower than one thumbnail and its two gaps: no columns, one row.
-        form->n200->trigger();
         setClientWidth(215);
-        QCOMPARE(form->iegrid->GridWidth(), 0);
+        QCOMPARE(grid.GridWidth(), 0);
         setClientWidth(216);
-        QCOMPARE(form->iegrid->GridWidth(), 1);
+        QCOMPARE(grid.GridWidth(), 1);
     }
 
     void statusAndGridMenuFollowTheSelection() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
-        ThumbnailGrid* grid = form->iegrid;
+        MainWindow& window = StartShown();
+        ThumbnailGrid& grid = window.Grid();
+        QMenu* menu = GridMenu(window);
+        QAction* gridDelete = Action(&window, "gridDeleteSelectionAction");
+        QAction* gridExport = Action(&window, "gridExportSelectionAction");
         for (int i = 0; i < 3; ++i)
-            grid->AppendItem(QStringLiteral("p%1.jpg").arg(i), QStringLiteral("1x1"), {});
-        form->UpdateGui();
-        QCOMPARE(form->StatusText(), QStringLiteral("Images: 3"));
+            grid.AppendItem(QStringLiteral("p%1.jpg").arg(i), QStringLiteral("1x1"), {});
+        window.UpdateMenusAndStatus();
+        QCOMPARE(window.StatusText(), QStringLiteral("Images: 3"));
 
         // A right press with nothing selected opens the menu with its actions disabled.
-        QTest::mousePress(grid->viewport(), Qt::RightButton, {}, QPoint(grid->viewport()->width() - 4, 4));
-        QVERIFY(form->gridpopup->isVisible());
-        QVERIFY(!form->DeleteSelectedImages1->isEnabled());
-        QVERIFY(!form->Exportselectedimages2->isEnabled());
-        form->gridpopup->hide();
+        QTest::mousePress(grid.viewport(), Qt::RightButton, {}, QPoint(grid.viewport()->width() - 4, 4));
+        QVERIFY(menu->isVisible());
+        QVERIFY(!gridDelete->isEnabled());
+        QVERIFY(!gridExport->isEnabled());
+        menu->hide();
 
         // A click selects and refreshes the menus; keys do not refresh them.
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->ItemRect(1).center());
-        QVERIFY(form->Exportselectedimages1->isEnabled());
-        QVERIFY(form->Deleteselectedimages2->isEnabled());
-        QVERIFY(form->DeleteSelectedImages1->isEnabled());
-        QVERIFY(!form->gridpopup->isVisible());
-        grid->setFocus();
-        QTest::keyClick(grid, Qt::Key_Escape);
-        grid->DeselectAll();
-        QVERIFY(form->Exportselectedimages1->isEnabled());
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.ItemRect(1).center());
+        QVERIFY(Action(&window, "exportSelectionAction")->isEnabled());
+        QVERIFY(Action(&window, "deleteSelectionAction")->isEnabled());
+        QVERIFY(gridDelete->isEnabled());
+        QVERIFY(!menu->isVisible());
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_Escape);
+        grid.DeselectAll();
+        QVERIFY(Action(&window, "exportSelectionAction")->isEnabled());
 
         // A middle press counts the selection at that moment.
-        grid->SetSelected(2, true);
-        form->DeleteSelectedImages1->setEnabled(false);
-        QTest::mousePress(grid->viewport(), Qt::MiddleButton, {}, grid->ItemRect(0).center());
-        QVERIFY(form->gridpopup->isVisible());
-        QVERIFY(form->DeleteSelectedImages1->isEnabled());
-        QVERIFY(form->Exportselectedimages2->isEnabled());
+        grid.SetSelected(2, true);
+        gridDelete->setEnabled(false);
+        QTest::mousePress(grid.viewport(), Qt::MiddleButton, {}, grid.ItemRect(0).center());
+        QVERIFY(menu->isVisible());
+        QVERIFY(gridDelete->isEnabled());
+        QVERIFY(gridExport->isEnabled());
         // "Close this menu" only closes it.
-        form->Closethismenu2->trigger();
-        form->gridpopup->hide();
-        QCOMPARE(grid->SelectedCount(), 1);
+        Action(&window, "closeGridMenuAction")->trigger();
+        menu->hide();
+        QCOMPARE(grid.SelectedCount(), 1);
         QCOMPARE(TestPrompts().Count(), 0);
     }
 
     void treeShowsTheHiddenVaultFolders() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        const std::string root = dir.path() + "/Images";
-        MakeVaultFolder(dir.path(), root, "Work");
-        MakeVaultFolder(dir.path(), root, "Holiday");
-        MakeVaultFolder(dir.path(), root + "/Holiday", "Beach");
-        std::filesystem::create_directory(root + "/Plain");  // not hidden: not part of the vault
-        MakeVaultFolder(dir.path(), root + "/Plain", "Inner");
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
+        MakeVaultFolder(dir().path(), root(), "Work");
+        MakeVaultFolder(dir().path(), root(), "Holiday");
+        MakeVaultFolder(dir().path(), root() + "/Holiday", "Beach");
+        std::filesystem::create_directory(root() + "/Plain");  // not hidden: not part of the vault
+        MakeVaultFolder(dir().path(), root() + "/Plain", "Inner");
+        MainWindow& window = StartShown();
+        FolderTreePanel& tree = window.Folders();
+        QMenu* menu = tree.FolderMenu();
 
-        QTreeWidgetItem* top = form->tv->topLevelItem(0);
-        QCOMPARE(form->tv->topLevelItemCount(), 1);
-        QCOMPARE(TreeText(top), QStringLiteral("Images(Holiday(Beach),Work)"));
-        QVERIFY(top->isExpanded() && Node(*form, "Images/Holiday")->isExpanded());
+        QTreeWidgetItem* top = tree.topLevelItem(0);
+        QCOMPARE(tree.topLevelItemCount(), 1);
+        QCOMPARE(TreeText(window), QStringLiteral("Images(Holiday(Beach),Work)"));
+        QVERIFY(top->isExpanded() && Node(window, "Images/Holiday")->isExpanded());
         QVERIFY(SameImage(top->icon(0), PadlockIcon()));
-        QVERIFY(SameImage(Node(*form, "Images/Holiday/Beach")->icon(0), FolderIcon()));
+        QVERIFY(SameImage(Node(window, "Images/Holiday/Beach")->icon(0), FolderIcon()));
         QVERIFY(!SameImage(PadlockIcon(), FolderIcon()));
-        QCOMPARE(form->tv->currentItem(), top);
-        QCOMPARE(form->CurrentDir, root);
+        QCOMPARE(tree.currentItem(), top);
+        QCOMPARE(tree.ListedFolder(), root());
 
         // The root's menu cannot rename or delete it.
-        RightClick(*form, "Images");
-        QVERIFY(form->nodepopup->isVisible());
-        QVERIFY(!form->RenameFolder1->isEnabled());
-        QVERIFY(!form->DeleteFolder1->isEnabled());
-        QVERIFY(form->InsertFolder1->isEnabled());
-        form->nodepopup->hide();
+        RightClick(window, "Images");
+        QVERIFY(menu->isVisible());
+        QVERIFY(!Action(&window, "renameFolderAction")->isEnabled());
+        QVERIFY(!Action(&window, "deleteFolderAction")->isEnabled());
+        QVERIFY(Action(&window, "createFolderAction")->isEnabled());
+        menu->hide();
 
         // A right-click selects and lists the folder before its menu opens.
-        RightClick(*form, "Images/Holiday/Beach");
-        QVERIFY(form->nodepopup->isVisible());
-        QVERIFY(form->RenameFolder1->isEnabled());
-        QVERIFY(form->DeleteFolder1->isEnabled());
-        QCOMPARE(Selected(*form), QStringLiteral("Images/Holiday/Beach"));
-        QCOMPARE(form->GetSaveNodePath(), root + "/Holiday/Beach");
-        QCOMPARE(form->CurrentDir, root + "/Holiday/Beach");
-        form->nodepopup->hide();
+        RightClick(window, "Images/Holiday/Beach");
+        QVERIFY(menu->isVisible());
+        QVERIFY(Action(&window, "renameFolderAction")->isEnabled());
+        QVERIFY(Action(&window, "deleteFolderAction")->isEnabled());
+        QCOMPARE(Selected(window), QStringLiteral("Images/Holiday/Beach"));
+        QCOMPARE(tree.SelectedDiskPath(), root() + "/Holiday/Beach");
+        QCOMPARE(tree.ListedFolder(), root() + "/Holiday/Beach");
+        menu->hide();
 
         // Below the last row: no menu, nothing changes.
-        QTest::mousePress(form->tv->viewport(), Qt::RightButton, {},
-                          QPoint(10, form->tv->viewport()->height() - 3));
-        QVERIFY(!form->nodepopup->isVisible());
-        QCOMPARE(Selected(*form), QStringLiteral("Images/Holiday/Beach"));
+        QTest::mousePress(tree.viewport(), Qt::RightButton, {}, QPoint(10, tree.viewport()->height() - 3));
+        QVERIFY(!menu->isVisible());
+        QCOMPARE(Selected(window), QStringLiteral("Images/Holiday/Beach"));
 
         // A click lists; the keyboard only moves the selection.
-        QTest::mouseClick(form->tv->viewport(), Qt::LeftButton, {},
-                          form->tv->visualItemRect(Node(*form, "Images/Work")).center());
-        QCOMPARE(form->CurrentDir, root + "/Work");
-        form->tv->setFocus();
-        QTest::keyClick(form->tv, Qt::Key_Up);
-        QCOMPARE(Selected(*form), QStringLiteral("Images/Holiday/Beach"));
-        QCOMPARE(form->CurrentDir, root + "/Work");
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
+                          tree.visualItemRect(Node(window, "Images/Work")).center());
+        QCOMPARE(tree.ListedFolder(), root() + "/Work");
+        tree.setFocus();
+        QTest::keyClick(&tree, Qt::Key_Up);
+        QCOMPARE(Selected(window), QStringLiteral("Images/Holiday/Beach"));
+        QCOMPARE(tree.ListedFolder(), root() + "/Work");
 
         // Tree paths match ignoring ASCII case; no match leaves the selection.
-        form->SelectNodeByPath("images/WORK");
-        QCOMPARE(Selected(*form), QStringLiteral("Images/Work"));
-        form->SelectNodeByPath("Images/Nowhere");
-        QCOMPARE(Selected(*form), QStringLiteral("Images/Work"));
-        form->SelectNodeByPath("IMAGES");
-        QCOMPARE(form->tv->currentItem(), top);
-        QCOMPARE(form->CurrentDir, root + "/Work");
+        tree.SelectByTreePath("images/WORK");
+        QCOMPARE(Selected(window), QStringLiteral("Images/Work"));
+        tree.SelectByTreePath("Images/Nowhere");
+        QCOMPARE(Selected(window), QStringLiteral("Images/Work"));
+        tree.SelectByTreePath("IMAGES");
+        QCOMPARE(tree.currentItem(), top);
+        QCOMPARE(tree.ListedFolder(), root() + "/Work");
     }
 
     void foldersAreCreatedThroughTheDialog() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        const std::string root = dir.path() + "/Images";
-        MakeVaultFolder(dir.path(), root, "Holiday");
-        MakeVaultFolder(dir.path(), root + "/Holiday", "Beach");
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
+        MakeVaultFolder(dir().path(), root(), "Holiday");
+        MakeVaultFolder(dir().path(), root() + "/Holiday", "Beach");
+        MainWindow& window = StartShown();
 
         auto insert = [&](const QString& under, std::function<void(QDialog*)> answer) {
-            RightClick(*form, under);
-            form->nodepopup->hide();
-            WhenShown(QStringLiteral("newfolderfrm"), answer);
-            form->InsertFolder1->trigger();
+            RightClick(window, under);
+            window.Folders().FolderMenu()->hide();
+            WhenShown(QStringLiteral("newFolderDialog"), answer);
+            Action(&window, "createFolderAction")->trigger();
         };
         QString shownPath;
         insert(QStringLiteral("Images/Holiday"), [&](QDialog* dialog) {
-            shownPath = dialog->findChild<QLabel*>(QStringLiteral("lblroot"))->text();
-            QTest::keyClicks(Edit(dialog, "edfolder"), QStringLiteral("Sh:ells"));
-            QTest::keyClick(Edit(dialog, "edfolder"), Qt::Key_Return);
+            shownPath = dialog->findChild<QLabel*>(QStringLiteral("parentPathLabel"))->text();
+            QTest::keyClicks(Edit(dialog, "folderNameEdit"), QStringLiteral("Sh:ells"));
+            QTest::keyClick(Edit(dialog, "folderNameEdit"), Qt::Key_Return);
         });
         QCOMPARE(shownPath, QStringLiteral("Images/Holiday"));
-        QVERIFY(std::filesystem::is_directory(root + "/Holiday/Shells"));
-        QCOMPARE(TreeText(form->tv->topLevelItem(0)), QStringLiteral("Images(Holiday(Beach,Shells))"));
+        QVERIFY(std::filesystem::is_directory(root() + "/Holiday/Shells"));
+        QCOMPARE(TreeText(window), QStringLiteral("Images(Holiday(Beach,Shells))"));
         // The folder it was made in is selected; the root is listed.
-        QCOMPARE(Selected(*form), QStringLiteral("Images/Holiday"));
-        QCOMPARE(form->CurrentDir, root);
+        QCOMPARE(Selected(window), QStringLiteral("Images/Holiday"));
+        QCOMPARE(window.Folders().ListedFolder(), root());
         QCOMPARE(TestPrompts().Count(), 0);
 
         // A name that is there already, and an empty name (the folder itself).
         for (const QString& name : {QStringLiteral("Beach"), QString()}) {
             TestPrompts().Reset();
             insert(QStringLiteral("Images/Holiday"), [name](QDialog* dialog) {
-                QTest::keyClicks(Edit(dialog, "edfolder"), name);
-                QTest::keyClick(Edit(dialog, "edfolder"), Qt::Key_Return);
+                QTest::keyClicks(Edit(dialog, "folderNameEdit"), name);
+                QTest::keyClick(Edit(dialog, "folderNameEdit"), Qt::Key_Return);
             });
             QCOMPARE(TestPrompts().Count(), 1);
             QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
             QCOMPARE(TestPrompts().Last().text,
                      QStringLiteral("Sorry, but the folder you want to create exist already!"));
-            QCOMPARE(TreeText(form->tv->topLevelItem(0)), QStringLiteral("Images(Holiday(Beach,Shells))"));
+            QCOMPARE(TreeText(window), QStringLiteral("Images(Holiday(Beach,Shells))"));
         }
+
+        // A name beginning with "." is refused at OK, and another one taken.
+        TestPrompts().Reset();
+        bool stayedOpen = false;
+        insert(QStringLiteral("Images"), [&](QDialog* dialog) {
+            QTest::keyClicks(Edit(dialog, "folderNameEdit"), QStringLiteral(".secret"));
+            QTest::keyClick(Edit(dialog, "folderNameEdit"), Qt::Key_Return);
+            stayedOpen = dialog->isVisible();
+            Edit(dialog, "folderNameEdit")->setText(QStringLiteral("secret"));
+            QTest::keyClick(Edit(dialog, "folderNameEdit"), Qt::Key_Return);
+        });
+        QVERIFY(stayedOpen);
+        QCOMPARE(TestPrompts().Count(), 1);
+        QCOMPARE(TestPrompts().Last().text, QStringLiteral("A folder name cannot begin with \".\""));
+        QVERIFY(!Exists(root() + "/.secret"));
+        QCOMPARE(TreeText(window), QStringLiteral("Images(Holiday(Beach,Shells),secret)"));
 
         // Escape: nothing at all.
         TestPrompts().Reset();
         insert(QStringLiteral("Images"), [](QDialog* dialog) {
-            QTest::keyClicks(Edit(dialog, "edfolder"), QStringLiteral("Never"));
-            QTest::keyClick(Edit(dialog, "edfolder"), Qt::Key_Escape);
+            QTest::keyClicks(Edit(dialog, "folderNameEdit"), QStringLiteral("Never"));
+            QTest::keyClick(Edit(dialog, "folderNameEdit"), Qt::Key_Escape);
         });
-        QVERIFY(!Exists(root + "/Never"));
+        QVERIFY(!Exists(root() + "/Never"));
         QCOMPARE(TestPrompts().Count(), 0);
     }
 
     void foldersAreRenamedThroughTheDialog() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        const std::string root = dir.path() + "/Images";
-        MakeVaultFolder(dir.path(), root, "Holiday");
-        MakeVaultFolder(dir.path(), root, "Work");
-        MakeVaultFolder(dir.path(), root + "/Work", "Notes");
-        WriteFileBytes(root + "/Work/1.tmb", "thumb");
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
+        MakeVaultFolder(dir().path(), root(), "Holiday");
+        MakeVaultFolder(dir().path(), root(), "Work");
+        MakeVaultFolder(dir().path(), root() + "/Work", "Notes");
+        WriteFileBytes(root() + "/Work/1.tmb", "thumb");
+        MainWindow& window = StartShown();
 
         auto rename = [&](const QString& folder, const QString& newName) {
-            RightClick(*form, folder);
-            form->nodepopup->hide();
+            RightClick(window, folder);
+            window.Folders().FolderMenu()->hide();
             QString offered;
-            WhenShown(QStringLiteral("renamefolderfrm"), [&offered, newName](QDialog* dialog) {
-                offered = Edit(dialog, "edfolder")->text();
-                Edit(dialog, "edfolder")->selectAll();
-                QTest::keyClicks(Edit(dialog, "edfolder"), newName);
-                QTest::keyClick(Edit(dialog, "edfolder"), Qt::Key_Return);
+            WhenShown(QStringLiteral("renameFolderDialog"), [&offered, newName](QDialog* dialog) {
+                offered = Edit(dialog, "folderNameEdit")->text();
+                Edit(dialog, "folderNameEdit")->selectAll();
+                QTest::keyClicks(Edit(dialog, "folderNameEdit"), newName);
+                QTest::keyClick(Edit(dialog, "folderNameEdit"), Qt::Key_Return);
+                // A refused name leaves the dialog open: given up on.
+                if (dialog->isVisible()) dialog->reject();
             });
-            form->RenameFolder1->trigger();
+            Action(&window, "renameFolderAction")->trigger();
             return offered;
         };
         QCOMPARE(rename(QStringLiteral("Images/Work"), QStringLiteral("Jobs")), QStringLiteral("Work"));
-        QVERIFY(!Exists(root + "/Work"));
-        QCOMPARE(ReadFileBytes(root + "/Jobs/1.tmb"), QByteArray("thumb"));
-        QCOMPARE(TreeText(form->tv->topLevelItem(0)), QStringLiteral("Images(Holiday,Jobs(Notes))"));
-        QCOMPARE(Selected(*form), QStringLiteral("Images/Jobs"));
-        QCOMPARE(form->CurrentDir, root);
+        QVERIFY(!Exists(root() + "/Work"));
+        QCOMPARE(ReadFileBytes(root() + "/Jobs/1.tmb"), QByteArray("thumb"));
+        QCOMPARE(TreeText(window), QStringLiteral("Images(Holiday,Jobs(Notes))"));
+        QCOMPARE(Selected(window), QStringLiteral("Images/Jobs"));
+        QCOMPARE(window.Folders().ListedFolder(), root());
 
         // Onto a sibling's name: nothing moves, the old name shows, the root is selected.
         rename(QStringLiteral("Images/Jobs"), QStringLiteral("Holiday"));
-        QCOMPARE(ReadFileBytes(root + "/Jobs/1.tmb"), QByteArray("thumb"));
-        QVERIFY(std::filesystem::is_empty(root + "/Holiday"));
-        QCOMPARE(TreeText(form->tv->topLevelItem(0)), QStringLiteral("Images(Holiday,Jobs(Notes))"));
-        QCOMPARE(Selected(*form), QStringLiteral("Images"));
+        QCOMPARE(ReadFileBytes(root() + "/Jobs/1.tmb"), QByteArray("thumb"));
+        QVERIFY(std::filesystem::is_empty(root() + "/Holiday"));
+        QCOMPARE(TreeText(window), QStringLiteral("Images(Holiday,Jobs(Notes))"));
+        QCOMPARE(Selected(window), QStringLiteral("Images"));
         QCOMPARE(TestPrompts().Count(), 0);
+
+        // A name beginning with "." would hide the folder: refused at OK.
+        rename(QStringLiteral("Images/Jobs"), QStringLiteral(".Jobs"));
+        QCOMPARE(TestPrompts().Count(), 1);
+        QCOMPARE(TestPrompts().Last().text, QStringLiteral("A folder name cannot begin with \".\""));
+        QVERIFY(!Exists(root() + "/.Jobs"));
+        QCOMPARE(TreeText(window), QStringLiteral("Images(Holiday,Jobs(Notes))"));
     }
 
     void foldersAreDeletedAfterAQuestion() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        const std::string root = dir.path() + "/Images";
-        MakeVaultFolder(dir.path(), root, "Holiday");
-        MakeVaultFolder(dir.path(), root + "/Holiday", "Beach");
-        MakeVaultFolder(dir.path(), root, "Work");
-        WriteFileBytes(root + "/Holiday/Beach/1.dat", "record");
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
+        MakeVaultFolder(dir().path(), root(), "Holiday");
+        MakeVaultFolder(dir().path(), root() + "/Holiday", "Beach");
+        MakeVaultFolder(dir().path(), root(), "Work");
+        WriteFileBytes(root() + "/Holiday/Beach/1.dat", "record");
+        MainWindow& window = StartShown();
+        FolderTreePanel& tree = window.Folders();
 
-        RightClick(*form, "Images/Holiday");
-        form->nodepopup->hide();
+        RightClick(window, "Images/Holiday");
+        tree.FolderMenu()->hide();
         TestPrompts().yesNoAnswers = {false};
-        form->DeleteFolder1->trigger();
+        Action(&window, "deleteFolderAction")->trigger();
         QCOMPARE(TestPrompts().Count(), 1);
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("question"));
         QCOMPARE(TestPrompts().Last().title, QStringLiteral("Confirm"));
         QCOMPARE(TestPrompts().Last().text,
                  QStringLiteral("Are you sure you want to remove the selected folder "
                                 "Holiday?\nAll subfolder and files will be deleted too!"));
-        QVERIFY(Exists(root + "/Holiday/Beach/1.dat"));
+        QVERIFY(Exists(root() + "/Holiday/Beach/1.dat"));
 
         TestPrompts().yesNoAnswers = {true};
-        form->DeleteFolder1->trigger();
-        QVERIFY(!Exists(root + "/Holiday"));
-        QVERIFY(Exists(root + "/Work"));
-        QCOMPARE(TreeText(form->tv->topLevelItem(0)), QStringLiteral("Images(Work)"));
-        QCOMPARE(form->tv->currentItem(), form->tv->topLevelItem(0));
-        QCOMPARE(form->CurrentDir, root);
+        Action(&window, "deleteFolderAction")->trigger();
+        QVERIFY(!Exists(root() + "/Holiday"));
+        QVERIFY(Exists(root() + "/Work"));
+        QCOMPARE(TreeText(window), QStringLiteral("Images(Work)"));
+        QCOMPARE(tree.currentItem(), tree.topLevelItem(0));
+        QCOMPARE(tree.ListedFolder(), root());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
 
         // The root cannot go, even when asked directly.
         TestPrompts().Reset();
-        RightClick(*form, "Images");
-        form->nodepopup->hide();
-        form->DeleteFolder();
+        RightClick(window, "Images");
+        tree.FolderMenu()->hide();
+        tree.DeleteFolder();
         QCOMPARE(TestPrompts().Count(), 1);
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
         QCOMPARE(TestPrompts().Last().text, QStringLiteral("You cannot delete the root folder."));
-        QVERIFY(Exists(root + "/Work"));
+        QVERIFY(Exists(root() + "/Work"));
     }
 
     void settingsAreWrittenAtCloseAndAppliedAtTheNextStart() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
         {
-            auto form = Start(dir.path());
-            ShowAndWait(*form);
-            form->move(40, 30);
-            ResizeOuter(*form, 900, 650);
-            const QList<int> sizes = form->Splitter1->sizes();
-            form->Splitter1->setSizes({200, sizes[0] + sizes[1] - 200});
-            form->n160->trigger();
-            form->Exit2->trigger();  // "Exit" closes through the close query
-            QVERIFY(!form->isVisible());
+            MainWindow& window = StartShown();
+            window.move(40, 30);
+            ResizeOuter(window, 900, 650);
+            const QList<int> sizes = Splitter(window)->sizes();
+            Splitter(window)->setSizes({200, sizes[0] + sizes[1] - 200});
+            ThumbSizeAction(window, 150)->trigger();
+            Action(&window, "exitAction")->trigger();  // "Exit" closes through the close query
+            QVERIFY(!window.isVisible());
         }
-        const IniFile ini = ReadIniFile(dir.file("quillmoor.ini"));
+        const IniFile ini = ReadIniFile(dir().file("quillmoor.ini"));
         QCOMPARE(ini.order, (QStringList{"Screen/Left", "Screen/Top", "Screen/Width", "Screen/Height",
                                          "Screen/Splitter", "Thumbs/Size"}));
         QCOMPARE(ini.values.at("Screen/Left"), QStringLiteral("40"));
@@ -607,105 +638,139 @@ private slots:
         QCOMPARE(ini.values.at("Screen/Splitter"), QStringLiteral("200"));
         QCOMPARE(ini.values.at("Thumbs/Size"), QStringLiteral("2"));
 
-        auto next = Start(dir.path());
-        QVERIFY(next->n160->isChecked());
-        QVERIFY(!next->n100->isChecked());
-        QCOMPARE(next->iegrid->ThumbWidth(), 150);
+        MainWindow* next = Start();
+        QVERIFY(ThumbSizeAction(*next, 150)->isChecked());
+        QVERIFY(!ThumbSizeAction(*next, 100)->isChecked());
+        QCOMPARE(next->Grid().ThumbWidth(), 150);
         ShowAndWait(*next);
-        QCOMPARE(next->tv->width(), 200);
+        QCOMPARE(next->Folders().width(), 200);
         QCOMPARE(next->frameGeometry(), QRect(40, 30, 900, 650));
     }
 
     void oddSettingsValues() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
         const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
         const int centredLeft = work.x() + (work.width() - 750) / 2;
 
         // A size code out of range is ignored, and the next close writes 1.
-        WriteFileBytes(dir.file("quillmoor.ini"), "[Thumbs]\nSize=7\n");
+        WriteFileBytes(dir().file("quillmoor.ini"), "[Thumbs]\nSize=7\n");
         {
-            auto form = Start(dir.path());
-            QVERIFY(form->n100->isChecked());
-            QVERIFY(!form->n50->isChecked() && !form->n160->isChecked() && !form->n200->isChecked());
-            QCOMPARE(form->iegrid->ThumbWidth(), 100);
-            ShowAndWait(*form);
-            QVERIFY(form->close());
+            MainWindow* window = Start();
+            for (int size : {50, 100, 150, 200})
+                QCOMPARE(ThumbSizeAction(*window, size)->isChecked(), size == 100);
+            QCOMPARE(window->Grid().ThumbWidth(), 100);
+            ShowAndWait(*window);
+            QVERIFY(window->close());
         }
-        QCOMPARE(ReadIniFile(dir.file("quillmoor.ini")).values.at("Thumbs/Size"), QStringLiteral("1"));
+        QCOMPARE(ReadIniFile(dir().file("quillmoor.ini")).values.at("Thumbs/Size"), QStringLiteral("1"));
 
         // Hexadecimal values, and each window value applies on its own.
-        WriteFileBytes(dir.file("quillmoor.ini"), "[Screen]\nLeft=0x20\nTop=$10\nWidth=300\nSplitter=0X40\n");
+        WriteFileBytes(dir().file("quillmoor.ini"),
+                       "[Screen]\nLeft=0x20\nTop=$10\nWidth=300\nSplitter=0X40\n");
         {
-            auto form = Start(dir.path());
-            ShowAndWait(*form);
-            QCOMPARE(form->frameGeometry().topLeft(), QPoint(32, 16));
-            QCOMPARE(form->frameGeometry().width(), 750);  // never below the minimum
-            QCOMPARE(form->tv->width(), 64);
+            MainWindow& window = StartShown();
+            QCOMPARE(window.frameGeometry().topLeft(), QPoint(32, 16));
+            QCOMPARE(window.frameGeometry().width(), 750);  // never below the minimum
+            QCOMPARE(window.Folders().width(), 64);
         }
-        WriteFileBytes(dir.file("quillmoor.ini"), "[Screen]\nLeft=-1\nTop=50\nHeight=zero\n");
+        WriteFileBytes(dir().file("quillmoor.ini"), "[Screen]\nLeft=-1\nTop=50\nHeight=zero\n");
         {
-            auto form = Start(dir.path());
-            ShowAndWait(*form);
-            QCOMPARE(form->frameGeometry().topLeft(), QPoint(centredLeft, 50));
-            QCOMPARE(form->frameGeometry().width(), 750);
+            MainWindow& window = StartShown();
+            QCOMPARE(window.frameGeometry().topLeft(), QPoint(centredLeft, 50));
+            QCOMPARE(window.frameGeometry().width(), 750);
         }
     }
 
     void aFailedSettingsWriteKeepsTheWindowOpen() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
-        std::filesystem::remove_all(dir.path());  // no data folder to write into
-        QVERIFY(!form->close());
-        QVERIFY(form->isVisible());
+        MainWindow& window = StartShown();
+        std::filesystem::remove_all(dir().path());  // no data folder to write into
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
         QCOMPARE(TestPrompts().Count(), 1);
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
         QCOMPARE(TestPrompts().Last().title, QStringLiteral("Quillmoor"));
         QCOMPARE(TestPrompts().Last().text, QStringLiteral("Unable to write to ") +
-                                                QString::fromStdString(dir.file("quillmoor.ini")) + ".");
-        std::filesystem::create_directories(dir.path());
-        QVERIFY(form->close());
-        QVERIFY(Exists(dir.file("quillmoor.ini")));
+                                                QString::fromStdString(dir().file("quillmoor.ini")) + ".");
+        std::filesystem::create_directories(dir().path());
+        QVERIFY(window.close());
+        QVERIFY(Exists(dir().file("quillmoor.ini")));
     }
 
-    void aStartUpErrorIsShownAndSkipsTheRest() {
-        TempDataDir dir;
-        qm::PrepareDataDir(dir.path());
-        const int fd = BindSocketAt(dir.file("userdata.dat"));  // there, but it cannot be opened
-        TForm1 form(dir.path(), TestPrompts());
-        form.FormCreate();
+    void aVerifierThatCannotBeReadIsReportedAndLeavesAnEmptyWindow() {
+        ForgetPassword();
+        const int fd = BindSocketAt(dir().file("userdata.dat"));  // there, but it cannot be opened
+        MainWindow* window = Start();
         ::close(fd);
+        QVERIFY(window != nullptr);
         QCOMPARE(TestPrompts().Count(), 1);
         const PromptCall& box = TestPrompts().Last();
         QCOMPARE(box.title, QStringLiteral("Quillmoor"));
-        QVERIFY2(box.text.startsWith(QStringLiteral("Cannot open file \"") +
-                                     QString::fromStdString(dir.file("userdata.dat")) + "\". "),
-                 qPrintable(box.text));
-        QVERIFY(box.text.endsWith(QLatin1Char('.')));
-        QVERIFY(!form.TerminationRequested());
-        QVERIFY(KeyText(form).empty());
-        QCOMPARE(form.tv->topLevelItemCount(), 0);
-        QVERIFY(form.CurrentDir.empty());
+        // The reason ends in ")": no full stop is added.
+        QCOMPARE(box.text, QStringLiteral("Cannot open file \"") +
+                               QString::fromStdString(dir().file("userdata.dat")) +
+                               QStringLiteral("\". A socket, not a regular file."));
+        QVERIFY(KeyText(session()).empty());
+        QCOMPARE(window->Folders().topLevelItemCount(), 0);
+        QVERIFY(window->Folders().ListedFolder().empty());
     }
 
-    void aVerifierThatCannotBeWrittenIsReported() {
-        TempDataDir dir;
-        std::filesystem::create_directories(dir.file("userdata.dat"));  // a folder in its place
-        TForm1 form(dir.path(), TestPrompts());
-        WhenShown(QStringLiteral("getuserpwfrm"), [](QDialog* dialog) {
-            QTest::keyClicks(Edit(dialog, "edpw1"), QStringLiteral("pw"));
-            QTest::keyClicks(Edit(dialog, "edpw2"), QStringLiteral("pw"));
-            QTest::keyClick(Edit(dialog, "edpw2"), Qt::Key_Return);
+    void aVerifierThatCannotBeWrittenIsReportedAndLeavesAnEmptyWindow() {
+        ForgetPassword();
+        std::filesystem::create_directories(dir().file("userdata.dat"));  // a folder in its place
+        WhenShown(QStringLiteral("initialConfigurationDialog"), [](QDialog* dialog) {
+            QTest::keyClicks(Edit(dialog, "passwordEdit"), QStringLiteral("pw"));
+            QTest::keyClicks(Edit(dialog, "repetitionEdit"), QStringLiteral("pw"));
+            QTest::keyClick(Edit(dialog, "repetitionEdit"), Qt::Key_Return);
         });
-        form.FormCreate();
+        MainWindow* window = Start();
+        QVERIFY(window != nullptr);
         QCOMPARE(TestPrompts().Count(), 1);
+        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Quillmoor"));
         QVERIFY2(TestPrompts().Last().text.startsWith(QStringLiteral("Cannot create file \"") +
-                                                      QString::fromStdString(dir.file("userdata.dat"))),
+                                                      QString::fromStdString(dir().file("userdata.dat"))),
                  qPrintable(TestPrompts().Last().text));
-        QVERIFY(KeyText(form).empty());
-        QCOMPARE(form.tv->topLevelItemCount(), 0);
+        QVERIFY(KeyText(session()).empty());
+        QCOMPARE(window->Folders().topLevelItemCount(), 0);
+    }
+
+    void aPasswordThatDoesNotOpenThePicturesIsRefusedInTheDialog() {
+        // A picture stored under the password, then the verifier lost.
+        const std::string picture = std::filesystem::path(dir().path()).parent_path().string() + "/a.png";
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QVERIFY(image.save(QString::fromStdString(picture)));
+        QVERIFY(Start() != nullptr);
+        QCOMPARE(qm::ImportImages(session().vault(), session().Key(), {picture}, root()).done,
+                 std::size_t{1});
+        Stop();
+        ForgetPassword();
+        int shown = 0;
+        WhenShown(QStringLiteral("initialConfigurationDialog"), [&](QDialog* dialog) {
+            for (const QString& password : {QStringLiteral("another"), kPassword}) {
+                ++shown;
+                QTest::keyClicks(Edit(dialog, "passwordEdit"), password);
+                QTest::keyClicks(Edit(dialog, "repetitionEdit"), password);
+                QTest::keyClick(Edit(dialog, "repetitionEdit"), Qt::Key_Return);
+            }
+        });
+        QVERIFY(Start(QString()) != nullptr);
+        QCOMPARE(shown, 2);
+        QCOMPARE(TestPrompts().Count(), 1);
+        QCOMPARE(TestPrompts().Last().text,
+                 QStringLiteral("This password does not open the pictures already in the vault."));
+        QCOMPARE(KeyText(session()),
+                 qm::GetEncryptedText(kPassword.toStdString(), qm::kDefaultVerifierPhrase));
+    }
+
+    void theWindowHoldsTheVaultAndABusyVaultEndsTheProgram() {
+        QVERIFY(Start() != nullptr);
+        // A second program on the same data folder waits a few seconds, then ends.
+        qm::VaultSession second(dir().path());
+        QCOMPARE(StartUp(second, TestPrompts()), nullptr);
+        QCOMPARE(TestPrompts().Count(), 1);
+        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Quillmoor"));
+        QCOMPARE(TestPrompts().Last().text,
+                 QStringLiteral("The vault is in use by another Quillmoor program."));
+        QVERIFY(!second.IsOpen());
     }
 
     void errorBoxText_data() {
@@ -739,6 +804,34 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QCOMPARE(ErrorBoxText(message.toStdString()), shown);
+    }
+
+    void problemsOfAnOperationAreListedInOneBox() {
+        qm::OperationResult result;
+        result.total = 30;
+        for (int i = 0; i < 25; ++i) result.failures.push_back({"/p/" + std::to_string(i), "No space left"});
+        result.warnings.push_back({"/w.jpg", "not a picture"});
+        ShowProblems(TestPrompts(), nullptr, QStringLiteral("Importing pictures"), result);
+        QCOMPARE(TestPrompts().Count(), 1);
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
+        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Error"));
+        // The first twenty named, then how many more.
+        QStringList expected{QStringLiteral("Importing pictures: 25 of 30 could not be done:"), QString()};
+        for (int i = 0; i < 20; ++i) expected << QStringLiteral("/p/%1: No space left").arg(i);
+        expected << QStringLiteral("... and 6 more");
+        QCOMPARE(TestPrompts().Last().text.split(QLatin1Char('\n')), expected);
+
+        // Warnings alone: listed without the count of failures.
+        qm::OperationResult warned;
+        warned.done = warned.total = 1;
+        warned.warnings.push_back({"/w.jpg", "not a picture"});
+        ShowProblems(TestPrompts(), nullptr, QStringLiteral("Importing pictures"), warned);
+        QCOMPARE(TestPrompts().Count(), 2);
+        QCOMPARE(TestPrompts().Last().text, QStringLiteral("/w.jpg: not a picture"));
+
+        // Nothing to say: no box.
+        ShowProblems(TestPrompts(), nullptr, QStringLiteral("Importing pictures"), qm::OperationResult{});
+        QCOMPARE(TestPrompts().Count(), 2);
     }
 
     void errorsThatReachTheEventLoopAreShownAndTheLoopGoesOn() {

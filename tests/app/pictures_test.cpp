@@ -1,11 +1,14 @@
 // The main window's pictures: import, the listing, the grid's menu,
 // viewing, export, deletion, moving by drag and drop, and long operations
 // that keep the window painting.
+#include "folder_tree_panel.h"
 #include "image_view.h"
-#include "imgviewer.h"
+#include "image_viewer.h"
 #include "import_filter.h"
 #include "long_operation.h"
 #include "main_window.h"
+#include "picture_grid_controller.h"
+#include "prompts.h"
 #include "quillmoor_application.h"
 #include "test_support.h"
 #include "thumbnail_grid.h"
@@ -13,6 +16,7 @@
 #include "imaging/picture.h"
 #include "vault/folder_ops.h"
 #include "vault/layout.h"
+#include "vault/vault_session.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -41,13 +45,13 @@
 #include <thread>
 
 using namespace qm::app;
+using qm::app::test::Action;
+using qm::app::test::BindSocketAt;
 using qm::app::test::Exists;
 using qm::app::test::MakeVaultFolder;
 using qm::app::test::Node;
-using qm::app::test::PrepareVault;
 using qm::app::test::ReadFileBytes;
 using qm::app::test::ShowAndWait;
-using qm::app::test::Start;
 using qm::app::test::TempDataDir;
 using qm::app::test::TestPrompts;
 using qm::app::test::WhenShown;
@@ -94,18 +98,22 @@ std::string Outside(const TempDataDir& dir, const std::string& name) {
     return fs::path(dir.path()).parent_path().string() + "/" + name;
 }
 
-void WaitForListing(TForm1& form) {
-    QTRY_VERIFY_WITH_TIMEOUT(form.ListingComplete(), 20000);
+void WaitForListing(MainWindow& window) {
+    QTRY_VERIFY_WITH_TIMEOUT(window.Pictures().ListingComplete(), 20000);
 }
 
 // Imports files into the selected folder through the menu and waits for the
 // listing that follows.
-void ImportThroughMenu(TForm1& form, const std::vector<std::string>& files) {
+void ImportThroughMenu(MainWindow& window, const std::vector<std::string>& files) {
     QStringList list;
     for (const std::string& file : files) list << QString::fromStdString(file);
     TestPrompts().fileAnswers.push_back(list);
-    form.ImportImages1->trigger();
-    WaitForListing(form);
+    Action(&window, "importPicturesAction")->trigger();
+    WaitForListing(window);
+}
+
+QMenu* GridMenu(MainWindow& window) {
+    return window.findChild<QMenu*>(QStringLiteral("gridMenu"));
 }
 
 QStringList TopTexts(const ThumbnailGrid& grid) {
@@ -122,20 +130,11 @@ void DoubleClick(ThumbnailGrid& grid, int index) {
     QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, at);
 }
 
-void ClickNode(TForm1& form, const QString& treePath) {
-    QTreeWidgetItem* item = Node(form, treePath);
+void ClickNode(MainWindow& window, const QString& treePath) {
+    QTreeWidgetItem* item = Node(window, treePath);
     QVERIFY2(item != nullptr, qPrintable(treePath));
-    QTest::mouseClick(form.tv->viewport(), Qt::LeftButton, {}, form.tv->visualItemRect(item).center());
-}
-
-// Binds a Unix socket at path: a file that is there but cannot be opened.
-int BindSocketAt(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) qFatal("cannot bind a socket");
-    return fd;
+    FolderTreePanel& tree = window.Folders();
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(item).center());
 }
 
 // A picture as the viewer takes it, decoded.
@@ -157,7 +156,7 @@ QStringList FilesBelow(const QString& folder) {
 
 }  // namespace
 
-class PicturesTest : public QObject {
+class PicturesTest : public qm::app::test::AppTest {
     Q_OBJECT
 
 private slots:
@@ -177,41 +176,32 @@ private slots:
         fs::remove_all(tempDir_, ec);
     }
 
-    void init() {
-        TestPrompts().Reset();
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
-    }
-
     void importFillsTheGridWithCaptionsAndCount() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        const std::string root = dir.path() + "/Images";
-        MakeVaultFolder(dir.path(), root, "Pets");
-        const std::string source = Outside(dir, "source");
+        MakeVaultFolder(dir().path(), root(), "Pets");
+        const std::string source = Outside(dir(), "source");
         const std::vector<std::string> files = {MakePicture(source + "/cat.png", 640, 480),
                                                 MakePicture(source + "/dog.jpg", 30, 40),
                                                 MakePicture(source + "/bird.bmp", 200, 100)};
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
-        ClickNode(*form, "Images/Pets");
-        QCOMPARE(form->CurrentDir, root + "/Pets");
+        MainWindow& window = StartShown();
+        ClickNode(window, "Images/Pets");
+        QCOMPARE(window.Folders().ListedFolder(), root() + "/Pets");
 
         // A cancelled dialog changes nothing.
-        form->ImportImages1->trigger();
+        Action(&window, "importPicturesAction")->trigger();
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("files"));
         QCOMPARE(TestPrompts().Last().title, QStringLiteral("Select the images to import..."));
         QCOMPARE(TestPrompts().Last().text, ImportFilter());
-        QVERIFY(PairsIn(root + "/Pets").thumbnails.isEmpty());
+        QVERIFY(PairsIn(root() + "/Pets").thumbnails.isEmpty());
 
-        ImportThroughMenu(*form, files);
+        ImportThroughMenu(window, files);
         // Three pairs with consecutive stamps, in the dialog's order.
-        const Pairs pairs = PairsIn(root + "/Pets");
+        const Pairs pairs = PairsIn(root() + "/Pets");
         QCOMPARE(pairs.thumbnails, pairs.records);
         QCOMPARE(pairs.thumbnails.size(), 3);
         QCOMPARE(pairs.thumbnails[1].toLongLong(), pairs.thumbnails[0].toLongLong() + 1);
         QCOMPARE(pairs.thumbnails[2].toLongLong(), pairs.thumbnails[0].toLongLong() + 2);
 
-        ThumbnailGrid* grid = form->iegrid;
+        ThumbnailGrid* grid = &window.Grid();
         QCOMPARE(grid->Count(), 3);
         QCOMPARE(TopTexts(*grid), (QStringList{"cat.png", "dog.jpg", "bird.bmp"}));
         QCOMPARE(grid->BottomText(0), QStringLiteral("640x480"));
@@ -219,72 +209,68 @@ private slots:
         QCOMPARE(grid->BottomText(2), QStringLiteral("200x100"));
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(grid->Tag(i).thumbnailPath,
-                     root + "/Pets/" + pairs.thumbnails[i].toStdString() + ".tmb");
+                     root() + "/Pets/" + pairs.thumbnails[i].toStdString() + ".tmb");
             QCOMPARE(grid->Tag(i).sourcePath, files[i]);
             QCOMPARE(grid->Picture(i).height(), 100);  // the stored thumbnail
         }
         QCOMPARE(grid->Picture(0).width(), 133);
         QCOMPARE(grid->Picture(1).width(), 75);
-        QCOMPARE(form->StatusText(), QStringLiteral("Images: 3"));
+        QCOMPARE(window.StatusText(), QStringLiteral("Images: 3"));
         QCOMPARE(grid->SelectedCount(), 0);
-        QVERIFY(!form->Exportselectedimages1->isEnabled());
-        QCOMPARE(form->CurrentDir, root + "/Pets");
+        QVERIFY(!Action(&window, "exportSelectionAction")->isEnabled());
+        QCOMPARE(window.Folders().ListedFolder(), root() + "/Pets");
 
         // The grid's menu follows the selection at the moment of the press.
         QTest::mousePress(grid->viewport(), Qt::RightButton, {}, grid->ItemRect(1).center());
-        QVERIFY(form->gridpopup->isVisible());
-        QVERIFY(!form->DeleteSelectedImages1->isEnabled());
-        QVERIFY(!form->Exportselectedimages2->isEnabled());
-        form->gridpopup->hide();
+        QVERIFY(GridMenu(window)->isVisible());
+        QVERIFY(!Action(&window, "gridDeleteSelectionAction")->isEnabled());
+        QVERIFY(!Action(&window, "gridExportSelectionAction")->isEnabled());
+        GridMenu(window)->hide();
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->ItemRect(1).center());
-        QVERIFY(!form->gridpopup->isVisible());
+        QVERIFY(!GridMenu(window)->isVisible());
         QCOMPARE(grid->SelectedCount(), 1);
-        QVERIFY(form->Exportselectedimages1->isEnabled());
+        QVERIFY(Action(&window, "exportSelectionAction")->isEnabled());
         QTest::mousePress(grid->viewport(), Qt::MiddleButton, {}, grid->ItemRect(2).center());
-        QVERIFY(form->gridpopup->isVisible());
-        QVERIFY(form->DeleteSelectedImages1->isEnabled());
-        QVERIFY(form->Exportselectedimages2->isEnabled());
-        form->gridpopup->hide();
+        QVERIFY(GridMenu(window)->isVisible());
+        QVERIFY(Action(&window, "gridDeleteSelectionAction")->isEnabled());
+        QVERIFY(Action(&window, "gridExportSelectionAction")->isEnabled());
+        GridMenu(window)->hide();
 
         // Each thumbnail size draws the cells anew at that size.
-        form->n200->trigger();
+        Action(&window, "thumbSize200Action")->trigger();
         QCOMPARE(grid->ItemRect(0).size(), QSize(200, 200));
-        form->n50->trigger();
+        Action(&window, "thumbSize50Action")->trigger();
         QCOMPARE(grid->ItemRect(0).size(), QSize(50, 50));
         QCOMPARE(TestPrompts().Count(), 2);  // the two file dialogs, no error
     }
 
     void importedFolderTreesBecomeVaultFolders() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        const std::string root = dir.path() + "/Images";
-        MakeVaultFolder(dir.path(), root, "Sub");
-        const std::string photos = Outside(dir, "Photos");
+        MakeVaultFolder(dir().path(), root(), "Sub");
+        const std::string photos = Outside(dir(), "Photos");
         MakePicture(photos + "/a.png", 20, 20);
         MakePicture(photos + "/2019/b.jpg", 20, 10);
         MakePicture(photos + "/2019/c.jpeg", 20, 10);  // not one of the thirteen
         WriteFileBytes(photos + "/notes.txt", "no picture");
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
-        ClickNode(*form, "Images/Sub");
+        MainWindow& window = StartShown();
+        ClickNode(window, "Images/Sub");
 
         TestPrompts().folderAnswers.push_back(QString::fromStdString(photos));
-        form->ImportFolderwithImages1->trigger();
-        WaitForListing(*form);
+        Action(&window, "importFolderAction")->trigger();
+        WaitForListing(window);
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("folder"));
         QCOMPARE(TestPrompts().Last().title, QStringLiteral("Select folder with images to import..."));
 
-        QCOMPARE(PairsIn(root + "/Sub/Photos").records.size(), 1);
-        QCOMPARE(PairsIn(root + "/Sub/Photos/2019").records.size(), 1);
+        QCOMPARE(PairsIn(root() + "/Sub/Photos").records.size(), 1);
+        QCOMPARE(PairsIn(root() + "/Sub/Photos/2019").records.size(), 1);
         // The tree is rebuilt with the new folders, the root selected and listed.
-        QVERIFY(Node(*form, "Images/Sub/Photos/2019") != nullptr);
-        QCOMPARE(form->tv->currentItem(), form->tv->topLevelItem(0));
-        QCOMPARE(form->CurrentDir, root);
-        QCOMPARE(form->StatusText(), QStringLiteral("Images: 0"));
+        QVERIFY(Node(window, "Images/Sub/Photos/2019") != nullptr);
+        QCOMPARE(window.Folders().currentItem(), window.Folders().topLevelItem(0));
+        QCOMPARE(window.Folders().ListedFolder(), root());
+        QCOMPARE(window.StatusText(), QStringLiteral("Images: 0"));
 
-        ClickNode(*form, "Images/Sub/Photos/2019");
-        WaitForListing(*form);
-        QCOMPARE(TopTexts(*form->iegrid), QStringList{"b.jpg"});
+        ClickNode(window, "Images/Sub/Photos/2019");
+        WaitForListing(window);
+        QCOMPARE(TopTexts(window.Grid()), QStringList{"b.jpg"});
         QCOMPARE(TestPrompts().Count(), 1);
     }
 
@@ -307,10 +293,10 @@ private slots:
 
         // Through Qt's own file dialog: it shows each description alone and
         // lists the files its patterns match.
-        TempDataDir dir;
-        const QString folder = QString::fromStdString(dir.path());
+        const std::string files = Outside(dir(), "files");
+        const QString folder = QString::fromStdString(files);
         for (const char* name : {"a.tif", "b.ico", "c.pcx", "d.jpeg", "e.jpg", "f.nef", "g.txt", "h.psd"}) {
-            WriteFileBytes(dir.file(name), "x");
+            WriteFileBytes(files + "/" + name, "x");
         }
         QFileDialog dialog(nullptr, QStringLiteral("Select the images to import..."), folder);
         dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
@@ -344,29 +330,26 @@ private slots:
     }
 
     void exportWritesTheSelectionInOrder() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        const std::string source = Outside(dir, "source");
+        const std::string source = Outside(dir(), "source");
         const std::string first = MakePicture(source + "/a/same.png", 40, 30, Qt::red);
         const std::string second = MakePicture(source + "/b/same.png", 40, 30, Qt::blue);
         const std::string other = MakePicture(source + "/other.jpg", 50, 20);
         QVERIFY(ReadFileBytes(first) != ReadFileBytes(second));
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
-        ImportThroughMenu(*form, {first, second, other});
+        MainWindow& window = StartShown();
+        ImportThroughMenu(window, {first, second, other});
 
-        const std::string target = Outside(dir, "target");
+        const std::string target = Outside(dir(), "target");
         fs::create_directories(target);
         WriteFileBytes(target + "/other.jpg", "an older file of that name");
         // Listed anew and exported at once: entries not read yet are exported all the same.
-        form->ListImages(form->CurrentDir);
-        ThumbnailGrid* grid = form->iegrid;
+        window.Pictures().ListFolder(window.Folders().ListedFolder());
+        ThumbnailGrid* grid = &window.Grid();
         grid->SetSelected(1, true);  // b/same.png
         grid->SetSelected(2, true);
         grid->SetSelected(0, true);  // a/same.png, later in the order: it wins
-        form->UpdateGui();
+        window.UpdateMenusAndStatus();
         TestPrompts().folderAnswers.push_back(QString::fromStdString(target));
-        form->Exportselectedimages1->trigger();
+        Action(&window, "exportSelectionAction")->trigger();
         QCOMPARE(TestPrompts().Last().title,
                  QStringLiteral("Select target folder to extract the images to..."));
 
@@ -374,77 +357,65 @@ private slots:
         QCOMPARE(ReadFileBytes(target + "/other.jpg"), ReadFileBytes(other));
         QCOMPARE(FilesBelow(QString::fromStdString(target)).size(), 2);
         // The grid, its selection and the tree stay as they were.
-        WaitForListing(*form);
+        WaitForListing(window);
         QCOMPARE(grid->SelectedCount(), 3);
         QCOMPARE(grid->Count(), 3);
 
         // A cancelled folder dialog exports nothing.
         fs::remove(target + "/same.png");
-        form->Exportselectedimages1->trigger();
+        Action(&window, "exportSelectionAction")->trigger();
         QVERIFY(!Exists(target + "/same.png"));
         QCOMPARE(TestPrompts().Count(), 3);
     }
 
     void deletionAsksFirst() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        const std::string root = dir.path() + "/Images";
-        const std::string source = Outside(dir, "source");
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
-        ImportThroughMenu(*form,
+        const std::string source = Outside(dir(), "source");
+        MainWindow& window = StartShown();
+        ImportThroughMenu(window,
                           {MakePicture(source + "/1.png", 10, 10), MakePicture(source + "/2.png", 10, 10),
                            MakePicture(source + "/3.png", 10, 10)});
-        ThumbnailGrid* grid = form->iegrid;
-        const Pairs before = PairsIn(root);
+        ThumbnailGrid* grid = &window.Grid();
+        const Pairs before = PairsIn(root());
 
         grid->SetSelected(1, true);
-        form->UpdateGui();
+        window.UpdateMenusAndStatus();
         TestPrompts().yesNoAnswers = {false};
-        form->Deleteselectedimages2->trigger();
+        Action(&window, "deleteSelectionAction")->trigger();
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("question"));
         QCOMPARE(TestPrompts().Last().text, QStringLiteral("Are you sure you want to delete the 1 images?"));
-        QCOMPARE(PairsIn(root).records, before.records);
-        QCOMPARE(PairsIn(root).thumbnails, before.thumbnails);
+        QCOMPARE(PairsIn(root()).records, before.records);
+        QCOMPARE(PairsIn(root()).thumbnails, before.thumbnails);
         QCOMPARE(grid->Count(), 3);
         QCOMPARE(grid->SelectedCount(), 1);
 
         grid->SetSelected(2, true);
-        form->UpdateGui();
+        window.UpdateMenusAndStatus();
         TestPrompts().yesNoAnswers = {true};
-        form->DeleteSelectedImages1->trigger();
+        Action(&window, "gridDeleteSelectionAction")->trigger();
         QCOMPARE(TestPrompts().Last().text, QStringLiteral("Are you sure you want to delete the 2 images?"));
-        QCOMPARE(PairsIn(root).records, QStringList{before.records[0]});
-        QCOMPARE(PairsIn(root).thumbnails, QStringList{before.thumbnails[0]});
-        WaitForListing(*form);
+        QCOMPARE(PairsIn(root()).records, QStringList{before.records[0]});
+        QCOMPARE(PairsIn(root()).thumbnails, QStringList{before.thumbnails[0]});
+        WaitForListing(window);
         QCOMPARE(TopTexts(*grid), QStringList{"1.png"});
-        QCOMPARE(form->StatusText(), QStringLiteral("Images: 1"));
-        QVERIFY(!form->Deleteselectedimages2->isEnabled());
+        QCOMPARE(window.StatusText(), QStringLiteral("Images: 1"));
+        QVERIFY(!Action(&window, "deleteSelectionAction")->isEnabled());
     }
 
     void droppingOnANodeMovesThePictures() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        const std::string root = dir.path() + "/Images";
-        MakeVaultFolder(dir.path(), root, "Trips");
-        const std::string source = Outside(dir, "source");
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
-        ImportThroughMenu(*form,
+        MakeVaultFolder(dir().path(), root(), "Trips");
+        const std::string source = Outside(dir(), "source");
+        MainWindow& window = StartShown();
+        ImportThroughMenu(window,
                           {MakePicture(source + "/1.png", 10, 10), MakePicture(source + "/2.png", 10, 10),
                            MakePicture(source + "/3.png", 10, 10)});
-        ThumbnailGrid* grid = form->iegrid;
-        const Pairs before = PairsIn(root);
+        ThumbnailGrid* grid = &window.Grid();
+        const Pairs before = PairsIn(root());
 
         // The tree takes drags from the grid only; the grid takes none.
-        bool accept = false;
-        form->tvDragOver(grid, QPoint(5, 5), accept);
-        QVERIFY(accept);
-        form->tvDragOver(form->tv, QPoint(5, 5), accept);
-        QVERIFY(!accept);
-        accept = true;
-        form->iegridDragOver(grid, QPoint(5, 5), accept);
-        QVERIFY(!accept);
+        FolderTreePanel& tree = window.Folders();
+        QVERIFY(tree.TakesDropFrom(grid));
+        QVERIFY(!tree.TakesDropFrom(&tree));
+        QVERIFY(!tree.TakesDropFrom(nullptr));
         QMimeData data;
         data.setData(QStringLiteral("application/x-quillmoor-pictures"), "1");
         QDragEnterEvent ontoGrid(QPoint(5, 5), Qt::MoveAction, &data, Qt::LeftButton, {});
@@ -453,39 +424,36 @@ private slots:
 
         grid->SetSelected(2, true);
         grid->SetSelected(0, true);
-        const QPoint trips = form->tv->visualItemRect(Node(*form, "Images/Trips")).center();
+        const QPoint trips = tree.visualItemRect(Node(window, "Images/Trips")).center();
         // From elsewhere, or below the last row: nothing moves.
-        form->tvDragDrop(form->tv, trips);
-        form->tvDragDrop(grid, QPoint(5, form->tv->viewport()->height() - 2));
-        QCOMPARE(PairsIn(root).records, before.records);
+        tree.DropPictures(&tree, trips);
+        tree.DropPictures(grid, QPoint(5, window.Folders().viewport()->height() - 2));
+        QCOMPARE(PairsIn(root()).records, before.records);
 
-        form->tvDragDrop(grid, trips);
-        QCOMPARE(PairsIn(root + "/Trips").records, (QStringList{before.records[0], before.records[2]}));
-        QCOMPARE(PairsIn(root + "/Trips").thumbnails, (QStringList{before.records[0], before.records[2]}));
-        QCOMPARE(PairsIn(root).records, QStringList{before.records[1]});
-        QCOMPARE(PairsIn(root).thumbnails, QStringList{before.records[1]});
+        tree.DropPictures(grid, trips);
+        QCOMPARE(PairsIn(root() + "/Trips").records, (QStringList{before.records[0], before.records[2]}));
+        QCOMPARE(PairsIn(root() + "/Trips").thumbnails, (QStringList{before.records[0], before.records[2]}));
+        QCOMPARE(PairsIn(root()).records, QStringList{before.records[1]});
+        QCOMPARE(PairsIn(root()).thumbnails, QStringList{before.records[1]});
         // The folder selected before is selected, listed and current again.
-        QCOMPARE(form->tv->currentItem(), form->tv->topLevelItem(0));
-        QCOMPARE(form->CurrentDir, root);
-        WaitForListing(*form);
+        QCOMPARE(window.Folders().currentItem(), window.Folders().topLevelItem(0));
+        QCOMPARE(window.Folders().ListedFolder(), root());
+        WaitForListing(window);
         QCOMPARE(TopTexts(*grid), QStringList{"2.png"});
-        QCOMPARE(form->StatusText(), QStringLiteral("Images: 1"));
+        QCOMPARE(window.StatusText(), QStringLiteral("Images: 1"));
 
         // Dropped on the folder that is listed: they stay where they are.
         grid->SetSelected(0, true);
-        form->tvDragDrop(grid, form->tv->visualItemRect(form->tv->topLevelItem(0)).center());
-        QCOMPARE(PairsIn(root).records, QStringList{before.records[1]});
-        WaitForListing(*form);
+        tree.DropPictures(grid, window.Folders().visualItemRect(window.Folders().topLevelItem(0)).center());
+        QCOMPARE(PairsIn(root()).records, QStringList{before.records[1]});
+        WaitForListing(window);
         QCOMPARE(grid->Count(), 1);
         QCOMPARE(TestPrompts().Count(), 1);
     }
 
     void aDragStartsAfterTenPixelsWithTheLeftButton() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
-        ThumbnailGrid* grid = form->iegrid;
+        MainWindow& window = StartShown();
+        ThumbnailGrid* grid = &window.Grid();
         for (int i = 0; i < 3; ++i)
             grid->AppendItem(QStringLiteral("p%1.jpg").arg(i), QStringLiteral("1x1"), {});
         QSignalSpy started(grid, &ThumbnailGrid::DragStarted);
@@ -515,8 +483,8 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-        Timgviewerfrm viewer;
-        viewer.Forminit(Decoded(width, height));
+        ImageViewer viewer;
+        viewer.SetPicture(Decoded(width, height));
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
         QCOMPARE(viewer.windowTitle(), QStringLiteral("Image Viewer"));
@@ -531,49 +499,45 @@ private slots:
         QCOMPARE(viewer.frameGeometry().topLeft(), QPoint(work.x() + (work.width() - outer.width()) / 2,
                                                           work.y() + (work.height() - outer.height()) / 2));
         // Fitted in proportion, within the view.
-        const QRect shown = viewer.ie->PictureRect();
-        QVERIFY(viewer.ie->rect().contains(shown));
-        QVERIFY(shown.width() == viewer.ie->width() || shown.height() == viewer.ie->height());
+        const QRect shown = viewer.View()->PictureRect();
+        QVERIFY(viewer.View()->rect().contains(shown));
+        QVERIFY(shown.width() == viewer.View()->width() || shown.height() == viewer.View()->height());
         // In proportion, to a pixel's rounding.
         QVERIFY(std::abs(qint64(shown.width()) * height - qint64(shown.height()) * width) <=
                 std::max(width, height));
 
         // The wheel does nothing; a click on the picture closes the viewer.
         const QRect geometry = viewer.geometry();
-        QWheelEvent wheel(QPointF(10, 10), viewer.ie->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 120),
+        QWheelEvent wheel(QPointF(10, 10), viewer.View()->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 120),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(viewer.ie, &wheel);
+        QCoreApplication::sendEvent(viewer.View(), &wheel);
         QCOMPARE(viewer.geometry(), geometry);
-        QCOMPARE(viewer.ie->PictureRect(), shown);
+        QCOMPARE(viewer.View()->PictureRect(), shown);
         QVERIFY(viewer.isVisible());
-        QTest::mouseClick(viewer.ie, Qt::LeftButton, {}, viewer.ie->rect().center());
+        QTest::mouseClick(viewer.View(), Qt::LeftButton, {}, viewer.View()->rect().center());
         QVERIFY(!viewer.isVisible());
     }
 
     void viewingDecryptsInMemory() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        const std::string root = dir.path() + "/Images";
-        const std::string source = Outside(dir, "source");
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
+        const std::string source = Outside(dir(), "source");
+        MainWindow& window = StartShown();
         ImportThroughMenu(
-            *form, {MakePicture(source + "/wide.png", 300, 120), MakePicture(source + "/two.png", 20, 20)});
-        ThumbnailGrid* grid = form->iegrid;
+            window, {MakePicture(source + "/wide.png", 300, 120), MakePicture(source + "/two.png", 20, 20)});
+        ThumbnailGrid* grid = &window.Grid();
 
         // No current item: nothing opens.
-        form->iegridDblClick();
+        window.Pictures().ViewCurrent();
 
         const QStringList filesBefore = FilesBelow(QDir::tempPath());
         QVERIFY(!filesBefore.isEmpty());
         QSize shownSize;
         QSize clientSize;
         QString message;
-        WhenShown(QStringLiteral("imgviewerfrm"), [&](QDialog* dialog) {
-            auto* viewer = static_cast<Timgviewerfrm*>(dialog);
-            shownSize = viewer->ie->Picture().size();
-            message = viewer->ie->Message();
-            QTest::mouseClick(viewer->ie, Qt::LeftButton, {}, viewer->ie->rect().center());
+        WhenShown(QStringLiteral("imageViewer"), [&](QDialog* dialog) {
+            auto* viewer = static_cast<ImageViewer*>(dialog);
+            shownSize = viewer->View()->Picture().size();
+            message = viewer->View()->Message();
+            QTest::mouseClick(viewer->View(), Qt::LeftButton, {}, viewer->View()->rect().center());
         });
         DoubleClick(*grid, 0);
         QCOMPARE(shownSize, QSize(300, 120));
@@ -588,22 +552,22 @@ private slots:
         for (int i = 16 + 276; i < bytes.size(); ++i) bytes[i] = char(i * 7);
         WriteFileBytes(record, bytes);
         grid->SetCurrentIndex(1);
-        WhenShown(QStringLiteral("imgviewerfrm"), [&](QDialog* dialog) {
-            auto* viewer = static_cast<Timgviewerfrm*>(dialog);
-            shownSize = viewer->ie->Picture().size();
-            message = viewer->ie->Message();
+        WhenShown(QStringLiteral("imageViewer"), [&](QDialog* dialog) {
+            auto* viewer = static_cast<ImageViewer*>(dialog);
+            shownSize = viewer->View()->Picture().size();
+            message = viewer->View()->Message();
             clientSize = viewer->size();
             viewer->close();
         });
-        form->iegridDblClick();
+        window.Pictures().ViewCurrent();
         QCOMPARE(shownSize, QSize(0, 0));
-        QCOMPARE(message, Timgviewerfrm::kNotAPicture);
+        QCOMPARE(message, ImageViewer::kNotAPicture);
         QCOMPARE(clientSize, QSize(469, 407));  // the viewer's design size
 
         // A record that is gone: the error box, and no viewer.
         fs::remove(record);
         bool opened = false;
-        WhenShown(QStringLiteral("imgviewerfrm"), [&](QDialog* dialog) {
+        WhenShown(QStringLiteral("imageViewer"), [&](QDialog* dialog) {
             opened = true;
             dialog->close();
         });
@@ -615,35 +579,31 @@ private slots:
     }
 
     void aFolderWithDamagedFilesListsTheRest() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        const std::string root = dir.path() + "/Images";
-        const std::string source = Outside(dir, "source");
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
+        const std::string source = Outside(dir(), "source");
+        MainWindow& window = StartShown();
         std::vector<std::string> files;
         for (int i = 0; i < 6; ++i)
             files.push_back(MakePicture(source + "/" + std::to_string(i) + ".png", 16, 12));
         files.push_back(source + "/note.jpg");
         WriteFileBytes(files.back(), "not a picture at all");
-        ImportThroughMenu(*form, files);
+        ImportThroughMenu(window, files);
         // The file that is no picture is imported, and the import says so
         // (after the file dialog, one box).
         QCOMPARE(TestPrompts().Count(), 2);
         QVERIFY(TestPrompts().Last().text.contains(QString::fromStdString(files.back())));
-        const QStringList stamps = PairsIn(root).records;
+        const QStringList stamps = PairsIn(root()).records;
         QCOMPARE(stamps.size(), 7);
-        auto path = [&](int i, const char* ext) { return root + "/" + stamps[i].toStdString() + ext; };
+        auto path = [&](int i, const char* ext) { return root() + "/" + stamps[i].toStdString() + ext; };
         WriteFileBytes(path(1, ".tmb"), "short");                   // too short for a container
         WriteFileBytes(path(2, ".tmb"), QByteArray(3000, '\x5a'));  // decrypts to no picture
         WriteFileBytes(path(3, ".dat"), "tiny");                    // a record without a header
         const int socket = (fs::remove(path(4, ".dat")), BindSocketAt(path(4, ".dat")));  // cannot be opened
 
-        form->ListImages(root);
-        WaitForListing(*form);
-        ThumbnailGrid* grid = form->iegrid;
+        window.Pictures().ListFolder(root());
+        WaitForListing(window);
+        ThumbnailGrid* grid = &window.Grid();
         QCOMPARE(grid->Count(), 7);
-        QCOMPARE(form->StatusText(), QStringLiteral("Images: 7"));
+        QCOMPARE(window.StatusText(), QStringLiteral("Images: 7"));
         for (int i : {0, 5}) {
             QCOMPARE(grid->TopText(i), QStringLiteral("%1.png").arg(i));
             QCOMPARE(grid->BottomText(i), QStringLiteral("16x12"));
@@ -669,44 +629,94 @@ private slots:
         // Its pictures can still be deleted.
         grid->SetSelected(4, true);
         grid->SetSelected(1, true);
-        form->UpdateGui();
+        window.UpdateMenusAndStatus();
         TestPrompts().yesNoAnswers = {true};
-        form->Deleteselectedimages2->trigger();
-        WaitForListing(*form);
+        Action(&window, "deleteSelectionAction")->trigger();
+        WaitForListing(window);
         QCOMPARE(grid->Count(), 5);
     }
 
+    // While the vault holds no key (its verifier could not be read) nothing
+    // is encrypted under an empty key nor decrypted into garbage: each
+    // operation is refused in words, after its own question, and changes
+    // nothing.
+    void withoutAKeyPictureOperationsAreRefused_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("import pictures") << "importPicturesAction";
+        QTest::newRow("import a folder") << "importFolderAction";
+        QTest::newRow("export") << "exportSelectionAction";
+        QTest::newRow("delete") << "deleteSelectionAction";
+        QTest::newRow("move") << "";
+    }
+
+    void withoutAKeyPictureOperationsAreRefused() {
+        QFETCH(QString, operation);
+        MakeVaultFolder(dir().path(), root(), "Trips");
+        const std::string source = Outside(dir(), "source");
+        const std::string picture = MakePicture(source + "/1.png", 10, 10);
+        ImportThroughMenu(StartShown(), {picture});
+        Stop();
+        const Pairs before = PairsIn(root());
+        QCOMPARE(before.records.size(), 1);
+        fs::remove(dir().file("userdata.dat"));
+        const int socket = BindSocketAt(dir().file("userdata.dat"));
+        MainWindow& window = StartShown();
+        ::close(socket);
+        QVERIFY(!session().Unlocked());
+        QVERIFY(TestPrompts().Last().text.startsWith(QStringLiteral("Cannot open file")));
+
+        // Listed by name alone, and selected.
+        window.Pictures().ListFolder(root());
+        QCOMPARE(window.Grid().Count(), 1);
+        window.Grid().SetSelected(0, true);
+        window.UpdateMenusAndStatus();
+        TestPrompts().Reset();
+        TestPrompts().fileAnswers.push_back({QString::fromStdString(picture)});
+        TestPrompts().folderAnswers.push_back(QString::fromStdString(source));
+        TestPrompts().yesNoAnswers.push_back(true);
+        if (operation.isEmpty()) {
+            window.MovePicturesTo(root() + "/Trips");
+        } else {
+            Action(&window, qPrintable(operation))->trigger();
+        }
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
+        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Error"));
+        QCOMPARE(TestPrompts().Last().text, kVaultLockedMessage);
+        QCOMPARE(PairsIn(root()).records, before.records);
+        QCOMPARE(PairsIn(root()).thumbnails, before.thumbnails);
+        QVERIFY(PairsIn(root() + "/Trips").records.isEmpty());
+        QCOMPARE(FilesBelow(QString::fromStdString(source)), QStringList{QString::fromStdString(picture)});
+        QVERIFY(!Exists(root() + "/source"));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
     void aCancelledImportKeepsWhatItHasDone() {
-        TempDataDir dir;
-        PrepareVault(dir.path());
-        const std::string root = dir.path() + "/Images";
-        const std::string source = Outside(dir, "source");
+        const std::string source = Outside(dir(), "source");
         std::vector<std::string> files;
         for (int i = 0; i < 24; ++i) {
             files.push_back(
                 MakePicture(source + "/" + std::to_string(i) + ".png", 900, 900, QColor(i * 10, 80, 90)));
         }
-        auto form = Start(dir.path());
-        ShowAndWait(*form);
+        MainWindow& window = StartShown();
         LongOperation::SetDialogDelayMs(0);
         QString label;
-        WhenShown(QStringLiteral("progressfrm"), [&](QDialog* dialog) {
+        WhenShown(QStringLiteral("progressDialog"), [&](QDialog* dialog) {
             label = static_cast<QProgressDialog*>(dialog)->labelText();
             // Cancelled once two pictures are in.
-            QTRY_VERIFY_WITH_TIMEOUT(PairsIn(root).records.size() >= 2, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(PairsIn(root()).records.size() >= 2, 20000);
             QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
         });
-        ImportThroughMenu(*form, files);
+        ImportThroughMenu(window, files);
         LongOperation::SetDialogDelayMs(500);
 
         QVERIFY2(label.startsWith(QStringLiteral("Importing pictures")), qPrintable(label));
-        const Pairs pairs = PairsIn(root);
+        const Pairs pairs = PairsIn(root());
         QVERIFY(pairs.records.size() >= 2);
         QVERIFY(pairs.records.size() < 24);
         QCOMPARE(pairs.thumbnails, pairs.records);  // no half-written picture
         // The grid lists what was imported, as if the import had ended there.
-        QCOMPARE(form->iegrid->Count(), int(pairs.records.size()));
-        QCOMPARE(form->StatusText(), QStringLiteral("Images: %1").arg(pairs.records.size()));
+        QCOMPARE(window.Grid().Count(), int(pairs.records.size()));
+        QCOMPARE(window.StatusText(), QStringLiteral("Images: %1").arg(pairs.records.size()));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 

@@ -1,6 +1,8 @@
 #include "test_support.h"
 
+#include "folder_tree_panel.h"
 #include "main_window.h"
+#include "start_up.h"
 
 #include "vault/folder_ops.h"
 #include "vault/layout.h"
@@ -8,6 +10,7 @@
 #include "vault/vault_session.h"
 #include "vault/verifier.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -15,9 +18,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -75,6 +83,7 @@ void WhenShown(const QString& objectName, std::function<void(QDialog*)> action) 
         QPointer<QDialog> dialog;  // the dialog the action ran on
     };
     auto* timer = new QTimer(qApp);
+    timer->setObjectName(QStringLiteral("whenShown"));
     auto state = std::make_shared<State>();
     QObject::connect(timer, &QTimer::timeout, timer, [=] {
         ++state->ticks;
@@ -99,6 +108,13 @@ void WhenShown(const QString& objectName, std::function<void(QDialog*)> action) 
         }
     });
     timer->start(10);
+}
+
+void ForgetWhenShown() {
+    for (QTimer* timer :
+         qApp->findChildren<QTimer*>(QStringLiteral("whenShown"), Qt::FindDirectChildrenOnly)) {
+        delete timer;
+    }
 }
 
 void TypeText(QWidget* widget, const QString& text) {
@@ -142,8 +158,37 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-QLineEdit* Edit(QDialog* dialog, const char* name) {
-    return dialog->findChild<QLineEdit*>(QString::fromLatin1(name));
+int BindSocketAt(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) qFatal("cannot bind a socket");
+    return fd;
+}
+
+namespace {
+
+template <class T>
+T* NamedChild(const QObject* parent, const char* name) {
+    T* child = parent->findChild<T*>(QString::fromLatin1(name));
+    if (child == nullptr)
+        QTest::qFail(qPrintable(QStringLiteral("no child named ") + name), __FILE__, __LINE__);
+    return child;
+}
+
+}  // namespace
+
+QLineEdit* Edit(const QObject* parent, const char* name) {
+    return NamedChild<QLineEdit>(parent, name);
+}
+
+QPushButton* Button(const QObject* parent, const char* name) {
+    return NamedChild<QPushButton>(parent, name);
+}
+
+QAction* Action(const QObject* parent, const char* name) {
+    return NamedChild<QAction>(parent, name);
 }
 
 void PrepareVault(const std::string& dataDir, const QString& password) {
@@ -156,28 +201,18 @@ void MakeVaultFolder(const std::string& dataDir, const std::string& parent, cons
     qm::CreateFolder(vault, parent, name);
 }
 
-std::string KeyText(TForm1& form) {
-    return form.Session().Unlocked() ? std::string(form.Session().Key().Text()) : std::string();
+std::string KeyText(const qm::VaultSession& session) {
+    return session.Unlocked() ? std::string(session.Key().Text()) : std::string();
 }
 
-std::unique_ptr<TForm1> Start(const std::string& dataDir, const QString& password) {
-    auto form = std::make_unique<TForm1>(dataDir, TestPrompts());
-    WhenShown(QStringLiteral("askpwfrm"), [password](QDialog* dialog) {
-        QTest::keyClicks(Edit(dialog, "edpw1"), password);
-        QTest::keyClick(Edit(dialog, "edpw1"), Qt::Key_Return);
-    });
-    form->FormCreate();
-    return form;
+void ShowAndWait(QWidget& window) {
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
 }
 
-void ShowAndWait(TForm1& form) {
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-}
-
-QTreeWidgetItem* Node(TForm1& form, const QString& treePath) {
+QTreeWidgetItem* Node(MainWindow& window, const QString& treePath) {
     QStringList names = treePath.split(QLatin1Char('/'));
-    QTreeWidgetItem* item = form.tv->topLevelItem(0);
+    QTreeWidgetItem* item = window.Folders().topLevelItem(0);
     if (item == nullptr || item->text(0) != names.takeFirst()) return nullptr;
     for (const QString& name : names) {
         QTreeWidgetItem* next = nullptr;
@@ -188,6 +223,57 @@ QTreeWidgetItem* Node(TForm1& form, const QString& treePath) {
         item = next;
     }
     return item;
+}
+
+// ---- The fixture
+
+AppTest::AppTest() = default;
+AppTest::~AppTest() = default;
+
+void AppTest::init() {
+    TestPrompts().Reset();
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    dir_ = std::make_unique<TempDataDir>();
+    PrepareVault(dir_->path());
+}
+
+void AppTest::cleanup() {
+    ForgetWhenShown();
+    Stop();
+    dir_.reset();
+}
+
+std::string AppTest::root() const {
+    return qm::VaultRootPath(dir_->path());
+}
+
+void AppTest::ForgetPassword() {
+    std::filesystem::remove(dir_->file(qm::kVerifierFileName));
+}
+
+MainWindow* AppTest::Start(const QString& password) {
+    Stop();
+    session_ = std::make_unique<qm::VaultSession>(dir_->path());
+    if (!password.isNull()) {
+        WhenShown(QStringLiteral("unlockDialog"), [password](QDialog* dialog) {
+            QTest::keyClicks(Edit(dialog, "passwordEdit"), password);
+            QTest::keyClick(Edit(dialog, "passwordEdit"), Qt::Key_Return);
+        });
+    }
+    window_ = StartUp(*session_, TestPrompts());
+    return window_.get();
+}
+
+MainWindow& AppTest::StartShown(const QString& password) {
+    MainWindow* started = Start(password);
+    if (started == nullptr) qFatal("the program did not start");
+    ShowAndWait(*started);
+    return *started;
+}
+
+void AppTest::Stop() {
+    window_.reset();
+    session_.reset();
 }
 
 }  // namespace qm::app::test

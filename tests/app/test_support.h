@@ -13,18 +13,24 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QLineEdit;
+class QPushButton;
 class QTreeWidgetItem;
 
+namespace qm {
+class VaultSession;
+}
+
 namespace qm::app {
-class TForm1;
+class MainWindow;
 }
 
 namespace qm::app::test {
 
 // One message box the program asked for.
 struct PromptCall {
-    QString kind;  // "error", "warning" or "question"
+    QString kind;  // "error", "warning", "question", "folder" or "files"
     QString title;
     QString text;
 };
@@ -57,6 +63,9 @@ ScriptedPrompts& TestPrompts();
 // a failing test ends instead of hanging.
 void WhenShown(const QString& objectName, std::function<void(QDialog*)> action);
 
+// Drops the actions of WhenShown still waiting for their dialog.
+void ForgetWhenShown();
+
 // Types text into a widget as key presses, one character each; unlike
 // QTest::keyClicks it takes characters outside ASCII.
 void TypeText(QWidget* widget, const QString& text);
@@ -77,28 +86,70 @@ private:
 QByteArray ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const QByteArray& bytes);
 bool Exists(const std::string& path);
+// Binds a Unix socket at path: a file that is there but cannot be opened.
+// Returns the socket, for the caller to close.
+int BindSocketAt(const std::string& path);
 
 inline const QString kPassword = QStringLiteral("correct horse");
 
-// A line edit of a dialog, by object name.
-QLineEdit* Edit(QDialog* dialog, const char* name);
+// A widget's child by object name; the test fails (and this gives null) when
+// there is none.
+QLineEdit* Edit(const QObject* parent, const char* name);
+QPushButton* Button(const QObject* parent, const char* name);
+QAction* Action(const QObject* parent, const char* name);
 
 // A vault whose password is already chosen.
 void PrepareVault(const std::string& dataDir, const QString& password = kPassword);
 
-// Makes a hidden vault folder before a window holds the vault.
+// Makes a hidden vault folder; only while no window holds the vault.
 void MakeVaultFolder(const std::string& dataDir, const std::string& parent, const std::string& name);
 
-// The key the window's session holds; empty while it holds none.
-std::string KeyText(TForm1& form);
+// The key a session holds; empty while it holds none.
+std::string KeyText(const qm::VaultSession& session);
 
-// Starts the main window on dataDir, giving the password when asked for it.
-std::unique_ptr<TForm1> Start(const std::string& dataDir, const QString& password = kPassword);
-
-void ShowAndWait(TForm1& form);
+void ShowAndWait(QWidget& window);
 
 // The tree node with that tree path ("Images/Holiday/Beach"), or null.
-QTreeWidgetItem* Node(TForm1& form, const QString& treePath);
+QTreeWidgetItem* Node(MainWindow& window, const QString& treePath);
+
+// What every test of the desktop program starts from: a fresh data folder
+// with its password chosen and, when the test starts one, the main window on
+// it, started as the program starts it. cleanup() closes the window, lets
+// the vault go and removes the folder.
+class AppTest : public QObject {
+    Q_OBJECT
+public:
+    AppTest();
+    ~AppTest() override;
+
+protected:
+    const TempDataDir& dir() const { return *dir_; }
+    // The vault root: the data folder + "/Images".
+    std::string root() const;
+    // Makes the data folder one without a password (the first start).
+    void ForgetPassword();
+
+    // Runs the program's start-up on the data folder with a session of the
+    // test's own, giving password when the password is asked for (a null
+    // password leaves the dialog to the test). Null when the start-up ended
+    // the program.
+    MainWindow* Start(const QString& password = kPassword);
+    // Start and show; the test fails unless the window starts.
+    MainWindow& StartShown(const QString& password = kPassword);
+    MainWindow& window() const { return *window_; }
+    qm::VaultSession& session() const { return *session_; }
+    // Closes the window and lets the vault go, keeping the data folder.
+    void Stop();
+
+private slots:
+    void init();
+    void cleanup();
+
+private:
+    std::unique_ptr<TempDataDir> dir_;
+    std::unique_ptr<qm::VaultSession> session_;
+    std::unique_ptr<MainWindow> window_;
+};
 
 }  // namespace qm::app::test
 

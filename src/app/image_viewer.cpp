@@ -1,12 +1,11 @@
-#include "imgviewer.h"
+#include "image_viewer.h"
 
 #include "image_view.h"
+#include "window_geometry.h"
 #include "window_look.h"
 
 #include "imaging/picture.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace qm::app {
@@ -31,60 +30,48 @@ QSize FrameOf(const QWidget* window) {
 
 }  // namespace
 
-const QString Timgviewerfrm::kNotAPicture = QStringLiteral("This picture cannot be shown.");
+const QString ImageViewer::kNotAPicture = QStringLiteral("This picture cannot be shown.");
 
-Timgviewerfrm::Timgviewerfrm(QWidget* parent)
+ImageViewer::ImageViewer(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
-    FormCreate();
-}
-
-void Timgviewerfrm::FormCreate() {
-    setObjectName(QStringLiteral("imgviewerfrm"));
+    setObjectName(QStringLiteral("imageViewer"));
     setWindowTitle(QStringLiteral("Image Viewer"));
     setFont(AppFont());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // The view's wheel does nothing: neither zoom nor scroll.
-    ie = new ImageView(this);
-    ie->setObjectName(QStringLiteral("ie"));
-    layout->addWidget(ie);
-    connect(ie, &ImageView::Clicked, this, &Timgviewerfrm::ieClick);
+    view_ = new ImageView(this);
+    layout->addWidget(view_);
+    connect(view_, &ImageView::Clicked, this, &QDialog::close);
     resize(kDesignClientSize);
 }
 
-void Timgviewerfrm::Forminit(const qm::imaging::DecodedPicture& picture) {
+void ImageViewer::SetPicture(const qm::imaging::DecodedPicture& picture) {
     const QImage image = ToImage(picture);
     if (image.isNull()) {
-        ie->SetMessage(kNotAPicture);
+        view_->SetMessage(kNotAPicture);
         clientSize_ = kDesignClientSize;
     } else {
-        ie->SetPicture(image);
+        view_->SetPicture(image);
         clientSize_ = QSize(static_cast<int>(picture.width), static_cast<int>(picture.height));
     }
     Place(FrameOf(parentWidget() != nullptr ? parentWidget()->window() : nullptr));
 }
 
-void Timgviewerfrm::Place(const QSize& frame) {
+void ImageViewer::Place(const QSize& frame) {
     frame_ = frame;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect work = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
-    QSize outer = clientSize_ + frame;
-    if (work.width() < outer.width()) outer.setWidth(work.width());
-    if (work.height() < outer.height()) outer.setHeight(work.height());
-    const int left = work.width() < outer.width() ? 0 : work.x() + (work.width() - outer.width()) / 2;
-    const int top = work.height() < outer.height() ? 0 : work.y() + (work.height() - outer.height()) / 2;
+    QRect work = WorkArea();
+    if (work.isEmpty()) work = QRect(0, 0, 800, 600);
+    // The picture's size, cut to the work area, then centred in it.
+    const QSize outer = (clientSize_ + frame).boundedTo(work.size());
     resize(outer - frame);
-    move(left, top);
-}
-
-void Timgviewerfrm::ieClick() {
-    close();
+    move(CentredIn(work, outer));
 }
 
 // The real frame is known only once the window manager has framed the
 // window; if it differs from the one assumed, the window is placed again.
-void Timgviewerfrm::FitToFrame() {
+void ImageViewer::FitToFrame() {
     if (fitted_ || !isVisible() || clientSize_.isEmpty()) return;
     const QSize frame = frameGeometry().size() - size();
     if (frame.width() < 0 || frame.height() < 0 || frame == frame_) return;
@@ -92,17 +79,17 @@ void Timgviewerfrm::FitToFrame() {
     Place(frame);
 }
 
-void Timgviewerfrm::showEvent(QShowEvent* event) {
+void ImageViewer::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FitToFrame();
 }
 
-void Timgviewerfrm::moveEvent(QMoveEvent* event) {
+void ImageViewer::moveEvent(QMoveEvent* event) {
     QDialog::moveEvent(event);
     FitToFrame();
 }
 
-void Timgviewerfrm::resizeEvent(QResizeEvent* event) {
+void ImageViewer::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     FitToFrame();
 }

@@ -4,7 +4,7 @@
 
 namespace qm::app {
 
-// The program's own pictures, drawn here so that they scale cleanly.
+// The program's own icons, drawn here so that they scale cleanly.
 QIcon FolderIcon();   // a vault folder in the tree: an open yellow folder
 QIcon PadlockIcon();  // the vault root in the tree
 QIcon OkIcon();       // the OK buttons of the password dialogs

@@ -1,4 +1,4 @@
-#include "pictures.h"
+#include "icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -12,23 +12,22 @@ namespace qm::app {
 
 class ImageView;
 
-// "Image Viewer": one picture fitted to the window in proportion. Forminit
+// "Image Viewer": one picture fitted to the window in proportion. SetPicture
 // sizes the window to the picture within the work area of the primary
 // display and centres it there; a click on the picture closes it.
-class Timgviewerfrm : public QDialog {
+class ImageViewer : public QDialog {
     Q_OBJECT
 public:
-    explicit Timgviewerfrm(QWidget* parent = nullptr);
+    explicit ImageViewer(QWidget* parent = nullptr);
 
     // Takes the decoded picture (the picture's own size counts, whatever
     // size its pixels were decoded at); a picture that did not decode shows
     // kNotAPicture at the window's design size instead.
-    void Forminit(const qm::imaging::DecodedPicture& picture);
-    void ieClick();
+    void SetPicture(const qm::imaging::DecodedPicture& picture);
+
+    ImageView* View() const { return view_; }
 
     static const QString kNotAPicture;
-
-    ImageView* ie;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -36,12 +35,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void FormCreate();
     // Sizes and places the window for its client size, given the frame's
     // extra width and height.
     void Place(const QSize& frame);
     void FitToFrame();
 
+    ImageView* view_;
     QSize clientSize_;
     QSize frame_;
     bool fitted_ = false;

@@ -1,0 +1,275 @@
+#include "folder_tree_panel.h"
+
+#include "error_box.h"
+#include "icons.h"
+#include "new_folder_dialog.h"
+#include "prompts.h"
+#include "rename_folder_dialog.h"
+#include "wait_cursor.h"
+
+#include "vault/folder_names.h"
+#include "vault/folder_ops.h"
+#include "vault/folder_tree.h"
+#include "vault/layout.h"
+#include "vault/vault_session.h"
+
+#include <QAction>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+#include <vector>
+
+namespace qm::app {
+namespace {
+
+// The folder names from below the root down to item (none for the root).
+std::vector<std::string> NodeNames(const QTreeWidgetItem* item) {
+    std::vector<std::string> names;
+    for (; item != nullptr && item->parent() != nullptr; item = item->parent()) {
+        names.push_back(item->text(0).toStdString());
+    }
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
+QAction* AddAction(QMenu* menu, const char* objectName, const QString& caption) {
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(objectName));
+    return action;
+}
+
+}  // namespace
+
+FolderTreePanel::FolderTreePanel(qm::VaultSession& session, Prompts& prompts, QWidget* parent)
+    : QTreeWidget(parent), session_(session), prompts_(prompts) {
+    setObjectName(QStringLiteral("folderTree"));
+    setColumnCount(1);
+    setHeaderHidden(true);
+    setIndentation(19);
+    setIconSize(QSize(16, 16));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    // The folder menu opens from a right press on a node only.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    // The selection stays as visible when the tree loses the focus.
+    QPalette treePalette = palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        treePalette.setColor(QPalette::Inactive, role, treePalette.color(QPalette::Active, role));
+    }
+    setPalette(treePalette);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+
+    BuildFolderMenu();
+    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        if (item != nullptr) Guarded([this] { ListSelected(); });
+    });
+}
+
+void FolderTreePanel::BuildFolderMenu() {
+    folderMenu_ = new QMenu(this);
+    folderMenu_->setObjectName(QStringLiteral("folderMenu"));
+    QAction* importPictures =
+        AddAction(folderMenu_, "folderImportPicturesAction", QStringLiteral("Import multiple images"));
+    QAction* importFolder =
+        AddAction(folderMenu_, "folderImportFolderAction", QStringLiteral("Import folder with images"));
+    folderMenu_->addSeparator();
+    QAction* create = AddAction(folderMenu_, "createFolderAction", QStringLiteral("Insert Folder"));
+    renameAction_ = AddAction(folderMenu_, "renameFolderAction", QStringLiteral("Rename Folder"));
+    deleteAction_ = AddAction(folderMenu_, "deleteFolderAction", QStringLiteral("Delete Folder"));
+    folderMenu_->addSeparator();
+    // Choosing it only closes the menu.
+    AddAction(folderMenu_, "closeFolderMenuAction", QStringLiteral("Close this menu"));
+
+    connect(importPictures, &QAction::triggered, this, &FolderTreePanel::ImportPicturesRequested);
+    connect(importFolder, &QAction::triggered, this, &FolderTreePanel::ImportFolderRequested);
+    connect(create, &QAction::triggered, this, [this] { Guarded([this] { CreateFolder(); }); });
+    connect(renameAction_, &QAction::triggered, this, [this] { Guarded([this] { RenameFolder(); }); });
+    connect(deleteAction_, &QAction::triggered, this, [this] { Guarded([this] { DeleteFolder(); }); });
+}
+
+void FolderTreePanel::Guarded(const std::function<void()>& action) {
+    RunReportingErrors(prompts_, window(), action);
+}
+
+void FolderTreePanel::FillFolders() {
+    clear();
+    auto* root = new QTreeWidgetItem(this, QStringList(QString::fromLatin1(qm::kRootFolderName)));
+    root->setIcon(0, PadlockIcon());
+    AddChildren(root, qm::BuildFolderTree(session_.DataDir()));
+    expandAll();
+    setCurrentItem(root);
+    ListSelected();
+}
+
+void FolderTreePanel::AddChildren(QTreeWidgetItem* parent, const qm::FolderNode& folder) {
+    for (const qm::FolderNode& child : folder.children) {
+        const QString name = QString::fromStdString(child.name);
+        auto* item = new QTreeWidgetItem(parent, QStringList(name));
+        item->setIcon(0, FolderIcon());
+        item->setToolTip(0, name);  // a long name is cut short in a narrow tree
+        AddChildren(item, child);
+    }
+}
+
+std::string FolderTreePanel::SelectedTreePath() const {
+    return qm::TreePath(NodeNames(currentItem()));
+}
+
+std::string FolderTreePanel::SelectedDiskPath() const {
+    return DiskPathOf(currentItem());
+}
+
+std::string FolderTreePanel::DiskPathOf(const QTreeWidgetItem* node) const {
+    return qm::DiskPath(session_.DataDir(), NodeNames(node));
+}
+
+void FolderTreePanel::SelectByTreePath(const std::string& treePath) {
+    for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it) {
+        if (qm::SameTreePath(qm::TreePath(NodeNames(*it)), treePath)) {
+            setCurrentItem(*it);
+            return;
+        }
+    }
+}
+
+void FolderTreePanel::ListSelected() {
+    listedFolder_ = SelectedDiskPath();
+    emit ListRequested(listedFolder_);
+}
+
+void FolderTreePanel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::RightButton) {
+        QTreeWidget::mousePressEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    Guarded([&] { OpenFolderMenu(pos); });
+}
+
+void FolderTreePanel::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A quick second right press opens the menu again, as the first did.
+    if (event->button() == Qt::RightButton) {
+        mousePressEvent(event);
+        return;
+    }
+    QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void FolderTreePanel::OpenFolderMenu(const QPoint& pos) {
+    if (currentItem() == nullptr) return;
+    QTreeWidgetItem* item = itemAt(pos);
+    if (item == nullptr) return;  // below the last row
+    setCurrentItem(item);
+    ListSelected();
+    // The root can be neither renamed nor deleted.
+    const bool belowRoot = !qm::IsRootTreePath(SelectedTreePath());
+    deleteAction_->setEnabled(belowRoot);
+    renameAction_->setEnabled(belowRoot);
+    folderMenu_->popup(viewport()->mapToGlobal(pos));
+}
+
+void FolderTreePanel::CreateFolder() {
+    const std::string parentPath = SelectedTreePath();
+    QString name;
+    {
+        NewFolderDialog dialog(window(), prompts_, QString::fromStdString(parentPath));
+        if (dialog.exec() != QDialog::Accepted) return;
+        name = dialog.FolderName();
+    }
+    if (qm::CreateFolder(session_.vault(), listedFolder_, name.toStdString()) ==
+        qm::CreateFolderResult::AlreadyExists) {
+        prompts_.ShowError(window(), kErrorTitle, QString::fromUtf8(qm::kFolderExistsMessage));
+        return;
+    }
+    FillFolders();
+    SelectByTreePath(parentPath);
+    emit FoldersChanged();
+}
+
+void FolderTreePanel::RenameFolder() {
+    QTreeWidgetItem* selected = currentItem();
+    if (selected == nullptr) return;
+    QString newName;
+    {
+        RenameFolderDialog dialog(window(), prompts_, selected->text(0));
+        if (dialog.exec() != QDialog::Accepted) return;
+        newName = dialog.FolderName();
+    }
+    const std::string oldPath = listedFolder_;
+    selected->setText(0, newName);
+    const std::string newTreePath = SelectedTreePath();
+    // A refused move (a sibling has the name, the name is empty) leaves the
+    // disk as it was; the rebuilt tree then shows the old name with the root
+    // selected, rather than a sibling that happens to have the new name.
+    const bool renamed = qm::RenameFolder(session_.vault(), oldPath, newName.toStdString());
+    FillFolders();
+    if (renamed) SelectByTreePath(newTreePath);
+    emit FoldersChanged();
+}
+
+void FolderTreePanel::DeleteFolder() {
+    if (qm::IsRootTreePath(SelectedTreePath())) {
+        prompts_.ShowError(window(), kErrorTitle, QString::fromUtf8(qm::kCannotDeleteRootMessage));
+        return;
+    }
+    const QString name = currentItem()->text(0);
+    if (!prompts_.AskYesNo(window(), kConfirmTitle,
+                           QStringLiteral("Are you sure you want to remove the selected folder ") + name +
+                               QStringLiteral("?\nAll subfolder and files will be deleted too!"))) {
+        return;
+    }
+    qm::OperationResult result;
+    {
+        WaitCursor hourglass;
+        result.failures = qm::DeleteFolder(session_.vault(), listedFolder_);
+        FillFolders();
+        SelectByTreePath(qm::kRootFolderName);
+        emit FoldersChanged();
+    }
+    ShowProblems(prompts_, window(), QStringLiteral("Deleting the folder"), result);
+}
+
+bool FolderTreePanel::TakesDropFrom(const QObject* source) const {
+    return source != nullptr && source == pictureSource_;
+}
+
+void FolderTreePanel::DropPictures(const QObject* source, const QPoint& pos) {
+    if (!TakesDropFrom(source)) return;
+    const QTreeWidgetItem* node = itemAt(pos);
+    if (node == nullptr) return;  // below the last row
+    emit PicturesDropped(DiskPathOf(node));
+}
+
+void FolderTreePanel::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void FolderTreePanel::dragMoveEvent(QDragMoveEvent* event) {
+    // Anywhere over the tree, as long as the pictures come from the grid.
+    if (TakesDropFrom(event->source())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void FolderTreePanel::dropEvent(QDropEvent* event) {
+    const QObject* source = event->source();
+    const QPoint pos = event->position().toPoint();
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    // Moved once the drag has ended, outside the drag's own event loop.
+    QMetaObject::invokeMethod(
+        this, [this, source, pos] { Guarded([&] { DropPictures(source, pos); }); }, Qt::QueuedConnection);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QTreeWidget>
+
+#include <functional>
+#include <string>
+
+class QAction;
+class QMenu;
+
+namespace qm {
+struct FolderNode;
+class VaultSession;
+}  // namespace qm
+
+namespace qm::app {
+
+class Prompts;
+
+// The vault's folders as a fully expanded tree: the root "Images" with its
+// padlock, and one node per hidden vault folder below it. A node has two
+// path forms: its tree path ("Images/Trips/2019"), which the dialogs show
+// and SelectByTreePath matches, and its disk path below the data folder.
+// The panel remembers the folder it last had listed (a click or a
+// right-click lists a node; the keyboard only moves the selection) and
+// has the folder menu, opened by a right-click on a node, whose folder
+// operations act on that node and rebuild the tree from disk.
+//
+// Listing and importing belong to the picture side: the panel asks for
+// them through signals. Pictures dragged from the grid are dropped on a
+// node; the panel says which folder through PicturesDropped.
+class FolderTreePanel : public QTreeWidget {
+    Q_OBJECT
+public:
+    FolderTreePanel(qm::VaultSession& session, Prompts& prompts, QWidget* parent = nullptr);
+
+    // Rebuilds the tree from disk, selects the root and lists it.
+    void FillFolders();
+    // The selected node's paths; the root's when nothing is selected.
+    std::string SelectedTreePath() const;
+    std::string SelectedDiskPath() const;
+    std::string DiskPathOf(const QTreeWidgetItem* node) const;
+    // Selects the node with that tree path (ASCII letters in either case);
+    // lists nothing. A path no node has leaves the selection as it is.
+    void SelectByTreePath(const std::string& treePath);
+    // The folder last listed through the tree: empty until the tree is built.
+    const std::string& ListedFolder() const { return listedFolder_; }
+    // Lists the selected node's folder, which becomes ListedFolder.
+    void ListSelected();
+
+    // The folder operations, on the selected node (the menu's right-click
+    // has selected and listed it). Each rebuilds the tree.
+    void CreateFolder();
+    void RenameFolder();
+    void DeleteFolder();
+
+    // Pictures are taken from drags that come from source alone.
+    void SetPictureSource(const QObject* source) { pictureSource_ = source; }
+    bool TakesDropFrom(const QObject* source) const;
+    // A drop from source at pos (viewport coordinates): PicturesDropped with
+    // the folder of the node there; nothing below the last row.
+    void DropPictures(const QObject* source, const QPoint& pos);
+
+    QMenu* FolderMenu() const { return folderMenu_; }
+
+signals:
+    void ListRequested(const std::string& folder);
+    void FoldersChanged();
+    void ImportPicturesRequested();
+    void ImportFolderRequested();
+    void PicturesDropped(const std::string& targetFolder);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void AddChildren(QTreeWidgetItem* parent, const qm::FolderNode& folder);
+    void BuildFolderMenu();
+    // The folder menu for a right press at pos.
+    void OpenFolderMenu(const QPoint& pos);
+    void Guarded(const std::function<void()>& action);
+
+    qm::VaultSession& session_;
+    Prompts& prompts_;
+    std::string listedFolder_;
+    const QObject* pictureSource_ = nullptr;
+    QMenu* folderMenu_ = nullptr;
+    QAction* renameAction_ = nullptr;
+    QAction* deleteAction_ = nullptr;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,24 @@
+#include "new_folder_dialog.h"
+
+#include <QLabel>
+
+namespace qm::app {
+
+NewFolderDialog::NewFolderDialog(QWidget* mainWindow, Prompts& prompts, const QString& parentTreePath)
+    : FolderNameDialog(mainWindow, prompts, QStringLiteral("newFolderDialog"),
+                       QStringLiteral("Create New Folder"), 148, 80) {
+    auto* where = new QLabel(QStringLiteral("The new folder will be created in:"), this);
+    where->move(8, 8);
+    where->adjustSize();
+
+    // Fixed size: a long path is cut at the right edge.
+    auto* parentPath = new QLabel(parentTreePath, this);
+    parentPath->setObjectName(QStringLiteral("parentPathLabel"));
+    parentPath->setGeometry(8, 29, 425, 15);
+
+    auto* name = new QLabel(QStringLiteral("Name your new folder:"), this);
+    name->move(8, 59);
+    name->adjustSize();
+}
+
+}  // namespace qm::app

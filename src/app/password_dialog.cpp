@@ -1,0 +1,85 @@
+#include "password_dialog.h"
+
+#include "dialog_button.h"
+#include "dialog_line_edit.h"
+#include "icons.h"
+#include "prompts.h"
+#include "window_geometry.h"
+#include "window_look.h"
+
+#include "platform/secure_memory.h"
+
+#include <QLabel>
+
+namespace qm::app {
+
+PasswordDialog::PasswordDialog(const QRect& mainWindowFrame, Prompts& prompts, const QString& objectName,
+                               const QString& caption, const QSize& clientSize, QWidget* parent)
+    : QDialog(parent, SmallDialogFlags()), mainWindowFrame_(mainWindowFrame), prompts_(prompts) {
+    setObjectName(objectName);
+    setWindowTitle(caption);
+    setFont(AppFont());
+    setFixedSize(clientSize);
+}
+
+PasswordDialog::~PasswordDialog() {
+    for (DialogLineEdit* field : fields_) field->clear();
+}
+
+QLabel* PasswordDialog::AddLabel(const QString& text, const QPoint& pos, bool bold) {
+    auto* label = new QLabel(text, this);
+    if (bold) {
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
+    label->move(pos);
+    label->adjustSize();
+    return label;
+}
+
+DialogLineEdit* PasswordDialog::AddPasswordField(const QString& objectName, const QRect& geometry) {
+    auto* field = new DialogLineEdit(this);
+    field->setObjectName(objectName);
+    field->setGeometry(geometry);
+    field->SetPasswordMode();
+    if (fields_.empty()) field->setFocus();
+    fields_.push_back(field);
+    return field;
+}
+
+void PasswordDialog::AddButtons(const QRect& cancelGeometry, const QRect& okGeometry) {
+    QPushButton* cancel = MakeDialogButton(this, QStringLiteral("Cancel"), CancelIcon());
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setGeometry(cancelGeometry);
+    QPushButton* ok = MakeDialogButton(this, QStringLiteral("OK"), OkIcon());
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setGeometry(okGeometry);
+    connect(ok, &QPushButton::clicked, this, [this] { Confirm(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void PasswordDialog::CentreOverMainWindow() {
+    CentreOver(this, mainWindowFrame_);
+}
+
+bool PasswordDialog::RequireFilled(DialogLineEdit* field) {
+    if (!field->text().isEmpty()) return true;
+    prompts_.ShowError(this, kErrorTitle, QStringLiteral("Please enter a password!"));
+    field->setFocus();
+    return false;
+}
+
+void PasswordDialog::WithPassword(const DialogLineEdit* field,
+                                  const std::function<void(const std::string&)>& use) {
+    std::string password = field->text().toStdString();
+    try {
+        use(password);
+    } catch (...) {
+        platform::SecureWipe(password);
+        throw;
+    }
+    platform::SecureWipe(password);
+}
+
+}  // namespace qm::app

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QRect>
+
+namespace qm {
+class VaultSession;
+}
+
+namespace qm::app {
+
+class Prompts;
+
+// The password gate: before the main window exists, the vault session gets
+// its key. A vault with a stored password asks for it (UnlockDialog); one
+// without has it chosen (InitialConfigurationDialog). The dialog is centred
+// over mainWindowFrame, where the main window will appear.
+class PasswordGate {
+public:
+    PasswordGate(qm::VaultSession& session, Prompts& prompts);
+
+    // True when the session holds the key and the program goes on; false
+    // when the user cancelled. Raises the session's errors: the verifier
+    // file cannot be read, or cannot be written.
+    bool Pass(const QRect& mainWindowFrame);
+
+private:
+    qm::VaultSession& session_;
+    Prompts& prompts_;
+};
+
+}  // namespace qm::app

@@ -1,0 +1,301 @@
+#include "picture_grid_controller.h"
+
+#include "error_box.h"
+#include "image_viewer.h"
+#include "import_filter.h"
+#include "long_operation.h"
+#include "prompts.h"
+#include "thumbnail_grid.h"
+#include "thumbnail_loader.h"
+#include "wait_cursor.h"
+
+#include "imaging/picture.h"
+#include "platform/paths.h"
+#include "platform/secure_memory.h"
+#include "vault/catalogue.h"
+#include "vault/image_files.h"
+#include "vault/import.h"
+#include "vault/picture_ops.h"
+#include "vault/vault_session.h"
+
+#include <QDrag>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+
+#include <exception>
+
+namespace qm::app {
+namespace {
+
+constexpr int kDragThreshold = 10;
+const QString kPictureDragFormat = QStringLiteral("application/x-quillmoor-pictures");
+
+std::vector<std::string> ToStrings(const QStringList& list) {
+    std::vector<std::string> strings;
+    strings.reserve(list.size());
+    for (const QString& item : list) strings.push_back(item.toStdString());
+    return strings;
+}
+
+// A decrypted picture's bytes are wiped however the scope ends.
+class WipedOnExit {
+public:
+    explicit WipedOnExit(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+    ~WipedOnExit() { platform::SecureWipe(bytes_); }
+    WipedOnExit(const WipedOnExit&) = delete;
+    WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+private:
+    std::vector<std::uint8_t>& bytes_;
+};
+
+// The pixels a viewer can show at most: the work area of the primary display.
+QSize WorkAreaPixels() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return {};
+    return screen->availableGeometry().size() * screen->devicePixelRatio();
+}
+
+}  // namespace
+
+PictureGridController::PictureGridController(ThumbnailGrid& grid, qm::VaultSession& session, Prompts& prompts,
+                                             QWidget* window)
+    : grid_(grid),
+      session_(session),
+      prompts_(prompts),
+      window_(window),
+      loader_(std::make_unique<ThumbnailLoader>()) {
+    // The thumbnails in view are read first.
+    connect(&grid_, &ThumbnailGrid::ViewChanged, this,
+            [this] { loader_->SetFocus(grid_.VisibleRange().first); });
+    connect(loader_.get(), &ThumbnailLoader::Loaded, this, &PictureGridController::ThumbnailLoaded);
+    connect(loader_.get(), &ThumbnailLoader::Finished, this,
+            [this](quint64 generation, const QString& error) {
+                Guarded([&] { ListingFinished(generation, error); });
+            });
+    connect(&grid_, &ThumbnailGrid::DoubleClicked, this, [this] { Guarded([this] { ViewCurrent(); }); });
+    // A drag of the selected thumbnails starts once the pointer has moved 10
+    // pixels with the left button down.
+    connect(&grid_, &ThumbnailGrid::MouseMoved, this, [this](Qt::MouseButtons buttons) {
+        if (buttons & Qt::LeftButton) grid_.BeginDrag(kDragThreshold);
+    });
+    connect(&grid_, &ThumbnailGrid::DragStarted, this, [this] { Guarded([this] { StartDrag(); }); });
+}
+
+PictureGridController::~PictureGridController() = default;
+
+void PictureGridController::Guarded(const std::function<void()>& action) {
+    RunReportingErrors(prompts_, window_, action);
+}
+
+// ---- Listing
+
+void PictureGridController::ListFolder(const std::string& folder) {
+    WaitCursor hourglass;
+    loader_->Stop();
+    grid_.Clear();
+    grid_.viewport()->unsetCursor();
+    // Names first, which decrypts nothing; the headers and thumbnails follow.
+    std::vector<std::string> names = qm::PairedThumbnailNames(folder);
+    if (names.empty()) {
+        emit Listed();
+        return;
+    }
+    std::vector<qm::ItemTag> tags;
+    tags.reserve(names.size());
+    for (const std::string& name : names) tags.push_back({qm::platform::JoinPath(folder, name), {}});
+    grid_.AppendItems(tags);
+    FitColumns();
+    // Nothing can be read without the key.
+    if (session_.Unlocked()) {
+        loader_->Start(session_.Key(), folder, std::move(names), grid_.Generation());
+        loader_->SetFocus(grid_.VisibleRange().first);
+        grid_.viewport()->setCursor(Qt::BusyCursor);
+    }
+    emit Listed();
+}
+
+bool PictureGridController::ListingComplete() const {
+    return !loader_->Busy();
+}
+
+void PictureGridController::ThumbnailLoaded(quint64 generation, const LoadedEntry& entry) {
+    if (generation != grid_.Generation()) return;
+    grid_.SetItem(entry.index, entry.topText, entry.bottomText, entry.tag, entry.picture);
+}
+
+void PictureGridController::ListingFinished(quint64 generation, const QString& firstError) {
+    if (generation != grid_.Generation()) return;
+    grid_.viewport()->unsetCursor();
+    // An entry that could not be read stays in the grid without texts, so
+    // it can still be deleted; the rest are listed.
+    if (!firstError.isEmpty()) ShowErrorBox(prompts_, window_, firstError.toStdString());
+}
+
+void PictureGridController::FitColumns() {
+    const int gap = grid_.HorizBorder();
+    // C++ division truncates toward zero, as the column count wants.
+    grid_.SetGridWidth((grid_.ClientWidth() - gap) / (grid_.ThumbWidth() + gap));
+}
+
+void PictureGridController::SetThumbSize(int pixels) {
+    grid_.SetThumbSize(pixels, pixels);
+    FitColumns();
+}
+
+std::vector<qm::ItemTag> PictureGridController::SelectedTags() const {
+    std::vector<qm::ItemTag> tags;
+    tags.reserve(grid_.SelectedCount());
+    for (int index : grid_.SelectedIndices()) tags.push_back(grid_.Tag(index));
+    return tags;
+}
+
+// ---- Running an operation
+
+bool PictureGridController::Run(const QString& label, const Work& work, const Refresh& refresh) {
+    // Without a key (the password could not be given or stored) nothing is
+    // encrypted under an empty one, nor decrypted into garbage.
+    if (!session_.Unlocked() || !session_.IsOpen()) {
+        prompts_.ShowError(window_, kErrorTitle, kVaultLockedMessage);
+        return false;
+    }
+    bool completed = false;
+    qm::OperationResult result;
+    std::exception_ptr error;
+    try {
+        completed = LongOperation(window_, label).Run([&](const qm::ProgressFn& progress) {
+            result = work(session_.vault(), session_.Key(), progress);
+        });
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (refresh) refresh();
+    if (error) std::rethrow_exception(error);
+    ShowProblems(prompts_, window_, label, result);
+    return completed;
+}
+
+// ---- Import
+
+void PictureGridController::ImportPictures(const std::string& destination) {
+    const QStringList files =
+        prompts_.ChooseFiles(window_, QStringLiteral("Select the images to import..."), ImportFilter());
+    if (files.isEmpty()) return;
+    WaitCursor hourglass;
+    ImportFiles(ToStrings(files), destination);
+}
+
+void PictureGridController::ImportFiles(const std::vector<std::string>& files,
+                                        const std::string& destination) {
+    Run(
+        QStringLiteral("Importing pictures"),
+        [&](qm::Vault& vault, const qm::VaultKey& key, const qm::ProgressFn& progress) {
+            return qm::ImportImages(vault, key, files, destination, progress);
+        },
+        [&] { ListFolder(destination); });
+}
+
+void PictureGridController::ImportFolder(const std::string& destinationBase, const Refresh& refresh) {
+    const QString chosen =
+        prompts_.ChooseFolder(window_, QStringLiteral("Select folder with images to import..."));
+    if (chosen.isEmpty()) return;
+    WaitCursor hourglass;
+    const std::string source = chosen.toStdString();
+    Run(
+        QStringLiteral("Importing pictures"),
+        [&](qm::Vault& vault, const qm::VaultKey& key, const qm::ProgressFn& progress) {
+            return qm::ImportFolder(vault, key, source, destinationBase, progress);
+        },
+        refresh);
+}
+
+// ---- Export, deletion, moving
+
+void PictureGridController::ExportSelection() {
+    const QString target =
+        prompts_.ChooseFolder(window_, QStringLiteral("Select target folder to extract the images to..."));
+    if (target.isEmpty()) return;
+    const std::string folder = target.toStdString();
+    const std::vector<qm::ItemTag> tags = SelectedTags();
+    Run(QStringLiteral("Exporting pictures"),
+        [&](qm::Vault&, const qm::VaultKey& key, const qm::ProgressFn& progress) {
+            return qm::ExportImages(key, tags, folder, progress);
+        });
+}
+
+void PictureGridController::DeleteSelection(const Refresh& refresh) {
+    // The wording stays plural for one picture.
+    if (!prompts_.AskYesNo(
+            window_, kConfirmTitle,
+            QStringLiteral("Are you sure you want to delete the %1 images?").arg(grid_.SelectedCount()))) {
+        return;
+    }
+    WaitCursor hourglass;
+    const std::vector<qm::ItemTag> tags = SelectedTags();
+    Run(
+        QStringLiteral("Deleting pictures"),
+        [&](qm::Vault& vault, const qm::VaultKey&, const qm::ProgressFn& progress) {
+            return qm::DeleteImages(vault, tags, progress);
+        },
+        refresh);
+}
+
+void PictureGridController::MoveSelection(const std::string& targetFolder, const Refresh& refresh) {
+    const std::vector<qm::ItemTag> tags = SelectedTags();
+    Run(
+        QStringLiteral("Moving pictures"),
+        [&](qm::Vault& vault, const qm::VaultKey&, const qm::ProgressFn& progress) {
+            return qm::MoveImages(vault, tags, targetFolder, progress);
+        },
+        refresh);
+}
+
+void PictureGridController::StartDrag() {
+    if (grid_.SelectedCount() == 0) return;
+    auto* drag = new QDrag(&grid_);
+    auto* mimeData = new QMimeData;
+    mimeData->setData(kPictureDragFormat, QByteArray::number(grid_.SelectedCount()));
+    drag->setMimeData(mimeData);
+    const QImage picture = grid_.Picture(grid_.SelectedIndex(0));
+    if (!picture.isNull()) {
+        drag->setPixmap(
+            QPixmap::fromImage(picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    drag->exec(Qt::MoveAction);
+}
+
+// ---- Viewing
+
+void PictureGridController::ViewCurrent() {
+    const int current = grid_.CurrentIndex();
+    if (current < 0) return;
+    const qm::ItemTag tag = grid_.Tag(current);
+    const QSize bound = WorkAreaPixels();
+    qm::imaging::DecodedPicture picture;
+    // Decrypted and decoded in memory; nothing of it reaches the disk.
+    const bool opened =
+        Run(QStringLiteral("Opening the picture"),
+            [&](qm::Vault&, const qm::VaultKey& key, const qm::ProgressFn& progress) -> qm::OperationResult {
+                if (!progress(0, 2)) return {};
+                std::vector<std::uint8_t> bytes = qm::ReadPicture(key, tag);
+                const WipedOnExit wipe(bytes);
+                if (!progress(1, 2)) return {};
+                qm::imaging::Initialize();
+                picture = qm::imaging::DecodePicture(bytes.data(), bytes.size(), tag.ExportName(),
+                                                     static_cast<std::uint32_t>(bound.width()),
+                                                     static_cast<std::uint32_t>(bound.height()));
+                progress(2, 2);
+                return {};
+            });
+    const WipedOnExit wipe(picture.pixels);
+    if (opened) ShowPicture(picture);
+}
+
+void PictureGridController::ShowPicture(const qm::imaging::DecodedPicture& picture) {
+    ImageViewer viewer(window_);
+    viewer.SetPicture(picture);
+    viewer.exec();
+}
+
+}  // namespace qm::app

@@ -1,0 +1,18 @@
+#include "rename_folder_dialog.h"
+
+#include "dialog_line_edit.h"
+
+#include <QLabel>
+
+namespace qm::app {
+
+RenameFolderDialog::RenameFolderDialog(QWidget* mainWindow, Prompts& prompts, const QString& currentName)
+    : FolderNameDialog(mainWindow, prompts, QStringLiteral("renameFolderDialog"),
+                       QStringLiteral("Rename Folder"), 100, 29) {
+    auto* label = new QLabel(QStringLiteral("Enter the new name:"), this);
+    label->move(8, 8);
+    label->adjustSize();
+    NameEdit()->setText(currentName);
+}
+
+}  // namespace qm::app

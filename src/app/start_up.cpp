@@ -1,0 +1,42 @@
+#include "start_up.h"
+
+#include "error_box.h"
+#include "main_window.h"
+#include "password_gate.h"
+
+#include "vault/layout.h"
+#include "vault/settings.h"
+#include "vault/vault_session.h"
+
+namespace qm::app {
+
+std::unique_ptr<MainWindow> StartUp(qm::VaultSession& session, Prompts& prompts) {
+    bool opened = false;
+    try {
+        session.Open(qm::Vault::Access::Write);
+        opened = true;
+    } catch (const qm::VaultBusyError& e) {
+        ShowErrorBox(prompts, nullptr, e.what());
+        return nullptr;
+    } catch (const std::exception& e) {
+        ShowErrorBox(prompts, nullptr, e.what());
+    }
+
+    qm::Settings settings;
+    bool passed = false;
+    if (opened) {
+        settings = qm::ReadSettings(qm::SettingsFilePath(session.DataDir()));
+        bool goesOn = true;
+        passed = RunReportingErrors(prompts, nullptr, [&] {
+            goesOn = PasswordGate(session, prompts).Pass(MainWindow::StartFrame(settings));
+        });
+        if (!goesOn) return nullptr;
+    }
+
+    auto window = std::make_unique<MainWindow>(session, prompts);
+    if (opened) window->ApplySettings(settings);
+    if (passed) RunReportingErrors(prompts, window.get(), [&] { window->Start(); });
+    return window;
+}
+
+}  // namespace qm::app

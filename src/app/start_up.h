@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+namespace qm {
+class VaultSession;
+}
+
+namespace qm::app {
+
+class MainWindow;
+class Prompts;
+
+// The program's start, in order: the vault opened for writing (the window
+// holds its lock for the whole run, and what a cut-off run left is finished
+// first); the settings read; the password gate, centred where the window
+// will appear; then the main window on the session, the settings applied,
+// its tree filled with the root listed, its columns, menus and status line.
+//
+// An error on the way is shown in the default error box and the steps after
+// it are skipped: the window opens with what was done, without a key and
+// with an empty tree when the gate did not pass. Returns null when the
+// program ends instead, writing nothing: the vault is in use by another
+// program, or the password dialog was cancelled.
+std::unique_ptr<MainWindow> StartUp(qm::VaultSession& session, Prompts& prompts);
+
+}  // namespace qm::app

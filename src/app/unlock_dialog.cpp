@@ -1,0 +1,39 @@
+#include "unlock_dialog.h"
+
+#include "dialog_line_edit.h"
+#include "error_box.h"
+#include "prompts.h"
+
+namespace qm::app {
+
+UnlockDialog::UnlockDialog(const QRect& mainWindowFrame, Prompts& prompts, PasswordCheck check,
+                           QWidget* parent)
+    : PasswordDialog(mainWindowFrame, prompts, QStringLiteral("unlockDialog"),
+                     QStringLiteral("Enter your password"), QSize(383, 136), parent),
+      check_(std::move(check)) {
+    AddLabel(QStringLiteral("Enter your password below:"), QPoint(16, 16));
+    password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 37, 349, 23));
+    AddButtons(QRect(199, 89, 80, 28), QRect(285, 89, 80, 28));
+    connect(password_, &DialogLineEdit::EnterPressed, this, &UnlockDialog::Confirm);
+    connect(password_, &DialogLineEdit::EscapePressed, this, &QDialog::reject);
+    CentreOverMainWindow();
+}
+
+void UnlockDialog::Confirm() {
+    if (!RequireFilled(password_)) return;
+    bool matches = false;
+    if (!RunReportingErrors(prompts(), this, [&] {
+            WithPassword(password_, [&](const std::string& password) { matches = check_(password); });
+        })) {
+        return;
+    }
+    if (!matches) {
+        prompts().ShowWarning(this, kWarningTitle, QStringLiteral("Wrong password!\nPlease try again."));
+        password_->clear();
+        password_->setFocus();
+        return;
+    }
+    accept();
+}
+
+}  // namespace qm::app
