@@ -147,6 +147,16 @@ protected:
         test::WritePair(root + "/To", "1001", Header("/p/there", 1), {'t'});
     }
 
+    // A deletion in From ends with both of its pictures there or both gone,
+    // and To untouched.
+    static void BothOfFromGoneOrNeither(const VaultState& state, bool finished) {
+        EXPECT_EQ(Count(state, "/p/there", "To"), 1u);
+        EXPECT_EQ(state.pictures.count("/p/a"), state.pictures.count("/p/b"));
+        if (finished) {
+            EXPECT_EQ(state.pictures.size(), 1u);
+        }
+    }
+
     static std::size_t Count(const VaultState& state, const std::string& source, const std::string& folder) {
         std::size_t n = 0;
         const auto [first, last] = state.pictures.equal_range(source);
@@ -242,26 +252,14 @@ TEST_F(CrashTest, DeleteKilledAtAnyStepEndsWithAllOrNoneOfThePictures) {
             const std::string from = dataDir + "/Images/From/";
             DeleteImages(vault, {{from + "1001.tmb", "/p/a"}, {from + "1002.tmb", "/p/b"}});
         },
-        [&](const VaultState& state, bool finished) {
-            EXPECT_EQ(Count(state, "/p/there", "To"), 1u);
-            EXPECT_EQ(state.pictures.count("/p/a"), state.pictures.count("/p/b"));
-            if (finished) {
-                EXPECT_EQ(state.pictures.size(), 1u);
-            }
-        });
+        BothOfFromGoneOrNeither);
 }
 
 TEST_F(CrashTest, FolderDeletionKilledAtAnyStepEndsWithTheFolderWholeOrGone) {
     KillAtEveryStep(
         TwoFolders,
         [&](Vault& vault, const std::string& dataDir) { DeleteFolder(vault, dataDir + "/Images/From"); },
-        [&](const VaultState& state, bool finished) {
-            EXPECT_EQ(Count(state, "/p/there", "To"), 1u);
-            EXPECT_EQ(state.pictures.count("/p/a"), state.pictures.count("/p/b"));
-            if (finished) {
-                EXPECT_EQ(state.pictures.size(), 1u);
-            }
-        });
+        BothOfFromGoneOrNeither);
 }
 
 TEST_F(CrashTest, FolderCreationKilledAtAnyStepLeavesNoFolderTheTreeCannotShow) {
