@@ -164,10 +164,11 @@ private slots:
         QVERIFY(shownBeforeWindow);
         QVERIFY(!form.TerminationRequested());
         QCOMPARE(TestPrompts().Count(), 1);
-        // A 3-character password: 4 Base64 characters without a pad, then CR LF.
+        // The key is the verifier text; the file holds only its hash, then CR LF.
         const std::string verifier = qm::GetEncryptedText("abc", qm::kDefaultVerifierPhrase);
-        QCOMPARE(verifier.size(), std::size_t{4});
-        QCOMPARE(ReadFileBytes(dir.file("userdata.dat")), QByteArray::fromStdString(verifier + "\r\n"));
+        const QByteArray stored = ReadFileBytes(dir.file("userdata.dat"));
+        QVERIFY(stored.startsWith("$argon2id$") && stored.endsWith("\r\n"));
+        QVERIFY(qm::VerifierMatches(stored.chopped(2).toStdString(), verifier));
         QCOMPARE(KeyText(form), verifier);
         // Then the tree, the root listed, the status line.
         QCOMPARE(TreeText(form.tv->topLevelItem(0)), QStringLiteral("Images"));
@@ -192,7 +193,7 @@ private slots:
         form.FormCreate();
         QVERIFY(!form.TerminationRequested());
         QCOMPARE(TestPrompts().Count(), 1);
-        QCOMPARE(QByteArray::fromStdString(KeyText(form)) + "\r\n", stored);
+        QVERIFY(qm::VerifierMatches(stored.chopped(2).toStdString(), KeyText(form)));
         QCOMPARE(ReadFileBytes(dir.file("userdata.dat")), stored);
         QVERIFY(form.tv->topLevelItemCount() == 1);
     }
@@ -238,8 +239,9 @@ private slots:
         form.FormCreate();
         const std::string verifier = qm::GetEncryptedText("a", "quiet amber river lattice");
         QVERIFY(verifier != qm::GetEncryptedText("a", qm::kDefaultVerifierPhrase));
-        QCOMPARE(ReadFileBytes(dir.file("userdata.dat")), QByteArray::fromStdString(verifier + "\r\n"));
-        QCOMPARE(ReadFileBytes(dir.file("userdata.dat")).size(), 6);
+        QCOMPARE(KeyText(form), verifier);
+        QVERIFY(
+            qm::VerifierMatches(ReadFileBytes(dir.file("userdata.dat")).chopped(2).toStdString(), verifier));
     }
 
     void windowLooksAsDesigned() {
