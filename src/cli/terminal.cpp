@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "vault/secret_text.h"
 
@@ -162,11 +163,11 @@ bool StderrIsTerminal() {
 }
 
 bool ReadLine(std::string& line, const std::string& prompt, bool noEcho) {
+    // The echo goes off before the prompt is shown, so that nothing typed
+    // in answer to it is ever echoed (or flushed away with the echo's change).
+    std::optional<EchoOff> quiet;
+    if (noEcho && StdinIsTerminal()) quiet.emplace();
     if (!prompt.empty()) std::cerr << prompt << std::flush;
-    if (noEcho && StdinIsTerminal()) {
-        EchoOff quiet;
-        return ReadLineFromDescriptor(line);
-    }
     return ReadLineFromDescriptor(line);
 }
 
