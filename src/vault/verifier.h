@@ -24,7 +24,7 @@ struct VerifierHashCost {
 
 // About 0.4 s per check on the 2-core machine we build on (verifier_bench
 // measures it): little for the one check of a start, much for a guesser.
-inline constexpr VerifierHashCost kVerifierHashCost{2, std::size_t{128} << 20};
+inline constexpr VerifierHashCost kVerifierHashCost{3, std::size_t{128} << 20};
 // The least the hash takes. For tests only, which unlock many times over.
 inline constexpr VerifierHashCost kCheapestVerifierHashCost{1, 8192};
 

@@ -510,7 +510,7 @@ TEST_F(CliTest, PasswdChangesThePasswordAndEveryPictureExportsTheSame) {
     auto changed = Run({"--password-stdin", "passwd"}, "secret\nnew secret\n");
     ASSERT_EQ(changed.status, 0) << changed.err;
     EXPECT_EQ(changed.out, "The vault's password has been changed; 2 pictures were encrypted anew.\n");
-    EXPECT_EQ(Slurp((data / "userdata.dat").string()).rfind("$argon2id$v=19$m=131072,t=2,p=1$", 0), 0u);
+    EXPECT_EQ(Slurp((data / "userdata.dat").string()).rfind("$argon2id$v=19$m=131072,t=3,p=1$", 0), 0u);
     EXPECT_FALSE(fs::exists(data / "quillmoor.password-change"));
 
     auto old = Vault({"folders"});

@@ -72,7 +72,7 @@ TEST(VerifierFile, HoldsAnArgon2idHashOfTheTextAndCrLf) {
 
 TEST(VerifierFile, TheProgramsHashCostIsTheTunedOne) {
     const std::string line = HashVerifierText("LIvd", kVerifierHashCost);
-    EXPECT_TRUE(line.starts_with("$argon2id$v=19$m=131072,t=2,p=1$")) << line;
+    EXPECT_TRUE(line.starts_with("$argon2id$v=19$m=131072,t=3,p=1$")) << line;
     // A fresh salt every time: two hashes of one text differ.
     EXPECT_NE(HashVerifierText("LIvd", kCheapestVerifierHashCost),
               HashVerifierText("LIvd", kCheapestVerifierHashCost));
