@@ -68,7 +68,8 @@ int JpegLikeness(const std::vector<std::uint8_t>& plain, bool whole) {
 // end within its field.
 int RecordLikeness(const std::vector<std::uint8_t>& prefix, std::int64_t fileLength) {
     if (prefix.size() < kImageHeaderSize || !std::memchr(prefix.data(), 0, kSourcePathField)) return 0;
-    const ImageHeader header = DecodeImageHeader(prefix.data(), kImageHeaderSize);
+    ImageHeader header = DecodeImageHeader(prefix.data(), kImageHeaderSize);
+    platform::SecureWipe(header.sourcePath);
     const std::int64_t present =
         fileLength - Container::HeaderSize - static_cast<std::int64_t>(kImageHeaderSize);
     const std::int64_t stated = header.sourceSize;

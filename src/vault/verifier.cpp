@@ -1,8 +1,10 @@
 #include "vault/verifier.h"
 
 #include <sodium.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -53,6 +55,20 @@ bool ReadFirstLine(FileStream& file, std::string& line) {
     }
 }
 
+// libsodium answers a check that could not have its memory as it answers a
+// wrong password. Mapping the memory the hash names (untouched) fails the
+// same way, and tells the two apart.
+bool MemoryOfHashAvailable(const char* hash) {
+    unsigned version = 0, kib = 0, passes = 0, lanes = 0;
+    if (std::sscanf(hash, "$argon2id$v=%u$m=%u,t=%u,p=%u$", &version, &kib, &passes, &lanes) != 4)
+        return true;
+    const std::size_t size = std::size_t{kib} * 1024;
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return false;
+    ::munmap(memory, size);
+    return true;
+}
+
 }  // namespace
 
 std::string GetEncryptedText(const std::string& password, const std::string& phrase) {
@@ -84,7 +100,9 @@ bool VerifierMatches(std::string_view line, std::string_view verifierText) {
         RequireSodium();
         char hash[crypto_pwhash_STRBYTES] = {};
         std::copy(line.begin(), line.end(), hash);
-        return crypto_pwhash_str_verify(hash, verifierText.data(), verifierText.size()) == 0;
+        if (crypto_pwhash_str_verify(hash, verifierText.data(), verifierText.size()) == 0) return true;
+        if (!MemoryOfHashAvailable(hash)) throw Error("There is not enough memory to check the password");
+        return false;
     }
     return line.size() == verifierText.size() &&
            sodium_memcmp(line.data(), verifierText.data(), line.size()) == 0;

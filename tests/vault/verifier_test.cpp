@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "../platform/temp_folder.h"
 #include "platform/errors.h"
@@ -76,6 +79,36 @@ TEST(VerifierFile, TheProgramsHashCostIsTheTunedOne) {
     // A fresh salt every time: two hashes of one text differ.
     EXPECT_NE(HashVerifierText("LIvd", kCheapestVerifierHashCost),
               HashVerifierText("LIvd", kCheapestVerifierHashCost));
+}
+
+// A check that cannot have the hash's memory is no wrong password: it says
+// so. Run in a child whose address space is held to what it has plus a
+// little, against a (well-formed) hash that wants 2 GiB.
+TEST(VerifierFile, ACheckWithoutTheMemoryItNeedsSaysSo) {
+    const std::string greedy =
+        "$argon2id$v=19$m=2097152,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$"
+        "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ifstream status("/proc/self/status");
+        std::size_t kib = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmSize:", 0) == 0) kib = std::stoul(line.substr(7));
+        }
+        const rlimit limit{(kib + 256 * 1024) * 1024, (kib + 256 * 1024) * 1024};
+        if (kib == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        try {
+            VerifierMatches(greedy, "LIvd");
+        } catch (const Error& e) {
+            _exit(std::string(e.what()) == "There is not enough memory to check the password" ? 0 : 3);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: taken for a wrong password";
 }
 
 TEST(VerifierFile, ClassicFormHoldsTheTextAndCrLf) {
