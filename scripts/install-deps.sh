@@ -9,6 +9,8 @@ packages=(
   # HEIC and AVIF (libheif with its HEVC and AV1 decoders) and JPEG XL, read
   # through libvips; libheif-dev for the tests that write HEIC thumbnails
   libheif1 libheif-dev libjxl0.7
+  # the password's verifier hash (Argon2id)
+  libsodium-dev
   libgtest-dev libbenchmark-dev libssl-dev
   fonts-liberation2
   libmagickcore-6.q16-6-extra

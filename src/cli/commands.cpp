@@ -41,6 +41,9 @@ struct Command {
     std::size_t minArgs;
     std::size_t maxArgs;  // kAny: any number
     std::function<int(const CommandLine&, Session&)> run;
+    // The command asks for its passwords itself; the others are run once
+    // the vault is unlocked.
+    bool ownsPasswords = false;
 };
 
 constexpr std::size_t kAny = static_cast<std::size_t>(-1);
@@ -102,6 +105,13 @@ int Init(const CommandLine& line, Session& session) {
     session.ChoosePassword(line.passwordStdin);
     std::cout << "The vault in " << EscapedName(session.DataDir()) << " has its password.\n";
     return kExitOk;
+}
+
+int ChangePassword(const CommandLine& line, Session& session) {
+    const OperationResult result = session.ChangePassword(line.passwordStdin);
+    std::cout << "The vault's password has been changed; " << result.total
+              << (result.total == 1 ? " picture was" : " pictures were") << " encrypted anew.\n";
+    return Summarize(result, "encrypt anew");
 }
 
 void PrintTree(const FolderNode& node, const std::string& path) {
@@ -283,7 +293,13 @@ const std::vector<Command>& Commands() {
          "Asks for the new password twice on the terminal, or reads it once from\n"
          "standard input with --password-stdin. When the vault already holds\n"
          "pictures, the password must be the one that opens them.",
-         kNothing, A::Write, 0, 0, Init},
+         kNothing, A::Write, 0, 0, Init, true},
+        {"passwd", "passwd", "change the vault's password, encrypting every picture anew",
+         "Asks for the current password, then for the new one twice, on the terminal;\n"
+         "with --password-stdin, reads the current one from the first line of standard\n"
+         "input and the new one from the second. Cannot be stopped half-way: if it is\n"
+         "cut off, the next command, given either password, finishes it.",
+         kNothing, A::Write, 0, 0, ChangePassword, true},
         {"folders", "folders", "show the vault's folders as tree paths", "", kNothing, A::Read, 0, 0,
          Folders},
         {"mkdir", "mkdir FOLDER", "create a folder, as Images/Trips/2019 (its parent must exist)", "",
@@ -378,7 +394,7 @@ int RunCommand(const CommandLine& line, const std::string& dataDir) {
         throw UsageError(std::string("usage: quillmoor-cli ") + command->usage);
     }
     Session session(dataDir);
-    if (line.command != "init") session.Unlock(line.passwordStdin, command->access);
+    if (!command->ownsPasswords) session.Unlock(line.passwordStdin, command->access);
     CatchInterrupt();
     return command->run(line, session);
 }

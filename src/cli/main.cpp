@@ -9,9 +9,12 @@
 #include "cli/commands.h"
 #include "platform/data_dir.h"
 #include "platform/errors.h"
+#include "platform/locked_memory.h"
 
 int main(int argc, char** argv) {
     using namespace qm::cli;
+    // The key and the password are in this process's memory: no core dump.
+    qm::platform::ForbidCoreDumps();
     try {
         const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         if (line.help || line.command.empty() || line.command == "help") {

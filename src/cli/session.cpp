@@ -1,24 +1,39 @@
 #include "cli/session.h"
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 
 #include "cli/terminal.h"
 #include "platform/paths.h"
-#include "platform/secure_memory.h"
 #include "vault/catalogue.h"
 #include "vault/layout.h"
+#include "vault/secret_text.h"
 
 namespace qm::cli {
 namespace {
 
-std::string ReadPassword(bool fromStdin, const std::string& prompt) {
+std::string ReadPassword(bool fromStdin, const std::string& prompt,
+                         const char* missing = "No password was given") {
     if (!fromStdin && !StdinIsTerminal()) {
         throw CliError("There is no terminal to ask for the password on; use --password-stdin");
     }
     std::string password;
-    if (!ReadLine(password, fromStdin ? "" : prompt, true)) throw CliError("No password was given");
+    if (!ReadLine(password, fromStdin ? "" : prompt, true)) throw CliError(missing);
     return password;
+}
+
+// A new password, typed twice on the terminal or read once from standard
+// input, under the rules of the initial configuration.
+std::string ReadNewPassword(bool fromStdin, const std::string& prompt,
+                            const char* missing = "No password was given") {
+    SecretText first(ReadPassword(fromStdin, prompt, missing));
+    if (first.Empty()) throw CliError(VaultSession::kEnterAPassword);
+    if (!fromStdin) {
+        const SecretText second(ReadPassword(false, "Please repeat your password:\n"));
+        if (first.Text() != second.Text()) throw CliError("The password you have entered donot match!");
+    }
+    return std::move(first.Text());
 }
 
 }  // namespace
@@ -29,24 +44,36 @@ void Session::ChoosePassword(bool fromStdin) {
     vault_.Open(Vault::Access::Write);
     TellRecovery();
     if (vault_.HasPassword()) throw CliError("The vault in \"" + DataDir() + "\" has a password already");
-    std::string first = ReadPassword(fromStdin, "Please enter a password.\n");
-    if (first.empty()) throw CliError("Please enter a password!");
-    if (!fromStdin) {
-        std::string second = ReadPassword(false, "Please repeat your password:\n");
-        const bool same = first == second;
-        platform::SecureWipe(second);
-        if (!same) {
-            platform::SecureWipe(first);
-            throw CliError("The password you have entered donot match!");
+    const SecretText password(ReadNewPassword(fromStdin, "Please enter a password.\n"));
+    vault_.ChoosePassword(password.Text());
+}
+
+std::string Session::CheckedPassword(bool fromStdin) {
+    const int tries = fromStdin ? 1 : 3;
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        SecretText password(ReadPassword(fromStdin, "Enter your password below:\n"));
+        if (password.Empty()) {
+            if (attempt == tries) throw CliError(VaultSession::kEnterAPassword);
+            std::cerr << VaultSession::kEnterAPassword << '\n';
+            continue;
         }
+        // A change of password that was cut off is finished here first.
+        ProgressBar bar("Finishing the change of password");
+        const bool right = vault_.Unlock(password.Text(), std::ref(bar));
+        bar.Finish();
+        if (vault_.FinishedCutOffChange()) {
+            const OperationResult& done = vault_.PasswordChangeResult();
+            std::cerr << "quillmoor-cli: finished a change of password that was cut off (" << done.total
+                      << (done.total == 1 ? " picture" : " pictures") << ").\n";
+            for (const Problem& failure : done.failures) {
+                std::cerr << "  " << EscapedName(failure.path) << ": " << EscapedName(failure.reason) << '\n';
+            }
+        }
+        if (right) return std::move(password.Text());
+        if (attempt == tries) break;
+        std::cerr << "Wrong password!\nPlease try again.\n";
     }
-    try {
-        vault_.ChoosePassword(first);
-    } catch (...) {
-        platform::SecureWipe(first);
-        throw;
-    }
-    platform::SecureWipe(first);
+    throw CliError("Wrong password!");
 }
 
 void Session::Unlock(bool fromStdin, Vault::Access access) {
@@ -56,21 +83,25 @@ void Session::Unlock(bool fromStdin, Vault::Access access) {
     }
     vault_.Open(access);
     TellRecovery();
-    const int tries = fromStdin ? 1 : 3;
-    for (int attempt = 1; attempt <= tries; ++attempt) {
-        std::string password = ReadPassword(fromStdin, "Enter your password below:\n");
-        if (password.empty()) {
-            if (attempt == tries) throw CliError("Please enter a password!");
-            std::cerr << "Please enter a password!\n";
-            continue;
-        }
-        const bool right = vault_.Unlock(password);
-        platform::SecureWipe(password);
-        if (right) return;
-        if (attempt == tries) break;
-        std::cerr << "Wrong password!\nPlease try again.\n";
+    const SecretText password(CheckedPassword(fromStdin));
+}
+
+OperationResult Session::ChangePassword(bool fromStdin) {
+    if (!vault_.HasPassword()) {
+        throw CliError("The vault in \"" + DataDir() +
+                       "\" has no password yet; choose one with \"quillmoor-cli init\"");
     }
-    throw CliError("Wrong password!");
+    vault_.Open(Vault::Access::Write);
+    TellRecovery();
+    const SecretText oldPassword(CheckedPassword(fromStdin));
+    const SecretText newPassword(
+        ReadNewPassword(fromStdin, "Please enter the new password.\n",
+                        "No new password was given: with --password-stdin it goes on the second line"));
+    ProgressBar bar("Re-encrypting");
+    const bool changed = vault_.ChangePassword(oldPassword.Text(), newPassword.Text(), std::ref(bar));
+    bar.Finish();
+    if (!changed) throw CliError("Wrong password!");
+    return vault_.PasswordChangeResult();
 }
 
 void Session::TellRecovery() {

@@ -50,8 +50,17 @@ public:
     // Opens the vault (a writer takes its lock) and checks the password
     // (one line of standard input, or typed without echo on the terminal,
     // three tries). Raises CliError when there is no password yet or it is
-    // wrong. What opening finished of a cut-off run is told on stderr.
+    // wrong. What opening finished of a cut-off run, and a change of
+    // password that unlocking finished, are told on stderr.
     void Unlock(bool fromStdin, Vault::Access access);
+
+    // Changes the password: opens the vault for writing, asks for the
+    // current password as Unlock does, then for the new one (typed twice on
+    // the terminal, or the second line of standard input), and re-encrypts
+    // every picture under it with a progress bar. Raises CliError when a
+    // password is missing, wrong or not repeated alike. Returns the change's
+    // tally.
+    OperationResult ChangePassword(bool fromStdin);
 
     // The folder with that tree path, matched ignoring the case of A-Z as the
     // window does. Raises CliError when there is none.
@@ -72,6 +81,9 @@ public:
 private:
     const FolderNode& Tree();
     void TellRecovery();
+    // Asks for the password until it unlocks the vault (three tries on the
+    // terminal, one from standard input) and returns it.
+    std::string CheckedPassword(bool fromStdin);
 
     VaultSession vault_;
     std::optional<FolderNode> tree_;

@@ -2,11 +2,18 @@
 
 #include <termios.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <optional>
+
+#include "vault/secret_text.h"
 
 namespace qm::cli {
 namespace {
@@ -17,27 +24,76 @@ extern "C" void OnInterrupt(int) {
     gInterrupted.store(true);
 }
 
-// Turns the terminal's echo off for as long as it lives.
+// The terminal as it was before the echo went off, for a signal handler to
+// put back.
+termios gSavedTerminal{};
+
+extern "C" void RestoreTerminalAndDie(int signal) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTerminal);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);  // delivered once the handler returns: the usual death
+}
+
+// Turns the terminal's echo off for as long as it lives. A signal that ends
+// the program meanwhile (Ctrl-C, a hang-up) first turns it back on.
 class EchoOff {
 public:
     EchoOff() {
-        if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
-        termios quiet = saved_;
+        if (::tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) return;
+        struct sigaction action {};
+        action.sa_handler = RestoreTerminalAndDie;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &previous_[i]);
+        termios quiet = gSavedTerminal;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
     }
     ~EchoOff() {
-        if (!active_) return;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
-        std::cerr << '\n';  // the Enter that was not echoed
+        if (active_) {
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTerminal);
+            std::cerr << '\n';  // the Enter that was not echoed
+        }
+        for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 
 private:
-    termios saved_{};
+    static constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    std::array<struct sigaction, 4> previous_{};
     bool active_ = false;
 };
+
+// Appends c to line; when line must grow, its bytes move into a larger
+// buffer and the old one is wiped before it is let go.
+void AppendWiping(std::string& line, char c) {
+    if (line.size() == line.capacity()) {
+        std::string larger;
+        larger.reserve(std::max<std::size_t>(64, line.capacity() * 2));
+        larger.append(line);
+        WipeString(line);
+        line.swap(larger);
+    }
+    line += c;
+}
+
+// One line from the descriptor of standard input, as ReadLine says.
+bool ReadLineFromDescriptor(std::string& line) {
+    WipeString(line);
+    bool got = false;
+    char c = 0;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got = true;
+        if (c == '\n') break;
+        AppendWiping(line, c);
+    }
+    c = 0;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return got;
+}
 
 // The length of the UTF-8 character starting at text[i], or 0 when the bytes
 // there are not one.
@@ -107,17 +163,12 @@ bool StderrIsTerminal() {
 }
 
 bool ReadLine(std::string& line, const std::string& prompt, bool noEcho) {
-    line.clear();
+    // The echo goes off before the prompt is shown, so that nothing typed
+    // in answer to it is ever echoed (or flushed away with the echo's change).
+    std::optional<EchoOff> quiet;
+    if (noEcho && StdinIsTerminal()) quiet.emplace();
     if (!prompt.empty()) std::cerr << prompt << std::flush;
-    bool got;
-    if (noEcho && StdinIsTerminal()) {
-        EchoOff quiet;
-        got = static_cast<bool>(std::getline(std::cin, line));
-    } else {
-        got = static_cast<bool>(std::getline(std::cin, line));
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return got || !line.empty();
+    return ReadLineFromDescriptor(line);
 }
 
 bool AskYesNo(const std::string& question) {

@@ -17,9 +17,14 @@ std::string EscapedName(std::string_view name);
 bool StdinIsTerminal();
 bool StderrIsTerminal();
 
-// Reads one line from standard input without its line end ("\n" or "\r\n").
-// With noEcho, and standard input a terminal, the typed characters are not
-// shown; prompt goes to standard error first. False at the end of input.
+// Reads one line from standard input without its line end ("\n" or "\r\n"),
+// straight from the descriptor, a byte at a time: nothing beyond the line is
+// taken from the input (the next line stays for the next read), and no copy
+// of a password is left in a library's buffer. The line grows in memory that
+// is wiped whenever it moves; what was in line before is wiped. With noEcho,
+// and standard input a terminal, the typed characters are not shown (and the
+// terminal is put right if a signal ends the program meanwhile); prompt goes
+// to standard error first. False at the end of input when nothing was read.
 bool ReadLine(std::string& line, const std::string& prompt, bool noEcho);
 
 // Asks a yes/no question on the terminal; only "y" or "yes" is a yes.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 #include "platform/errors.h"
 #include "platform/random.h"
@@ -87,17 +86,16 @@ std::int64_t Remaining(const Stream& stream) {
 
 }  // namespace
 
-Container::Container(std::string userKey) : userKey_(std::move(userKey)) {}
+Container::Container(std::string_view userKey) : userKey_(userKey) {}
 
-Container::~Container() {
-    platform::SecureFill(userKey_.data(), 0, userKey_.size());
-}
+Container::~Container() = default;
 
 void Container::KeyCipher(Blowfish& cipher, const std::uint8_t salt[8], const std::uint8_t iv[8]) {
     std::uint8_t digest[Sha512::kHashSize / 8];
     hash_.Start();
     hash_.Feed(salt, kSaltSize);
-    hash_.FeedText(userKey_);
+    const std::string_view userKey = userKey_.View();
+    hash_.Feed(userKey.data(), userKey.size());
     hash_.Finish(digest);
     try {
         cipher.SetKey(digest, Blowfish::kMaxKeySize, iv);

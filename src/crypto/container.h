@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "blowfish.h"
+#include "platform/locked_memory.h"
 #include "platform/streams.h"
 #include "sha512.h"
 
@@ -18,9 +20,13 @@ namespace qm {
 // Every operation keys the cipher (the pair operations both ciphers), uses it
 // and wipes it before it returns, also when it fails. Each instance owns its
 // own ciphers and hash, so two instances may work on two threads at once.
+// The key string is copied into locked memory of its own (kept out of swap
+// and core dumps, wiped when the container goes): pass the caller's key as
+// it is held, not through a std::string made for the call, which would leave
+// a copy in ordinary memory.
 class Container {
 public:
-    explicit Container(std::string userKey);
+    explicit Container(std::string_view userKey);
     ~Container();
     Container(const Container&) = delete;
     Container& operator=(const Container&) = delete;
@@ -68,7 +74,7 @@ public:
 private:
     void KeyCipher(Blowfish& cipher, const std::uint8_t salt[8], const std::uint8_t iv[8]);
 
-    std::string userKey_;
+    platform::LockedString userKey_;
     Blowfish cipher_;
     Blowfish secondCipher_;  // the second chain of the pair operations
     Sha512 hash_;

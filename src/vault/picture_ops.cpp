@@ -97,7 +97,7 @@ std::string StampOf(const std::string& thumbnailPath) {
 
 std::vector<std::uint8_t> ReadPicture(const VaultKey& key, const ItemTag& tag) {
     const std::string recordPath = tag.RecordPath();
-    Container container{std::string(key.Text())};
+    Container container{key.Text()};
     FileStream record(recordPath, FileStream::Mode::OpenRead);
     const OpenedRecord opened = OpenRecord(container, recordPath, record.Size());
     MemoryStream picture;
@@ -116,7 +116,7 @@ std::string ExportTargetPath(const std::string& targetFolder, const std::string&
 
 OperationResult ExportImages(const VaultKey& key, const std::vector<ItemTag>& tags,
                              const std::string& targetFolder, const ProgressFn& progress) {
-    Container container{std::string(key.Text())};
+    Container container{key.Text()};
     OperationResult result;
     result.total = tags.size();
     for (const ItemTag& tag : tags) {

@@ -33,6 +33,10 @@ namespace qm {
 //   mkdir   A folder is made under a temporary ".NAME.XXXXXX.part" name,
 //           hidden, then renamed into place; a leftover is removed.
 //
+// A change of password keeps its own state file instead of the journal, and
+// is finished by the next unlock rather than here, as only a password gives
+// the keys it needs (password_change.h tells how).
+//
 // Nothing is ever deleted that the journal does not name, except half pairs
 // (thumbnails without records, which hold nothing that cannot be made again)
 // and temporary files in the folders it names.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -206,6 +207,10 @@ Settings ReadSettings(const std::string& path) {
     // An empty phrase would key every file with next to nothing: the default.
     auto phrase = ini.Read(kSecurity, "VerifierPhrase");
     if (phrase && !phrase->empty()) settings.verifierPhrase = *phrase;
+    settings.classicVerifier = ReadInteger(ini, kSecurity, "ClassicVerifier", 0) != 0;
+    const int autoLock = ReadInteger(ini, kSecurity, "AutoLockMinutes", kDefaultAutoLockMinutes);
+    settings.autoLockMinutes =
+        autoLock < 0 ? kDefaultAutoLockMinutes : std::min(autoLock, kMaxAutoLockMinutes);
     return settings;
 }
 

@@ -9,6 +9,9 @@
 
 namespace qm {
 
+inline constexpr int kDefaultAutoLockMinutes = 10;
+inline constexpr int kMaxAutoLockMinutes = 24 * 60;
+
 // What the settings file holds. -1 for a window key means "not stored".
 struct Settings {
     int left = -1;
@@ -17,8 +20,15 @@ struct Settings {
     int height = -1;
     int splitter = 160;
     int thumbSize = 1;  // size code 0..3; other values are ignored when applied
-    // [Security] VerifierPhrase: read only, never written by the program.
+    // The [Security] keys are read only, never written by the program.
+    // VerifierPhrase
     std::string verifierPhrase = kDefaultVerifierPhrase;
+    // ClassicVerifier: not 0 keeps the verifier file in the form older
+    // versions read (the key itself), for a vault shared with them.
+    bool classicVerifier = false;
+    // AutoLockMinutes: the window locks the vault after this long without
+    // use; 0 never. Negative or malformed: the default; capped at a day.
+    int autoLockMinutes = kDefaultAutoLockMinutes;
 };
 
 // A settings integer: optional sign and decimal digits, or hexadecimal after

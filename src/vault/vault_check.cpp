@@ -70,7 +70,7 @@ std::int64_t FileLength(const std::string& path) {
 class Checker {
 public:
     Checker(const VaultKey& key, const VaultCheckOptions& options)
-        : container_(std::string(key.Text())), options_(options) {}
+        : container_(key.Text()), options_(options) {}
 
     // Collects the pairs of folder and everything below it; reports (and
     // with repair, puts right) the split pairs and leftovers on the way.

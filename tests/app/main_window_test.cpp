@@ -171,10 +171,11 @@ private slots:
         QVERIFY(shownBeforeWindow);
         QVERIFY(window != nullptr);
         QCOMPARE(TestPrompts().Count(), 1);
-        // A 3-character password: 4 Base64 characters without a pad, then CR LF.
+        // The key is the verifier text; the file holds only its hash, then CR LF.
         const std::string verifier = qm::GetEncryptedText("abc", qm::kDefaultVerifierPhrase);
-        QCOMPARE(verifier.size(), std::size_t{4});
-        QCOMPARE(ReadFileBytes(dir().file("userdata.dat")), QByteArray::fromStdString(verifier + "\r\n"));
+        const QByteArray stored = ReadFileBytes(dir().file("userdata.dat"));
+        QVERIFY(stored.startsWith("$argon2id$") && stored.endsWith("\r\n"));
+        QVERIFY(qm::VerifierMatches(stored.chopped(2).toStdString(), verifier));
         QCOMPARE(KeyText(session()), verifier);
         // Then the tree, the root listed, the status line.
         QCOMPARE(TreeText(*window), QStringLiteral("Images"));
@@ -196,7 +197,7 @@ private slots:
         MainWindow* window = Start(QString());
         QVERIFY(window != nullptr);
         QCOMPARE(TestPrompts().Count(), 1);
-        QCOMPARE(QByteArray::fromStdString(KeyText(session())) + "\r\n", stored);
+        QVERIFY(qm::VerifierMatches(stored.chopped(2).toStdString(), KeyText(session())));
         QCOMPARE(ReadFileBytes(dir().file("userdata.dat")), stored);
         QCOMPARE(window->Folders().topLevelItemCount(), 1);
     }
@@ -237,8 +238,8 @@ private slots:
         QVERIFY(Start() != nullptr);
         const std::string verifier = qm::GetEncryptedText("a", "quiet amber river lattice");
         QVERIFY(verifier != qm::GetEncryptedText("a", qm::kDefaultVerifierPhrase));
-        QCOMPARE(ReadFileBytes(dir().file("userdata.dat")), QByteArray::fromStdString(verifier + "\r\n"));
-        QCOMPARE(ReadFileBytes(dir().file("userdata.dat")).size(), 6);
+        QCOMPARE(KeyText(session()), verifier);
+        QVERIFY(qm::VerifierMatches(ReadFileBytes(dir().file("userdata.dat")).chopped(2).toStdString(), verifier));
     }
 
     // Where the settings put the window, or centred in the work area at its

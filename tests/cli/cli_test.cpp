@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -468,8 +471,8 @@ TEST_F(CliTest, KilledImportLeavesNoDamagedOrHalfWrittenPair) {
 TEST_F(CliTest, HelpForTheToolAndEachCommand) {
     auto help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* command : {"init", "folders", "mkdir", "rename", "rmdir", "import", "import-folder",
-                                "list", "export", "delete", "move", "verify"}) {
+    for (const char* command : {"init", "passwd", "folders", "mkdir", "rename", "rmdir", "import",
+                                "import-folder", "list", "export", "delete", "move", "verify"}) {
         EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
         auto one = Run({command, "--help"});
         EXPECT_EQ(one.status, 0) << command;
@@ -479,6 +482,135 @@ TEST_F(CliTest, HelpForTheToolAndEachCommand) {
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("unknown command"), std::string::npos);
     EXPECT_EQ(Run({"list"}).status, 2);  // an operand missing
+}
+
+TEST_F(CliTest, PasswdChangesThePasswordAndEveryPictureExportsTheSame) {
+    Init();
+    const std::string big = MakePicture("holiday.jpg", 400, 300);
+    const std::string small = MakePicture("icon.png", 20, 40);
+    ASSERT_EQ(Vault({"import", big, small}).status, 0);
+
+    struct Refusal {
+        std::string input;
+        std::string message;
+    };
+    const Refusal refusals[] = {
+        {"Secret\nnew secret\n", "Wrong password!"},
+        {"secret\n", "No new password was given: with --password-stdin it goes on the second line"},
+        {"secret\n\n", "Please enter a password!"},
+    };
+    const std::string verifier = Slurp((data / "userdata.dat").string());
+    for (const Refusal& refusal : refusals) {
+        auto refused = Run({"--password-stdin", "passwd"}, refusal.input);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find(refusal.message), std::string::npos) << refused.err;
+        EXPECT_EQ(Slurp((data / "userdata.dat").string()), verifier);
+    }
+
+    auto changed = Run({"--password-stdin", "passwd"}, "secret\nnew secret\n");
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    EXPECT_EQ(changed.out, "The vault's password has been changed; 2 pictures were encrypted anew.\n");
+    EXPECT_EQ(Slurp((data / "userdata.dat").string()).rfind("$argon2id$v=19$m=131072,t=3,p=1$", 0), 0u);
+    EXPECT_FALSE(fs::exists(data / "quillmoor.password-change"));
+
+    auto old = Vault({"folders"});
+    EXPECT_EQ(old.status, 2);
+    EXPECT_NE(old.err.find("Wrong password!"), std::string::npos) << old.err;
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    auto exported = Run({"--password-stdin", "export", "--to", out.string(), "Images"}, "new secret\n");
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(Slurp((out / "holiday.jpg").string()), Slurp(big));
+    EXPECT_EQ(Slurp((out / "icon.png").string()), Slurp(small));
+}
+
+// Killed while it re-encrypts, the change is finished by the next command,
+// whichever of the two passwords it is given.
+TEST_F(CliTest, AChangeOfPasswordCutOffIsFinishedByTheNextCommandWithEitherPassword) {
+    for (const char* given : {"secret", "new secret"}) {
+        SCOPED_TRACE(given);
+        fs::remove_all(data);
+        Init();
+        std::vector<std::string> pictures;
+        for (const char* name : {"a.png", "b.png", "c.png"}) pictures.push_back(MakePicture(name, 60, 60));
+        std::vector<std::string> import = {"import"};
+        import.insert(import.end(), pictures.begin(), pictures.end());
+        ASSERT_EQ(Vault(import).status, 0);
+
+        // The state file is written before the first picture changes and
+        // removed after the new verifier, which takes a hash of a good part of
+        // a second: there is time to kill the tool in between.
+        const pid_t pid = Start({"passwd"}, "secret\nnew secret\n");
+        const fs::path state = data / "quillmoor.password-change";
+        for (int waited = 0; !fs::exists(state) && waited < 30000; ++waited) ::usleep(1000);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ASSERT_TRUE(fs::exists(state)) << "the change was not cut off half-way";
+
+        auto listed = Run({"--password-stdin", "list", "Images"}, std::string(given) + "\n");
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        EXPECT_NE(listed.err.find("finished a change of password that was cut off (3 pictures)"),
+                  std::string::npos)
+            << listed.err;
+        EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 3);
+        EXPECT_FALSE(fs::exists(state));
+
+        EXPECT_EQ(Run({"--password-stdin", "folders"}, "secret\n").status, 2);
+        const fs::path out = dir / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        auto exported = Run({"--password-stdin", "export", "--to", out.string(), "Images"}, "new secret\n");
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        for (const std::string& picture : pictures) {
+            EXPECT_EQ(Slurp((out / fs::path(picture).filename()).string()), Slurp(picture)) << picture;
+        }
+    }
+}
+
+// On a terminal the passwords are asked for, and what is typed is not shown.
+TEST_F(CliTest, PasswordsTypedOnATerminalAreNotEchoed) {
+    Init();
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string tool = QM_CLI_PATH, dataOption = "--data-dir", dataDir = data.string(),
+                    command = "passwd";
+        char* argv[] = {tool.data(), dataOption.data(), dataDir.data(), command.data(), nullptr};
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    std::string shown;
+    // Reads what the tool shows until text appears (or the tool ends).
+    const auto until = [&](const std::string& text) {
+        while (shown.find(text) == std::string::npos) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (::poll(&ready, 1, 30000) <= 0) return false;
+            char buffer[256];
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            shown.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    };
+    const auto type = [&](const std::string& text) {
+        ASSERT_EQ(::write(terminal, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    ASSERT_TRUE(until("Enter your password below:")) << shown;
+    type("secret\n");
+    ASSERT_TRUE(until("Please enter the new password.")) << shown;
+    type("typed twice\n");
+    ASSERT_TRUE(until("Please repeat your password:")) << shown;
+    type("typed twice\n");
+    until("never shown: read to the end");
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_NE(shown.find("The vault's password has been changed"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("secret"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("typed"), std::string::npos) << shown;
+    EXPECT_EQ(Run({"--password-stdin", "folders"}, "typed twice\n").status, 0);
 }
 
 }  // namespace

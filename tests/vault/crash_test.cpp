@@ -16,11 +16,13 @@
 #include <functional>
 #include <map>
 
+#include "password_vault.h"
 #include "picture_test_support.h"
 #include "platform/fault_injection.h"
 #include "vault/catalogue.h"
 #include "vault/folder_ops.h"
 #include "vault/import.h"
+#include "vault/password_change.h"
 #include "vault/picture_ops.h"
 #include "vault/vault.h"
 #include "vault/vault_key.h"
@@ -269,6 +271,132 @@ TEST_F(CrashTest, FolderCreationKilledAtAnyStepLeavesNoFolderTheTreeCannotShow) 
             CreateFolder(vault, dataDir + "/Images/To", "Inner");
         },
         [&](const VaultState& state, bool) { EXPECT_EQ(state.pictures.size(), 3u); });
+}
+
+// A change of password cut off at any step, in the change or in the unlock
+// that finishes it: at that moment every file reads as it was under the old
+// password or the new one; once begun, the next unlock with either password
+// finishes it, and then every picture is as it was, under the new password,
+// which alone opens the vault.
+constexpr const char* kOldPassword = "old secret";
+constexpr const char* kNewPassword = "new secret";
+
+int gCounted = 0;
+
+int CountStep(std::string_view) {
+    ++gCounted;
+    return 0;
+}
+
+// A vault with pictures under the old password, in a folder of its own.
+struct PasswordChangeScene {
+    TempDir dir;
+    std::string dataDir = dir / "data";
+    std::vector<test::KnownPicture> pictures = test::MakeVaultWithPictures(dataDir, kOldPassword);
+
+    bool Begun() const { return fs::exists(PasswordChangeFilePath(dataDir)); }
+
+    void Change() const {
+        VaultSession session(dataDir, kCheapestVerifierHashCost);
+        session.Open(Vault::Access::Write);
+        if (!session.ChangePassword(kOldPassword, kNewPassword)) throw Error("the old password was refused");
+    }
+
+    // The change, or (finishing) an unlock with password, in a child killed
+    // at step n. True when it got through.
+    bool Killed(int n, bool finishing, const std::string& password = kOldPassword) const {
+        return RunKilledAtStep(n, [&] {
+            if (!finishing) return Change();
+            VaultSession session(dataDir, kCheapestVerifierHashCost);
+            session.Open(Vault::Access::Write);
+            if (!session.Unlock(password)) throw Error("the password was refused");
+        });
+    }
+
+    void ExpectEachFileUnderOneOfTheKeys() const {
+        const std::string oldKey = test::KeyOfPassword(kOldPassword),
+                          newKey = test::KeyOfPassword(kNewPassword);
+        for (const test::KnownPicture& picture : pictures) {
+            if (picture.hasThumbnail) {
+                EXPECT_TRUE(test::DecryptsTo(picture.thumbnailPath, oldKey, picture.thumbnail) ||
+                            test::DecryptsTo(picture.thumbnailPath, newKey, picture.thumbnail))
+                    << picture.thumbnailPath;
+            }
+            EXPECT_TRUE(test::DecryptsTo(picture.recordPath, oldKey, picture.record) ||
+                        test::DecryptsTo(picture.recordPath, newKey, picture.record))
+                << picture.recordPath;
+        }
+    }
+
+    // The next program, given password, finishes a change that had begun;
+    // otherwise it finds it not begun (every file as it was under the old
+    // password, which alone opens the vault) or done.
+    void ExpectTheNextUnlockToFinish(const std::string& password) const {
+        const bool begun = Begun();
+        const std::string oldKey = test::KeyOfPassword(kOldPassword),
+                          newKey = test::KeyOfPassword(kNewPassword);
+        bool done = false;
+        {
+            VaultSession session(dataDir, kCheapestVerifierHashCost);
+            session.Open(Vault::Access::Write);
+            const bool right = session.Unlock(password);
+            EXPECT_EQ(session.FinishedCutOffChange(), begun);
+            if (begun) {
+                ASSERT_TRUE(right);
+            } else if (!right) {
+                ASSERT_TRUE(session.Unlock(password == kOldPassword ? kNewPassword : kOldPassword));
+            }
+            done = session.Key().Text() == newKey;
+            if (!done) {
+                EXPECT_EQ(session.Key().Text(), oldKey);
+            }
+        }
+        test::ExpectAllUnder(pictures, done ? newKey : oldKey);
+        const auto stray = test::StrayFiles(dataDir, pictures);
+        EXPECT_TRUE(stray.empty()) << stray.front();
+        VaultSession next(dataDir, kCheapestVerifierHashCost);
+        EXPECT_NE(next.Unlock(kOldPassword), done);
+        EXPECT_EQ(next.Unlock(kNewPassword), done);
+    }
+};
+
+TEST(PasswordChangeCrashTest, KilledAtAnyStepItIsFinishedByTheNextUnlockWithEitherPassword) {
+    int midway = 0;
+    for (int n = 1; n < 1000; ++n) {
+        SCOPED_TRACE("killed at step " + std::to_string(n));
+        const PasswordChangeScene scene;
+        const bool finished = scene.Killed(n, false);
+        scene.ExpectEachFileUnderOneOfTheKeys();
+        midway += scene.Begun();
+        scene.ExpectTheNextUnlockToFinish(n % 2 ? kOldPassword : kNewPassword);
+        if (::testing::Test::HasFailure() || finished) break;
+    }
+    EXPECT_GT(midway, 10);
+}
+
+TEST(PasswordChangeCrashTest, TheUnlockThatFinishesItMayBeCutOffAsWell) {
+    // The change is cut off half-way through its steps (some pairs done,
+    // some not), then the unlock that finishes it at each of its steps.
+    int steps = 0;
+    {
+        const PasswordChangeScene counted;
+        gCounted = 0;
+        platform::SetStepHook(CountStep);
+        counted.Change();
+        platform::SetStepHook(nullptr);
+        steps = gCounted;
+    }
+    ASSERT_GT(steps, 20);
+    for (int n = 1; n < 1000; ++n) {
+        SCOPED_TRACE("the unlock killed at step " + std::to_string(n));
+        const PasswordChangeScene scene;
+        ASSERT_FALSE(scene.Killed(steps / 2, false));
+        ASSERT_TRUE(scene.Begun());
+        const bool finished = scene.Killed(n, true, n % 2 ? kOldPassword : kNewPassword);
+        scene.ExpectEachFileUnderOneOfTheKeys();
+        scene.ExpectTheNextUnlockToFinish(n % 2 ? kNewPassword : kOldPassword);
+        if (::testing::Test::HasFailure() || finished) break;
+    }
 }
 
 }  // namespace

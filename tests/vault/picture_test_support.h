@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm::test {
@@ -114,9 +115,9 @@ inline constexpr const char* kTestUserKey = "cGljdHVyZSB0ZXN0cw==";
 // bytes: for records that an import cannot make (damaged, odd names).
 inline void WritePair(const std::string& folder, const std::string& stamp, const ImageHeader& header,
                       const std::vector<std::uint8_t>& picture,
-                      const std::vector<std::uint8_t>& thumbnail = {}) {
+                      const std::vector<std::uint8_t>& thumbnail = {}, std::string_view key = kTestUserKey) {
     fs::create_directories(folder);
-    Container container(kTestUserKey);
+    Container container(key);
     const auto bytes = EncodeImageHeader(header);
     std::vector<std::uint8_t> plain(bytes.begin(), bytes.end());
     plain.insert(plain.end(), picture.begin(), picture.end());
@@ -127,8 +128,8 @@ inline void WritePair(const std::string& folder, const std::string& stamp, const
 }
 
 // The whole plaintext of a container file.
-inline std::vector<std::uint8_t> Decrypted(const std::string& path) {
-    Container container(kTestUserKey);
+inline std::vector<std::uint8_t> Decrypted(const std::string& path, std::string_view key = kTestUserKey) {
+    Container container(key);
     MemoryStream plain;
     container.DecryptFileToStream(path, plain);
     return plain.Bytes();

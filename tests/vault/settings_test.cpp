@@ -66,6 +66,8 @@ TEST(SettingsFile, MissingFileGivesTheDefaults) {
     EXPECT_EQ(s.splitter, 160);
     EXPECT_EQ(s.thumbSize, 1);
     EXPECT_EQ(s.verifierPhrase, "amber lattice quiet river");
+    EXPECT_FALSE(s.classicVerifier);
+    EXPECT_EQ(s.autoLockMinutes, 10);
 }
 
 TEST(SettingsFile, ReadsEachKeyOnItsOwn) {
@@ -105,6 +107,39 @@ TEST(SettingsFile, EmptyVerifierPhraseGivesTheDefault) {
     TempFolder temp;
     WriteFile(temp / "quillmoor.ini", "[Security]\nVerifierPhrase=\n");
     EXPECT_EQ(ReadSettings(temp / "quillmoor.ini").verifierPhrase, kDefaultVerifierPhrase);
+}
+
+TEST(SettingsFile, SecurityKeysClassicVerifierAndAutoLock) {
+    struct Case {
+        std::string security;
+        bool classic;
+        int autoLock;
+    };
+    const Case cases[] = {
+        {"", false, 10},
+        {"ClassicVerifier=1\nAutoLockMinutes=0\n", true, 0},  // 0: never
+        {"classicverifier = 0\nautolockminutes = 25\n", false, 25},
+        {"ClassicVerifier=$1\nAutoLockMinutes=0x1E\n", true, 30},
+        {"ClassicVerifier=yes\nAutoLockMinutes=soon\n", false, 10},  // malformed: the defaults
+        {"AutoLockMinutes=-5\n", false, 10},
+        {"AutoLockMinutes=100000\n", false, 1440},  // at most a day
+    };
+    for (const Case& c : cases) {
+        TempFolder temp;
+        WriteFile(temp / "quillmoor.ini", "[Screen]\nClassicVerifier=1\n[Security]\n" + c.security);
+        const Settings s = ReadSettings(temp / "quillmoor.ini");
+        EXPECT_EQ(s.classicVerifier, c.classic) << c.security;
+        EXPECT_EQ(s.autoLockMinutes, c.autoLock) << c.security;
+    }
+}
+
+TEST(SettingsFile, WritingLeavesTheSecurityKeysAsTheUserSetThem) {
+    TempFolder temp;
+    WriteFile(temp / "quillmoor.ini", "[Security]\nClassicVerifier=1\nAutoLockMinutes=3\n");
+    WriteSettings(temp / "quillmoor.ini", Settings{});
+    const Settings s = ReadSettings(temp / "quillmoor.ini");
+    EXPECT_TRUE(s.classicVerifier);
+    EXPECT_EQ(s.autoLockMinutes, 3);
 }
 
 TEST(SettingsFile, FirstWriteCreatesAllSixKeys) {

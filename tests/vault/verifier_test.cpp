@@ -1,9 +1,13 @@
 #include "vault/verifier.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "../platform/temp_folder.h"
 #include "platform/errors.h"
@@ -36,7 +40,78 @@ TEST(VerifierText, IsTheSameEveryTime) {
     EXPECT_EQ(verifier.EncryptedText("secret"), GetEncryptedText("secret", kDefaultVerifierPhrase));
 }
 
-TEST(VerifierFile, HoldsTheTextAndCrLf) {
+// The verifier text is the key of every file: the file holds only its
+// Argon2id hash, which libsodium itself (not our wrapper) must accept.
+TEST(VerifierFile, HoldsAnArgon2idHashOfTheTextAndCrLf) {
+    for (const std::string password : {"a", "abcd", "0123456789", "P\xC3\xA4ssw\xC3\xB6rd"}) {
+        TempFolder temp;
+        PasswordVerifier verifier(temp.Path(), kDefaultVerifierPhrase);
+        const std::string text = verifier.SetUserPassword(password, kCheapestVerifierHashCost);
+        EXPECT_EQ(text, GetEncryptedText(password, kDefaultVerifierPhrase));
+
+        const std::string content = ReadFile(temp / "userdata.dat");
+        ASSERT_TRUE(content.ends_with("\r\n")) << content;
+        const std::string line = content.substr(0, content.size() - 2);
+        EXPECT_TRUE(line.starts_with("$argon2id$v=19$m=8,t=1,p=1$")) << line;
+        EXPECT_EQ(line.find(text), std::string::npos);
+        if (password.size() >= 8) {
+            EXPECT_EQ(line.find(password), std::string::npos);
+        }
+        ASSERT_LT(line.size(), std::size_t{crypto_pwhash_STRBYTES});
+        EXPECT_EQ(crypto_pwhash_str_verify(line.c_str(), text.data(), text.size()), 0);
+        EXPECT_NE(crypto_pwhash_str_verify(line.c_str(), password.data(), password.size()), 0);
+
+        struct stat st;
+        ASSERT_EQ(stat((temp / "userdata.dat").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        std::string stored;
+        EXPECT_TRUE(verifier.GetUserPassword(stored));
+        EXPECT_EQ(stored, line);
+        EXPECT_TRUE(IsHashedVerifier(stored));
+        EXPECT_TRUE(VerifierMatches(stored, text));
+    }
+}
+
+TEST(VerifierFile, TheProgramsHashCostIsTheTunedOne) {
+    const std::string line = HashVerifierText("LIvd", kVerifierHashCost);
+    EXPECT_TRUE(line.starts_with("$argon2id$v=19$m=131072,t=3,p=1$")) << line;
+    // A fresh salt every time: two hashes of one text differ.
+    EXPECT_NE(HashVerifierText("LIvd", kCheapestVerifierHashCost),
+              HashVerifierText("LIvd", kCheapestVerifierHashCost));
+}
+
+// A check that cannot have the hash's memory is no wrong password: it says
+// so. Run in a child whose address space is held to what it has plus a
+// little, against a (well-formed) hash that wants 2 GiB.
+TEST(VerifierFile, ACheckWithoutTheMemoryItNeedsSaysSo) {
+    const std::string greedy =
+        "$argon2id$v=19$m=2097152,t=1,p=1$c2FsdHNhbHRzYWx0c2FsdA$"
+        "aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ifstream status("/proc/self/status");
+        std::size_t kib = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmSize:", 0) == 0) kib = std::stoul(line.substr(7));
+        }
+        const rlimit limit{(kib + 256 * 1024) * 1024, (kib + 256 * 1024) * 1024};
+        if (kib == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        try {
+            VerifierMatches(greedy, "LIvd");
+        } catch (const Error& e) {
+            _exit(std::string(e.what()) == "There is not enough memory to check the password" ? 0 : 3);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: taken for a wrong password";
+}
+
+TEST(VerifierFile, ClassicFormHoldsTheTextAndCrLf) {
     struct Case {
         std::string password;
         std::size_t textLength;
@@ -45,17 +120,40 @@ TEST(VerifierFile, HoldsTheTextAndCrLf) {
     for (const Case& c : cases) {
         TempFolder temp;
         PasswordVerifier verifier(temp.Path(), kDefaultVerifierPhrase);
-        std::string text = verifier.SetUserPassword(c.password);
+        const std::string text = verifier.EncryptedText(c.password);
+        verifier.Store(text, true, kCheapestVerifierHashCost);
         EXPECT_EQ(text.size(), c.textLength) << c.password;
         EXPECT_EQ(ReadFile(temp / "userdata.dat"), text + "\r\n") << c.password;
+        std::string stored;
+        EXPECT_TRUE(verifier.GetUserPassword(stored));
+        EXPECT_FALSE(IsHashedVerifier(stored));
+        EXPECT_TRUE(VerifierMatches(stored, text));
+    }
+}
 
-        struct stat st;
-        ASSERT_EQ(stat((temp / "userdata.dat").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
-
-        std::string userKey;
-        EXPECT_TRUE(verifier.GetUserPassword(userKey));
-        EXPECT_EQ(userKey, text);
+TEST(VerifierFile, WhatALineMatches) {
+    const std::string hash = HashVerifierText("LIvd", kCheapestVerifierHashCost);
+    struct Case {
+        std::string line;
+        std::string text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"LIvd", "LIvd", true},       // classic: the text itself
+        {"LIvd", "LIvdsA==", false},  // a longer text that starts alike
+        {"LIvdsA==", "LIvd", false},  // a shorter one
+        {"LIvd", "livd", false},      // letter case counts
+        {"", "LIvd", false},          // an empty line matches nothing
+        {"", "", false},
+        {hash, "LIvd", true},
+        {hash, "LIvdsA==", false},
+        {hash, hash, false},                               // the hash is no key
+        {hash.substr(0, hash.size() - 4), "LIvd", false},  // a damaged hash
+        {hash + std::string(200, 'A'), "LIvd", false},     // one too long to be a hash
+        {"$argon2id$", "LIvd", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VerifierMatches(c.line, c.text), c.matches) << c.line << " / " << c.text;
     }
 }
 
@@ -95,16 +193,17 @@ TEST(VerifierFile, MissingOrEmptyFileCountsAsNoPasswordAndIsOverwritten) {
 
     WriteFile(temp / "userdata.dat", "");
     EXPECT_FALSE(verifier.GetUserPassword(userKey));
-    std::string text = verifier.SetUserPassword("abcd");
-    EXPECT_EQ(ReadFile(temp / "userdata.dat"), "LIvdsA==\r\n");
+    std::string text = verifier.SetUserPassword("abcd", kCheapestVerifierHashCost);
     EXPECT_EQ(text, "LIvdsA==");
+    EXPECT_TRUE(verifier.GetUserPassword(userKey));
+    EXPECT_TRUE(VerifierMatches(userKey, "LIvdsA=="));
 }
 
 TEST(VerifierFile, CannotCreateReportsTheFile) {
     TempFolder temp;
     PasswordVerifier verifier(temp / "missing", kDefaultVerifierPhrase);
     try {
-        verifier.SetUserPassword("abcd");
+        verifier.SetUserPassword("abcd", kCheapestVerifierHashCost);
         FAIL() << "no error";
     } catch (const FileCreateError& e) {
         const std::string expected = "Cannot create file \"" + temp / "missing/userdata.dat" + "\". ";
