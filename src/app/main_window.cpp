@@ -75,8 +75,8 @@ MainWindow::MainWindow(qm::VaultSession& session, Prompts& prompts, QWidget* par
 
 MainWindow::~MainWindow() = default;
 
-QRect MainWindow::StartFrame(const qm::Settings& settings) {
-    return app::StartFrame(WorkArea(), kMinimumOuterSize, DesignSize(), StoredFrameOf(settings));
+QRect MainWindow::StartFrame(const qm::Settings& settings, const QMargins& frame) {
+    return app::StartFrame(WorkArea(), kMinimumOuterSize, DesignSize(), StoredFrameOf(settings), frame);
 }
 
 void MainWindow::BuildPanels() {
@@ -320,18 +320,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    geometry_.FitToFrame();
     if (pictures_ != nullptr) Guarded([this] { pictures_->FitColumns(); });
-}
-
-void MainWindow::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    geometry_.FitToFrame();
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    geometry_.FitToFrame();
 }
 
 }  // namespace qm::app

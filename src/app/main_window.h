@@ -3,6 +3,7 @@
 #include "window_geometry.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
@@ -40,9 +41,10 @@ public:
     MainWindow(qm::VaultSession& session, Prompts& prompts, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Where the window appears when started with settings, as far as that is
-    // known before it is shown: the password gate's dialogs are centred over it.
-    static QRect StartFrame(const qm::Settings& settings);
+    // Where the window appears when started with settings, given the frame
+    // the window manager puts round it: the password gate's dialogs are
+    // centred over it before the window is shown.
+    static QRect StartFrame(const qm::Settings& settings, const QMargins& frame = {});
 
     // The settings: the window's place and size, the tree's width and the
     // thumbnail size. SaveSettings raises "Unable to write to ..." when the
@@ -74,8 +76,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildPanels();
