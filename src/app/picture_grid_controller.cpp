@@ -7,6 +7,7 @@
 #include "prompts.h"
 #include "thumbnail_grid.h"
 #include "thumbnail_loader.h"
+#include "viewer_pictures.h"
 #include "wait_cursor.h"
 
 #include "imaging/picture.h"
@@ -36,25 +37,6 @@ std::vector<std::string> ToStrings(const QStringList& list) {
     strings.reserve(list.size());
     for (const QString& item : list) strings.push_back(item.toStdString());
     return strings;
-}
-
-// A decrypted picture's bytes are wiped however the scope ends.
-class WipedOnExit {
-public:
-    explicit WipedOnExit(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-    ~WipedOnExit() { platform::SecureWipe(bytes_); }
-    WipedOnExit(const WipedOnExit&) = delete;
-    WipedOnExit& operator=(const WipedOnExit&) = delete;
-
-private:
-    std::vector<std::uint8_t>& bytes_;
-};
-
-// The pixels a viewer can show at most: the work area of the primary display.
-QSize WorkAreaPixels() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return {};
-    return screen->availableGeometry().size() * screen->devicePixelRatio();
 }
 
 }  // namespace
@@ -270,31 +252,30 @@ void PictureGridController::StartDrag() {
 void PictureGridController::ViewCurrent() {
     const int current = grid_.CurrentIndex();
     if (current < 0) return;
-    const qm::ItemTag tag = grid_.Tag(current);
-    const QSize bound = WorkAreaPixels();
-    qm::imaging::DecodedPicture picture;
-    // Decrypted and decoded in memory; nothing of it reaches the disk.
+    std::vector<qm::ItemTag> tags;
+    tags.reserve(std::size_t(grid_.Count()));
+    for (int i = 0; i < grid_.Count(); ++i) tags.push_back(grid_.Tag(i));
+    const QSize bound = ViewerDecodeBound();
+    ViewerPicture first;
+    // Decrypted and decoded in memory; nothing of it reaches the disk. An
+    // error of this first picture is the error box's, and no viewer opens.
     const bool opened =
         Run(QStringLiteral("Opening the picture"),
             [&](qm::Vault&, const qm::VaultKey& key, const qm::ProgressFn& progress) -> qm::OperationResult {
-                if (!progress(0, 2)) return {};
-                std::vector<std::uint8_t> bytes = qm::ReadPicture(key, tag);
-                const WipedOnExit wipe(bytes);
-                if (!progress(1, 2)) return {};
-                qm::imaging::Initialize();
-                picture = qm::imaging::DecodePicture(bytes.data(), bytes.size(), tag.ExportName(),
-                                                     static_cast<std::uint32_t>(bound.width()),
-                                                     static_cast<std::uint32_t>(bound.height()));
-                progress(2, 2);
+                if (!progress(0, 1)) return {};
+                first = ReadViewerPicture(key, tags[std::size_t(current)], bound);
+                progress(1, 1);
                 return {};
             });
-    const WipedOnExit wipe(picture.pixels);
-    if (opened) ShowPicture(picture);
-}
-
-void PictureGridController::ShowPicture(const qm::imaging::DecodedPicture& picture) {
+    if (!opened) return;
+    const qm::VaultKey& key = session_.Key();
+    auto pictures = std::make_unique<ViewerPictures>(
+        std::move(tags),
+        [&key](const qm::ItemTag& tag, const QSize& wanted) { return ReadViewerPicture(key, tag, wanted); },
+        bound);
+    pictures->Put(current, std::move(first));
     ImageViewer viewer(window_);
-    viewer.SetPicture(picture);
+    viewer.Browse(std::move(pictures), current);
     viewer.exec();
 }
 

@@ -85,7 +85,6 @@ private:
     // Returns false when the work was refused or cancelled.
     bool Run(const QString& label, const Work& work, const Refresh& refresh = {});
     void StartDrag();
-    void ShowPicture(const qm::imaging::DecodedPicture& picture);
     void ThumbnailLoaded(quint64 generation, const LoadedEntry& entry);
     void ListingFinished(quint64 generation, const QString& firstError);
     void Guarded(const std::function<void()>& action);

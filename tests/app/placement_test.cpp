@@ -50,13 +50,12 @@ constexpr int kSkipped = 77;
 
 // ---- The display: Xvfb and openbox, started and ended here
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<int>& keepOpen = {}) {
+pid_t Spawn(const std::vector<std::string>& args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // Quiet children: their chatter is no part of the test's output.
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    (void)keepOpen;
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -146,7 +145,7 @@ public:
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
             connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name),
             nullptr);
-        const xcb_atom_t atom = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
         return atom;
     }
