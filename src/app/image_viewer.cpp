@@ -52,6 +52,10 @@ ImageViewer::ImageViewer(QWidget* parent)
     view_ = new ImageView(this);
     layout->addWidget(view_);
     connect(view_, &ImageView::Clicked, this, &QDialog::close);
+    // Once a picture is on the screen, its neighbours are prepared.
+    connect(view_, &ImageView::PicturePainted, this, [this] {
+        if (pictures_ != nullptr) pictures_->PrepareNeighbours();
+    });
     clientSize_ = kDesignClientSize;
     resize(kDesignClientSize);
     placer_ = new FramePlacer(*this, [this](const QMargins& frame) { return Layout(frame); });

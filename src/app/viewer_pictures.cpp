@@ -127,8 +127,11 @@ void ViewerPictures::Want(int index, const QSize& bound) {
     if (have == ready_.end() ||
         (!Covers(have->second.bound, wanted) && have->second.size.width() > have->second.image.width()))
         Read(index, wanted);
-    // Then the next, the way the viewer usually goes, and the previous.
-    for (int neighbour : {index + 1, index - 1}) {
+}
+
+void ViewerPictures::PrepareNeighbours() {
+    // The next, the way the viewer usually goes, then the previous.
+    for (int neighbour : {current_ + 1, current_ - 1}) {
         if (neighbour >= 0 && neighbour < Count() && ready_.count(neighbour) == 0) Read(neighbour, bound_);
     }
 }

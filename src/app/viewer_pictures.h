@@ -66,8 +66,12 @@ public:
     // A picture read already, such as the first one, opened before the viewer.
     void Put(int index, ViewerPicture picture);
     // Makes index the picture on show: it is read (within bound, or the
-    // usual bound when empty) unless it is there, then its neighbours.
+    // usual bound when empty) unless it is there.
     void Want(int index, const QSize& bound = {});
+    // Reads the neighbours of the picture on show, the next one first; the
+    // viewer asks once that picture is on the screen, so that they do not
+    // compete with it.
+    void PrepareNeighbours();
     // Waits until every read under way has ended.
     void WaitForReads();
     QSize Bound() const { return bound_; }
