@@ -27,6 +27,7 @@ namespace qm::app {
 class FolderTreePanel;
 class PictureGridController;
 class Prompts;
+struct DroppedFiles;
 class ThumbnailGrid;
 
 // The main window: the vault's folders as a tree on the left, the listed
@@ -64,6 +65,8 @@ public:
     // What the menus do.
     void ImportPictures();
     void ImportFolder();
+    // Files or folders from a file manager dropped on a tree node.
+    void ImportDroppedOn(const DroppedFiles& dropped, const std::string& folder, const std::string& treePath);
     void ExportSelection();
     void DeleteSelection();
     // Moves the selected pictures into a vault folder (a drop on the tree).
