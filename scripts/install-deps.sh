@@ -15,6 +15,10 @@ packages=(
   fonts-liberation2
   libmagickcore-6.q16-6-extra
   xvfb xauth imagemagick
+  # the placement test: a window manager on its own X server, read through xcb
+  openbox libxcb1-dev
+  # the Debian package and its check: dpkg-shlibdeps, the AppStream validator
+  dpkg-dev appstream
   clang libclang-rt-14-dev
 )
 

@@ -37,7 +37,11 @@ FolderNameDialog::FolderNameDialog(QWidget* mainWindow, Prompts& prompts, const 
     connect(name_, &DialogLineEdit::EnterPressed, this, &FolderNameDialog::Confirm);
     connect(name_, &DialogLineEdit::EscapePressed, this, &QDialog::reject);
 
-    if (mainWindow != nullptr) CentreOver(this, mainWindow->frameGeometry());
+    // Over the main window as the window manager has framed it.
+    const CentreTarget target =
+        mainWindow != nullptr ? CentreTarget([mainWindow](const QMargins&) { return OuterRect(mainWindow); })
+                              : CentreTarget();
+    (new FramePlacer(*this, FramePlacer::Centred(*this, target)))->Place();
 }
 
 QString FolderNameDialog::FolderName() const {

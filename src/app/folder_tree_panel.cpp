@@ -6,6 +6,7 @@
 #include "prompts.h"
 #include "rename_folder_dialog.h"
 #include "wait_cursor.h"
+#include "window_look.h"
 
 #include "vault/folder_names.h"
 #include "vault/folder_ops.h"
@@ -17,6 +18,7 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
@@ -87,6 +89,26 @@ void FolderTreePanel::BuildFolderMenu() {
     folderMenu_->addSeparator();
     // Choosing it only closes the menu.
     AddAction(folderMenu_, "closeFolderMenuAction", QStringLiteral("Close this menu"));
+
+    ShowKeys(importPictures, QKeySequence(Qt::CTRL | Qt::Key_I));
+    ShowKeys(renameAction_, QKeySequence(Qt::Key_F2));
+    ShowKeys(deleteAction_, QKeySequence::Delete);
+    // F2 and Delete act on the selected folder as the menu does on the one
+    // right-clicked: it is listed first, then renamed or deleted.
+    AddKeyAction(this, "renameFolderKey", {QKeySequence(Qt::Key_F2)}, Qt::WidgetShortcut, [this] {
+        Guarded([this] {
+            if (currentItem() == nullptr || qm::IsRootTreePath(SelectedTreePath())) return;
+            ListSelected();
+            RenameFolder();
+        });
+    });
+    AddKeyAction(this, "deleteFolderKey", {QKeySequence::Delete}, Qt::WidgetShortcut, [this] {
+        Guarded([this] {
+            if (currentItem() == nullptr) return;
+            ListSelected();
+            DeleteFolder();
+        });
+    });
 
     connect(importPictures, &QAction::triggered, this, &FolderTreePanel::ImportPicturesRequested);
     connect(importFolder, &QAction::triggered, this, &FolderTreePanel::ImportFolderRequested);
@@ -248,28 +270,85 @@ void FolderTreePanel::DropPictures(const QObject* source, const QPoint& pos) {
     emit PicturesDropped(DiskPathOf(node));
 }
 
+QTreeWidgetItem* FolderTreePanel::DropTarget() const {
+    return dropTarget_.isValid() ? itemFromIndex(dropTarget_) : nullptr;
+}
+
 void FolderTreePanel::dragEnterEvent(QDragEnterEvent* event) {
     dragMoveEvent(event);
 }
 
 void FolderTreePanel::dragMoveEvent(QDragMoveEvent* event) {
-    // Anywhere over the tree, as long as the pictures come from the grid.
+    QTreeWidgetItem* node = itemAt(event->position().toPoint());
+    const QPersistentModelIndex before = dropTarget_;
     if (TakesDropFrom(event->source())) {
+        // Pictures from the grid: anywhere over the tree, and the folder
+        // they would go to is highlighted.
         event->setDropAction(Qt::MoveAction);
         event->accept();
+        dropTarget_ = node != nullptr ? QPersistentModelIndex(indexFromItem(node)) : QPersistentModelIndex();
+    } else if (event->source() == nullptr && node != nullptr && !DroppedFrom(event->mimeData()).empty()) {
+        // Files or folders from a file manager, onto a folder.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        dropTarget_ = QPersistentModelIndex(indexFromItem(node));
     } else {
         event->ignore();
+        dropTarget_ = QPersistentModelIndex();
     }
+    if (before != dropTarget_) viewport()->update();
+}
+
+void FolderTreePanel::dragLeaveEvent(QDragLeaveEvent* event) {
+    dropTarget_ = QPersistentModelIndex();
+    viewport()->update();
+    QTreeWidget::dragLeaveEvent(event);
 }
 
 void FolderTreePanel::dropEvent(QDropEvent* event) {
+    dropTarget_ = QPersistentModelIndex();
+    viewport()->update();
     const QObject* source = event->source();
     const QPoint pos = event->position().toPoint();
+    if (source == nullptr) {
+        const QTreeWidgetItem* node = itemAt(pos);
+        const DroppedFiles dropped = DroppedFrom(event->mimeData());
+        if (node == nullptr || dropped.empty()) {
+            event->ignore();
+            return;
+        }
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        const std::string folder = DiskPathOf(node);
+        const std::string treePath = qm::TreePath(NodeNames(node));
+        // Imported once the drop has ended, outside the drag's own event loop.
+        QMetaObject::invokeMethod(
+            this, [this, dropped, folder, treePath] { emit FilesDropped(dropped, folder, treePath); },
+            Qt::QueuedConnection);
+        return;
+    }
     event->setDropAction(Qt::MoveAction);
     event->accept();
     // Moved once the drag has ended, outside the drag's own event loop.
     QMetaObject::invokeMethod(
         this, [this, source, pos] { Guarded([&] { DropPictures(source, pos); }); }, Qt::QueuedConnection);
+}
+
+void FolderTreePanel::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    if (!dropTarget_.isValid() || index != QModelIndex(dropTarget_)) {
+        QTreeWidget::drawRow(painter, option, index);
+        return;
+    }
+    // The folder a drag is over: drawn as selected, with a frame round it.
+    QStyleOptionViewItem target = option;
+    target.state |= QStyle::State_Selected;
+    QTreeWidget::drawRow(painter, target, index);
+    painter->save();
+    painter->setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight).darker(150), 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+    painter->restore();
 }
 
 }  // namespace qm::app

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dropped_files.h"
+
+#include <QPersistentModelIndex>
 #include <QTreeWidget>
 
 #include <functional>
@@ -62,6 +65,8 @@ public:
     void DropPictures(const QObject* source, const QPoint& pos);
 
     QMenu* FolderMenu() const { return folderMenu_; }
+    // The node a drag is over, highlighted while the drag lasts; null when none.
+    QTreeWidgetItem* DropTarget() const;
 
 signals:
     void ListRequested(const std::string& folder);
@@ -69,13 +74,20 @@ signals:
     void ImportPicturesRequested();
     void ImportFolderRequested();
     void PicturesDropped(const std::string& targetFolder);
+    // Files or folders from a file manager dropped on a node: its disk path
+    // and its tree path.
+    void FilesDropped(const DroppedFiles& dropped, const std::string& targetFolder,
+                      const std::string& targetTreePath);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
 
 private:
     void AddChildren(QTreeWidgetItem* parent, const qm::FolderNode& folder);
@@ -91,6 +103,7 @@ private:
     QMenu* folderMenu_ = nullptr;
     QAction* renameAction_ = nullptr;
     QAction* deleteAction_ = nullptr;
+    QPersistentModelIndex dropTarget_;
 };
 
 }  // namespace qm::app

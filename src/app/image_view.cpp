@@ -1,19 +1,40 @@
 #include "image_view.h"
 
+#include "viewer_pictures.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qm::app {
+namespace {
+
+// A press that moves this far is a drag of the picture, not a click.
+constexpr int kDragDistance = 4;
+
+}  // namespace
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::ArrowCursor);
 }
 
-void ImageView::SetPicture(const QImage& picture) {
+ImageView::~ImageView() {
+    DropFitted();
+}
+
+void ImageView::DropFitted() {
+    WipeImage(fitted_);
+}
+
+void ImageView::SetPicture(const QImage& picture, const QSize& ownSize) {
     picture_ = picture;
-    fitted_ = QPixmap();
+    ownSize_ = ownSize.isEmpty() ? picture.size() : ownSize;
+    pan_ = ClampedPan(pan_);
+    DropFitted();
     update();
 }
 
@@ -22,10 +43,41 @@ void ImageView::SetMessage(const QString& message) {
     update();
 }
 
+void ImageView::SetZoom(double zoom) {
+    zoom_ = zoom > 0 ? std::clamp(zoom, 0.02, 32.0) : 0;
+    if (zoom_ == 0) pan_ = {};
+    pan_ = ClampedPan(pan_);
+    update();
+}
+
+double ImageView::ShownScale() const {
+    if (picture_.isNull() || ownSize_.isEmpty()) return 1;
+    if (zoom_ > 0) return zoom_;
+    const QSize shown = ownSize_.scaled(size(), Qt::KeepAspectRatio);
+    return double(shown.width()) / ownSize_.width();
+}
+
+QPointF ImageView::ClampedPan(const QPointF& pan) const {
+    if (picture_.isNull() || zoom_ == 0) return {};
+    // The picture's edge never comes inside the view's along an axis where
+    // it is larger than the view.
+    const double spareX = std::max(0.0, (ownSize_.width() * zoom_ - width()) / 2);
+    const double spareY = std::max(0.0, (ownSize_.height() * zoom_ - height()) / 2);
+    return {std::clamp(pan.x(), -spareX, spareX), std::clamp(pan.y(), -spareY, spareY)};
+}
+
 QRect ImageView::PictureRect() const {
     if (picture_.isNull()) return {};
-    const QSize shown = picture_.size().scaled(size(), Qt::KeepAspectRatio);
-    return {QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown};
+    if (zoom_ == 0) {
+        const QSize shown = ownSize_.scaled(size(), Qt::KeepAspectRatio);
+        return {QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown};
+    }
+    const QSize shown(std::max(1, int(std::lround(ownSize_.width() * zoom_))),
+                      std::max(1, int(std::lround(ownSize_.height() * zoom_))));
+    const QPointF centre = QPointF(width() / 2.0, height() / 2.0) + pan_;
+    return {QPoint(int(std::lround(centre.x() - shown.width() / 2.0)),
+                   int(std::lround(centre.y() - shown.height() / 2.0))),
+            shown};
 }
 
 void ImageView::paintEvent(QPaintEvent*) {
@@ -38,26 +90,50 @@ void ImageView::paintEvent(QPaintEvent*) {
     }
     const QRect target = PictureRect();
     if (target.isEmpty()) return;
-    // Resampled once per size, not at every repaint.
     const QSize pixels = target.size() * devicePixelRatioF();
-    if (fitted_.size() != pixels) {
-        fitted_ =
-            QPixmap::fromImage(picture_.size() == pixels ? picture_
-                                                         : picture_.scaled(pixels, Qt::IgnoreAspectRatio,
-                                                                           Qt::SmoothTransformation));
-        fitted_.setDevicePixelRatio(devicePixelRatioF());
+    if (zoom_ == 0) {
+        // Resampled once per size, not at every repaint.
+        if (picture_.size() == pixels) {
+            painter.drawImage(target, picture_);
+        } else {
+            if (fitted_.size() != pixels) {
+                DropFitted();
+                fitted_ = picture_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                fitted_.setDevicePixelRatio(devicePixelRatioF());
+            }
+            painter.drawImage(target.topLeft(), fitted_);
+        }
+    } else {
+        // Zoomed: only the part in view is resampled.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, ShownScale() < 2);
+        painter.drawImage(target, picture_);
     }
-    painter.drawPixmap(target.topLeft(), fitted_);
+    emit PicturePainted();
 }
 
 void ImageView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) pressed_ = true;
+    if (event->button() != Qt::LeftButton) return;
+    pressed_ = true;
+    dragged_ = false;
+    pressPos_ = event->position().toPoint();
+    panAtPress_ = pan_;
+}
+
+void ImageView::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressed_) return;
+    const QPoint moved = event->position().toPoint() - pressPos_;
+    if (!dragged_ && moved.manhattanLength() < kDragDistance) return;
+    dragged_ = true;
+    if (zoom_ > 0) {
+        pan_ = ClampedPan(panAtPress_ + moved);
+        update();
+    }
 }
 
 void ImageView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed_) return;
     pressed_ = false;
-    if (rect().contains(event->position().toPoint())) emit Clicked();
+    if (!dragged_ && rect().contains(event->position().toPoint())) emit Clicked();
 }
 
 void ImageView::wheelEvent(QWheelEvent* event) {

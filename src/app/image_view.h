@@ -1,42 +1,67 @@
 #pragma once
 
 #include <QImage>
-#include <QPixmap>
+#include <QPointF>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
 namespace qm::app {
 
-// Shows one picture zoomed to fit the view, larger or smaller, in
-// proportion, centred on white, without a border; or, when there is no
-// picture, a short message in its place. A click (press and release of the
-// left button) is reported; the mouse wheel does nothing.
+// Shows one picture centred on white, without a border: zoomed to fit the
+// view, larger or smaller, in proportion (the automatic fit), or at a zoom
+// of its own, where a picture larger than the view is dragged about with
+// the left button. When there is no picture a short message stands in its
+// place. A click (press and release of the left button without a drag) is
+// reported; the mouse wheel does nothing. The picture's pixels may be fewer
+// than its own size (decoded at the size shown); zooms count in its own size.
 class ImageView : public QWidget {
     Q_OBJECT
 public:
     explicit ImageView(QWidget* parent = nullptr);
+    ~ImageView() override;
 
-    void SetPicture(const QImage& picture);
+    // ownSize: the picture's size in its own pixels; the image's size when empty.
+    void SetPicture(const QImage& picture, const QSize& ownSize = {});
     const QImage& Picture() const { return picture_; }
+    QSize OwnSize() const { return ownSize_; }
     void SetMessage(const QString& message);
     QString Message() const { return message_; }
     // Where the picture is drawn, in the view's coordinates.
     QRect PictureRect() const;
 
+    // 0: the automatic fit; otherwise the scale of the picture's own pixels.
+    double Zoom() const { return zoom_; }
+    void SetZoom(double zoom);
+    // The scale the picture is drawn at now, in its own pixels.
+    double ShownScale() const;
+
 signals:
     void Clicked();
+    // A picture has been drawn (not a message).
+    void PicturePainted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    void DropFitted();
+    QPointF ClampedPan(const QPointF& pan) const;
+
     QImage picture_;
-    QPixmap fitted_;  // the picture at its last drawn size
+    QSize ownSize_;
+    QImage fitted_;  // the picture at its last drawn size, for the automatic fit
     QString message_;
+    double zoom_ = 0;
+    QPointF pan_;  // offset of the picture's centre from the view's, zoomed
+    QPoint pressPos_;
+    QPointF panAtPress_;
     bool pressed_ = false;
+    bool dragged_ = false;
 };
 
 }  // namespace qm::app

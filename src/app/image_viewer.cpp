@@ -1,36 +1,44 @@
 #include "image_viewer.h"
 
 #include "image_view.h"
+#include "viewer_pictures.h"
 #include "window_geometry.h"
 #include "window_look.h"
 
 #include "imaging/picture.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qm::app {
 namespace {
 
 // The client area the viewer was designed at.
 constexpr QSize kDesignClientSize(469, 407);
+// Zoomed in, a picture is decoded at most this large.
+constexpr int kMaxZoomPixels = 8192;
 
-QImage ToImage(const qm::imaging::DecodedPicture& picture) {
-    if (!picture.ok()) return {};
-    const QImage view(picture.pixels.data(), static_cast<int>(picture.pixelWidth),
-                      static_cast<int>(picture.pixelHeight), static_cast<qsizetype>(picture.pixelWidth) * 4,
-                      QImage::Format_RGBA8888);
-    return view.copy();  // owns its pixels once picture is gone
-}
-
-// The frame a window manager puts round a window, as seen on the main window.
-QSize FrameOf(const QWidget* window) {
-    if (window == nullptr || !window->isVisible()) return {0, 0};
-    return (window->frameGeometry().size() - window->size()).expandedTo(QSize(0, 0));
+QSize Extra(const QMargins& frame) {
+    return {frame.left() + frame.right(), frame.top() + frame.bottom()};
 }
 
 }  // namespace
 
 const QString ImageViewer::kNotAPicture = QStringLiteral("This picture cannot be shown.");
+
+QSize ViewerDecodeBound() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return {};
+    const QMargins frame = FrameEstimate();
+    return (screen->availableGeometry().size() - Extra(frame)).expandedTo(QSize(1, 1)) *
+           screen->devicePixelRatio();
+}
 
 ImageViewer::ImageViewer(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -44,54 +52,142 @@ ImageViewer::ImageViewer(QWidget* parent)
     view_ = new ImageView(this);
     layout->addWidget(view_);
     connect(view_, &ImageView::Clicked, this, &QDialog::close);
+    // Once a picture is on the screen, its neighbours are prepared.
+    connect(view_, &ImageView::PicturePainted, this, [this] {
+        if (pictures_ != nullptr) pictures_->PrepareNeighbours();
+    });
+    clientSize_ = kDesignClientSize;
     resize(kDesignClientSize);
+    placer_ = new FramePlacer(*this, [this](const QMargins& frame) { return Layout(frame); });
+}
+
+ImageViewer::~ImageViewer() = default;
+
+QRect ImageViewer::Layout(const QMargins& frame) const {
+    QRect work = WorkArea();
+    if (work.isEmpty()) work = QRect(0, 0, 800, 600);
+    // The picture's size with the frame, cut to the work area, centred in it.
+    const QSize outer = (clientSize_ + Extra(frame)).boundedTo(work.size());
+    return {CentredIn(work, outer), outer};
 }
 
 void ImageViewer::SetPicture(const qm::imaging::DecodedPicture& picture) {
-    const QImage image = ToImage(picture);
-    if (image.isNull()) {
-        view_->SetMessage(kNotAPicture);
+    ViewerPicture shown;
+    shown.image = WipedOnRelease(picture);
+    if (!shown.image.isNull()) shown.size = QSize(int(picture.width), int(picture.height));
+    Show(shown);
+}
+
+void ImageViewer::Browse(std::unique_ptr<ViewerPictures> pictures, int index) {
+    pictures_ = std::move(pictures);
+    connect(pictures_.get(), &ViewerPictures::Arrived, this, &ImageViewer::Arrived);
+    Go(index);
+}
+
+void ImageViewer::Show(const ViewerPicture& picture) {
+    view_->SetZoom(0);
+    if (picture.image.isNull()) {
+        view_->SetPicture(QImage());
+        view_->SetMessage(picture.error.isEmpty() ? kNotAPicture : picture.error);
         clientSize_ = kDesignClientSize;
     } else {
-        view_->SetPicture(image);
-        clientSize_ = QSize(static_cast<int>(picture.width), static_cast<int>(picture.height));
+        view_->SetMessage(QString());
+        view_->SetPicture(picture.image, picture.size);
+        clientSize_ = picture.size;
     }
-    Place(FrameOf(parentWidget() != nullptr ? parentWidget()->window() : nullptr));
+    // Full screen, the window stays as it is.
+    if (!isFullScreen()) placer_->Place();
 }
 
-void ImageViewer::Place(const QSize& frame) {
-    frame_ = frame;
-    QRect work = WorkArea();
-    if (work.isEmpty()) work = QRect(0, 0, 800, 600);
-    // The picture's size, cut to the work area, then centred in it.
-    const QSize outer = (clientSize_ + frame).boundedTo(work.size());
-    resize(outer - frame);
-    move(CentredIn(work, outer));
+void ImageViewer::Go(int index) {
+    if (pictures_ == nullptr || pictures_->Count() == 0) return;
+    index = std::clamp(index, 0, pictures_->Count() - 1);
+    index_ = index;
+    pictures_->Want(index, isFullScreen() ? DecodeBound() : QSize());
+    if (const ViewerPicture* ready = pictures_->Ready(index)) {
+        unsetCursor();
+        Show(*ready);
+        WantPixelsForZoom();
+    } else {
+        // The picture on show stays until the next one is there.
+        setCursor(Qt::BusyCursor);
+    }
 }
 
-// The real frame is known only once the window manager has framed the
-// window; if it differs from the one assumed, the window is placed again.
-void ImageViewer::FitToFrame() {
-    if (fitted_ || !isVisible() || clientSize_.isEmpty()) return;
-    const QSize frame = frameGeometry().size() - size();
-    if (frame.width() < 0 || frame.height() < 0 || frame == frame_) return;
-    fitted_ = true;
-    Place(frame);
+void ImageViewer::Arrived(int index) {
+    if (index != index_) return;
+    const ViewerPicture* ready = pictures_->Ready(index);
+    if (ready == nullptr) return;
+    unsetCursor();
+    // More pixels of the picture on show: the zoom and the window stay.
+    if (!ready->image.isNull() && view_->OwnSize() == ready->size && !view_->Picture().isNull()) {
+        const double zoom = view_->Zoom();
+        view_->SetPicture(ready->image, ready->size);
+        view_->SetZoom(zoom);
+        return;
+    }
+    Show(*ready);
 }
 
-void ImageViewer::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FitToFrame();
+QSize ImageViewer::DecodeBound() const {
+    if (!isFullScreen()) return ViewerDecodeBound();
+    const QScreen* screen = this->screen();
+    return screen != nullptr ? screen->geometry().size() * screen->devicePixelRatio() : QSize();
 }
 
-void ImageViewer::moveEvent(QMoveEvent* event) {
-    QDialog::moveEvent(event);
-    FitToFrame();
+void ImageViewer::WantPixelsForZoom() {
+    if (pictures_ == nullptr || view_->Picture().isNull()) return;
+    const QSize own = view_->OwnSize();
+    const double scale = std::min(1.0, view_->ShownScale()) * devicePixelRatioF();
+    QSize wanted(int(std::ceil(own.width() * scale)), int(std::ceil(own.height() * scale)));
+    wanted = wanted.boundedTo(QSize(kMaxZoomPixels, kMaxZoomPixels));
+    const QSize have = view_->Picture().size();
+    if (wanted.width() <= have.width() && wanted.height() <= have.height()) return;
+    pictures_->Want(index_, wanted.expandedTo(DecodeBound()));
 }
 
-void ImageViewer::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    FitToFrame();
+void ImageViewer::ZoomBy(double factor) {
+    if (view_->Picture().isNull()) return;
+    view_->SetZoom(view_->ShownScale() * factor);
+    WantPixelsForZoom();
+}
+
+void ImageViewer::FitToPicture() {
+    view_->SetZoom(0);
+    if (!isFullScreen()) placer_->Place();
+}
+
+void ImageViewer::ToggleFullScreen() {
+    if (isFullScreen()) {
+        showNormal();
+        // Back to the picture's own window once the window manager has it normal again.
+        QTimer::singleShot(0, this, [this] { placer_->Place(); });
+    } else {
+        placer_->Settle();
+        showFullScreen();
+        WantPixelsForZoom();
+        if (pictures_ != nullptr) pictures_->Want(index_, DecodeBound());
+    }
+}
+
+void ImageViewer::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Space: Go(index_ + 1); break;
+        case Qt::Key_Left:
+        case Qt::Key_Backspace: Go(index_ - 1); break;
+        case Qt::Key_Home: Go(0); break;
+        case Qt::Key_End:
+            if (pictures_ != nullptr) Go(pictures_->Count() - 1);
+            break;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: ZoomBy(kZoomStep); break;
+        case Qt::Key_Minus: ZoomBy(1 / kZoomStep); break;
+        case Qt::Key_0: FitToPicture(); break;
+        case Qt::Key_F11: ToggleFullScreen(); break;
+        default: QDialog::keyPressEvent(event); return;
+    }
+    event->accept();
 }
 
 }  // namespace qm::app

@@ -9,7 +9,7 @@
 
 namespace qm::app {
 
-InitialConfigurationDialog::InitialConfigurationDialog(const QRect& mainWindowFrame, Prompts& prompts,
+InitialConfigurationDialog::InitialConfigurationDialog(const CentreTarget& mainWindowFrame, Prompts& prompts,
                                                        PasswordChoice choose, QWidget* parent)
     : PasswordDialog(mainWindowFrame, prompts, QStringLiteral("initialConfigurationDialog"),
                      QStringLiteral("Initial Configuration"), QSize(399, 243), parent),

@@ -20,7 +20,7 @@ class InitialConfigurationDialog : public PasswordDialog {
 public:
     using PasswordChoice = std::function<void(const std::string& password)>;
 
-    InitialConfigurationDialog(const QRect& mainWindowFrame, Prompts& prompts, PasswordChoice choose,
+    InitialConfigurationDialog(const CentreTarget& mainWindowFrame, Prompts& prompts, PasswordChoice choose,
                                QWidget* parent = nullptr);
 
     // The error that ended the dialog, or null.

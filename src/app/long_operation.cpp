@@ -1,6 +1,8 @@
 #include "long_operation.h"
 
 #include "wait_cursor.h"
+#include "window_geometry.h"
+#include "window_look.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -79,7 +81,7 @@ bool LongOperation::Run(const Work& work) {
     dialogDue.stop();
 
     if (!future.isFinished()) {
-        QProgressDialog dialog(parent_);
+        QProgressDialog dialog(parent_, SmallDialogFlags());
         dialog.setObjectName(QStringLiteral("progressDialog"));
         dialog.setWindowTitle(QCoreApplication::applicationName());
         dialog.setAutoClose(false);
@@ -98,6 +100,14 @@ bool LongOperation::Run(const Work& work) {
         QObject::connect(&dialog, &QProgressDialog::canceled, &watcher, &QFutureWatcherBase::cancel);
         QObject::connect(&dialog, &QDialog::rejected, &watcher, &QFutureWatcherBase::cancel);
         QObject::connect(&watcher, &QFutureWatcherBase::finished, &dialog, &QDialog::accept);
+        // Centred over the window it works for, by the frame it will have.
+        QWidget* over = parent_ != nullptr ? parent_->window() : nullptr;
+        auto* placer = new FramePlacer(
+            dialog, FramePlacer::Centred(dialog, over != nullptr ? CentreTarget([over](const QMargins&) {
+                                             return OuterRect(over);
+                                         })
+                                                                 : CentreTarget()));
+        placer->Place();
         if (!future.isFinished()) dialog.exec();
         // After a Cancel the dialog has gone while the work finishes what it holds.
         if (!future.isFinished()) waiting.exec(QEventLoop::ExcludeUserInputEvents);

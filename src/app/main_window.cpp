@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "dropped_files.h"
 #include "error_box.h"
 #include "folder_tree_panel.h"
 #include "icons.h"
@@ -75,8 +76,8 @@ MainWindow::MainWindow(qm::VaultSession& session, Prompts& prompts, QWidget* par
 
 MainWindow::~MainWindow() = default;
 
-QRect MainWindow::StartFrame(const qm::Settings& settings) {
-    return app::StartFrame(WorkArea(), kMinimumOuterSize, DesignSize(), StoredFrameOf(settings));
+QRect MainWindow::StartFrame(const qm::Settings& settings, const QMargins& frame) {
+    return app::StartFrame(WorkArea(), kMinimumOuterSize, DesignSize(), StoredFrameOf(settings), frame);
 }
 
 void MainWindow::BuildPanels() {
@@ -131,12 +132,16 @@ void MainWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("fileMenu"));
     QAction* exit = AddAction(file, "exitAction", QStringLiteral("Exit"));
+    exit->setShortcut(QKeySequence::Quit);
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* images = menuBar()->addMenu(QStringLiteral("Images"));
     images->setObjectName(QStringLiteral("imagesMenu"));
-    AddAction(images, "importPicturesAction", QStringLiteral("Import multiple images"),
-              &MainWindow::ImportPictures);
+    QAction* importPictures =
+        AddAction(images, "importPicturesAction", QStringLiteral("Import multiple images"),
+                  &MainWindow::ImportPictures);
+    // Always there to act, so the menu item carries its key itself.
+    importPictures->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     AddAction(images, "importFolderAction", QStringLiteral("Import folder with images"),
               &MainWindow::ImportFolder);
     images->addSeparator();
@@ -161,6 +166,8 @@ void MainWindow::BuildMenus() {
         connect(item, &QAction::triggered, this, [this, code] { Guarded([&] { SetThumbSize(code); }); });
     }
     thumbSizeActions_[1]->setChecked(true);
+    ShowKeys(deleteAction_, QKeySequence::Delete);
+    ShowKeys(exportAction_, QKeySequence(Qt::CTRL | Qt::Key_E));
 
     // The grid's menu opens from a right or middle press on the grid.
     gridMenu_ = new QMenu(this);
@@ -172,6 +179,20 @@ void MainWindow::BuildMenus() {
     gridMenu_->addSeparator();
     // Choosing it only closes the menu.
     AddAction(gridMenu_, "closeGridMenuAction", QStringLiteral("Close this menu"));
+    ShowKeys(gridDeleteAction_, QKeySequence::Delete);
+    ShowKeys(gridExportAction_, QKeySequence(Qt::CTRL | Qt::Key_E));
+
+    // The keys. In the grid: Return views the current picture, Delete
+    // deletes the selection (after the question); anywhere in the window,
+    // Ctrl+E exports it. With nothing selected they do nothing.
+    AddKeyAction(grid_, "viewPictureKey", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                 Qt::WidgetShortcut, [this] { Guarded([this] { pictures_->ViewCurrent(); }); });
+    AddKeyAction(grid_, "deletePicturesKey", {QKeySequence::Delete}, Qt::WidgetShortcut, [this] {
+        if (grid_->SelectedCount() > 0) Guarded([this] { DeleteSelection(); });
+    });
+    AddKeyAction(this, "exportPicturesKey", {QKeySequence(Qt::CTRL | Qt::Key_E)}, Qt::WindowShortcut, [this] {
+        if (grid_->SelectedCount() > 0) Guarded([this] { ExportSelection(); });
+    });
 }
 
 void MainWindow::ConnectPanels() {
@@ -186,8 +207,23 @@ void MainWindow::ConnectPanels() {
     folders_->SetPictureSource(grid_);
     connect(folders_, &FolderTreePanel::PicturesDropped, this,
             [this](const std::string& target) { MovePicturesTo(target); });
+    connect(folders_, &FolderTreePanel::FilesDropped, this,
+            [this](const DroppedFiles& dropped, const std::string& folder, const std::string& treePath) {
+                Guarded([&] { ImportDroppedOn(dropped, folder, treePath); });
+            });
 
     connect(pictures_.get(), &PictureGridController::Listed, this, &MainWindow::UpdateMenusAndStatus);
+    // The tree shows the folders a drop on the grid made; the selection and
+    // the grid stay where they were.
+    connect(pictures_.get(), &PictureGridController::FoldersImported, this,
+            [this](const std::string& listed) {
+                Guarded([&] {
+                    const std::string selected = folders_->SelectedTreePath();
+                    folders_->FillFolders();
+                    folders_->SelectByTreePath(selected);
+                    pictures_->ListFolder(listed);
+                });
+            });
     connect(grid_, &ThumbnailGrid::Clicked, this, &MainWindow::UpdateMenusAndStatus);
     connect(grid_, &ThumbnailGrid::MousePressed, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint& pos) {
@@ -285,6 +321,18 @@ void MainWindow::ImportFolder() {
     UpdateMenusAndStatus();
 }
 
+void MainWindow::ImportDroppedOn(const DroppedFiles& dropped, const std::string& folder,
+                                 const std::string& treePath) {
+    // The folder they were dropped on is selected and listed afterwards;
+    // when folders came, the tree is rebuilt first so that they appear.
+    pictures_->ImportDropped(dropped, folder, [this, &dropped, &treePath] {
+        if (!dropped.folders.empty()) folders_->FillFolders();
+        folders_->SelectByTreePath(treePath);
+        folders_->ListSelected();
+    });
+    UpdateMenusAndStatus();
+}
+
 void MainWindow::ExportSelection() {
     pictures_->ExportSelection();
 }
@@ -320,18 +368,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    geometry_.FitToFrame();
     if (pictures_ != nullptr) Guarded([this] { pictures_->FitColumns(); });
-}
-
-void MainWindow::moveEvent(QMoveEvent* event) {
-    QMainWindow::moveEvent(event);
-    geometry_.FitToFrame();
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    geometry_.FitToFrame();
 }
 
 }  // namespace qm::app

@@ -3,6 +3,7 @@
 #include "window_geometry.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
@@ -26,6 +27,7 @@ namespace qm::app {
 class FolderTreePanel;
 class PictureGridController;
 class Prompts;
+struct DroppedFiles;
 class ThumbnailGrid;
 
 // The main window: the vault's folders as a tree on the left, the listed
@@ -40,9 +42,10 @@ public:
     MainWindow(qm::VaultSession& session, Prompts& prompts, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Where the window appears when started with settings, as far as that is
-    // known before it is shown: the password gate's dialogs are centred over it.
-    static QRect StartFrame(const qm::Settings& settings);
+    // Where the window appears when started with settings, given the frame
+    // the window manager puts round it: the password gate's dialogs are
+    // centred over it before the window is shown.
+    static QRect StartFrame(const qm::Settings& settings, const QMargins& frame = {});
 
     // The settings: the window's place and size, the tree's width and the
     // thumbnail size. SaveSettings raises "Unable to write to ..." when the
@@ -62,6 +65,8 @@ public:
     // What the menus do.
     void ImportPictures();
     void ImportFolder();
+    // Files or folders from a file manager dropped on a tree node.
+    void ImportDroppedOn(const DroppedFiles& dropped, const std::string& folder, const std::string& treePath);
     void ExportSelection();
     void DeleteSelection();
     // Moves the selected pictures into a vault folder (a drop on the tree).
@@ -74,8 +79,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildPanels();

@@ -9,13 +9,17 @@
 
 #include "platform/secure_memory.h"
 
+#include <QEvent>
 #include <QLabel>
 
 namespace qm::app {
 
-PasswordDialog::PasswordDialog(const QRect& mainWindowFrame, Prompts& prompts, const QString& objectName,
-                               const QString& caption, const QSize& clientSize, QWidget* parent)
-    : QDialog(parent, SmallDialogFlags()), mainWindowFrame_(mainWindowFrame), prompts_(prompts) {
+PasswordDialog::PasswordDialog(const CentreTarget& mainWindowFrame, Prompts& prompts,
+                               const QString& objectName, const QString& caption, const QSize& clientSize,
+                               QWidget* parent)
+    : QDialog(parent, SmallDialogFlags()),
+      prompts_(prompts),
+      placer_(new FramePlacer(*this, FramePlacer::Centred(*this, mainWindowFrame))) {
     setObjectName(objectName);
     setWindowTitle(caption);
     setFont(AppFont());
@@ -60,7 +64,18 @@ void PasswordDialog::AddButtons(const QRect& cancelGeometry, const QRect& okGeom
 }
 
 void PasswordDialog::CentreOverMainWindow() {
-    CentreOver(this, mainWindowFrame_);
+    placer_->Place();
+}
+
+void PasswordDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // Shown before the main window, the dialog is the program's only window:
+    // minimised by a window manager that offers it all the same, it would
+    // leave nothing on the screen to come back to.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        QMetaObject::invokeMethod(
+            this, [this] { showNormal(); }, Qt::QueuedConnection);
+    }
 }
 
 bool PasswordDialog::RequireFilled(DialogLineEdit* field) {

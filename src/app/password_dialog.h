@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include "window_geometry.h"
+
 #include <QRect>
 #include <QSize>
 
@@ -29,7 +31,7 @@ public:
     ~PasswordDialog() override;
 
 protected:
-    PasswordDialog(const QRect& mainWindowFrame, Prompts& prompts, const QString& objectName,
+    PasswordDialog(const CentreTarget& mainWindowFrame, Prompts& prompts, const QString& objectName,
                    const QString& caption, const QSize& clientSize, QWidget* parent);
 
     QLabel* AddLabel(const QString& text, const QPoint& pos, bool bold = false);
@@ -38,6 +40,8 @@ protected:
     void AddButtons(const QRect& cancelGeometry, const QRect& okGeometry);
     // Puts the dialog in its place; once the dialog has its final size.
     void CentreOverMainWindow();
+
+    void changeEvent(QEvent* event) override;
 
     // OK's checks; accept() when they pass.
     virtual void Confirm() = 0;
@@ -52,8 +56,8 @@ protected:
     Prompts& prompts() const { return prompts_; }
 
 private:
-    QRect mainWindowFrame_;
     Prompts& prompts_;
+    FramePlacer* placer_;
     std::vector<DialogLineEdit*> fields_;
 };
 

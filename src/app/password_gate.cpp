@@ -10,7 +10,7 @@ namespace qm::app {
 PasswordGate::PasswordGate(qm::VaultSession& session, Prompts& prompts)
     : session_(session), prompts_(prompts) {}
 
-bool PasswordGate::Pass(const QRect& mainWindowFrame) {
+bool PasswordGate::Pass(const CentreTarget& mainWindowFrame) {
     if (session_.HasPassword()) {
         UnlockDialog dialog(mainWindowFrame, prompts_,
                             [this](const std::string& password) { return session_.Unlock(password); });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QRect>
+#include "window_geometry.h"
 
 namespace qm {
 class VaultSession;
@@ -21,7 +21,7 @@ public:
     // True when the session holds the key and the program goes on; false
     // when the user cancelled. Raises the session's errors: the verifier
     // file cannot be read, or cannot be written.
-    bool Pass(const QRect& mainWindowFrame);
+    bool Pass(const CentreTarget& mainWindowFrame);
 
 private:
     qm::VaultSession& session_;

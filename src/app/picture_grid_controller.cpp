@@ -1,5 +1,6 @@
 #include "picture_grid_controller.h"
 
+#include "dropped_files.h"
 #include "error_box.h"
 #include "image_viewer.h"
 #include "import_filter.h"
@@ -7,6 +8,7 @@
 #include "prompts.h"
 #include "thumbnail_grid.h"
 #include "thumbnail_loader.h"
+#include "viewer_pictures.h"
 #include "wait_cursor.h"
 
 #include "imaging/picture.h"
@@ -19,6 +21,7 @@
 #include "vault/vault_session.h"
 
 #include <QDrag>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
@@ -36,25 +39,6 @@ std::vector<std::string> ToStrings(const QStringList& list) {
     strings.reserve(list.size());
     for (const QString& item : list) strings.push_back(item.toStdString());
     return strings;
-}
-
-// A decrypted picture's bytes are wiped however the scope ends.
-class WipedOnExit {
-public:
-    explicit WipedOnExit(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-    ~WipedOnExit() { platform::SecureWipe(bytes_); }
-    WipedOnExit(const WipedOnExit&) = delete;
-    WipedOnExit& operator=(const WipedOnExit&) = delete;
-
-private:
-    std::vector<std::uint8_t>& bytes_;
-};
-
-// The pixels a viewer can show at most: the work area of the primary display.
-QSize WorkAreaPixels() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return {};
-    return screen->availableGeometry().size() * screen->devicePixelRatio();
 }
 
 }  // namespace
@@ -81,6 +65,9 @@ PictureGridController::PictureGridController(ThumbnailGrid& grid, qm::VaultSessi
         if (buttons & Qt::LeftButton) grid_.BeginDrag(kDragThreshold);
     });
     connect(&grid_, &ThumbnailGrid::DragStarted, this, [this] { Guarded([this] { StartDrag(); }); });
+    // Drops from a file manager land on the grid's viewport.
+    grid_.viewport()->setAcceptDrops(true);
+    grid_.viewport()->installEventFilter(this);
 }
 
 PictureGridController::~PictureGridController() = default;
@@ -93,6 +80,7 @@ void PictureGridController::Guarded(const std::function<void()>& action) {
 
 void PictureGridController::ListFolder(const std::string& folder) {
     WaitCursor hourglass;
+    listedFolder_ = folder;
     loader_->Stop();
     grid_.Clear();
     grid_.viewport()->unsetCursor();
@@ -210,6 +198,71 @@ void PictureGridController::ImportFolder(const std::string& destinationBase, con
         refresh);
 }
 
+void PictureGridController::ImportDropped(const DroppedFiles& dropped, const std::string& destination,
+                                          const Refresh& refresh) {
+    if (dropped.empty()) return;
+    WaitCursor hourglass;
+    Run(
+        QStringLiteral("Importing pictures"),
+        [&](qm::Vault& vault, const qm::VaultKey& key, const qm::ProgressFn& progress) {
+            qm::OperationResult all;
+            auto add = [&all](const qm::OperationResult& part) {
+                all.done += part.done;
+                all.total += part.total;
+                all.skipped += part.skipped;
+                all.cancelled = all.cancelled || part.cancelled;
+                all.failures.insert(all.failures.end(), part.failures.begin(), part.failures.end());
+                all.warnings.insert(all.warnings.end(), part.warnings.begin(), part.warnings.end());
+            };
+            if (!dropped.files.empty())
+                add(qm::ImportImages(vault, key, dropped.files, destination, progress));
+            for (const std::string& folder : dropped.folders) {
+                if (all.cancelled) break;
+                add(qm::ImportFolder(vault, key, folder, destination, progress));
+            }
+            return all;
+        },
+        refresh);
+}
+
+bool PictureGridController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != grid_.viewport()) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            // Pictures dragged inside the program are moved on the tree only.
+            if (drag->source() == nullptr && !DroppedFrom(drag->mimeData()).empty()) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (drop->source() != nullptr) return true;
+            const DroppedFiles dropped = DroppedFrom(drop->mimeData());
+            if (dropped.empty() || listedFolder_.empty()) return true;
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            // Imported once the drop has ended, outside the drag's own event loop.
+            const std::string destination = listedFolder_;
+            QMetaObject::invokeMethod(
+                this,
+                [this, dropped, destination] {
+                    Guarded([&] { ImportDropped(dropped, destination, [&] { ListFolder(destination); }); });
+                    if (!dropped.folders.empty()) emit FoldersImported(destination);
+                    emit Listed();
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+        default: return QObject::eventFilter(watched, event);
+    }
+}
+
 // ---- Export, deletion, moving
 
 void PictureGridController::ExportSelection() {
@@ -257,11 +310,8 @@ void PictureGridController::StartDrag() {
     auto* mimeData = new QMimeData;
     mimeData->setData(kPictureDragFormat, QByteArray::number(grid_.SelectedCount()));
     drag->setMimeData(mimeData);
-    const QImage picture = grid_.Picture(grid_.SelectedIndex(0));
-    if (!picture.isNull()) {
-        drag->setPixmap(
-            QPixmap::fromImage(picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    }
+    // The first picture, with how many go.
+    drag->setPixmap(DragPicture(grid_.Picture(grid_.SelectedIndex(0)), grid_.SelectedCount()));
     drag->exec(Qt::MoveAction);
 }
 
@@ -270,31 +320,30 @@ void PictureGridController::StartDrag() {
 void PictureGridController::ViewCurrent() {
     const int current = grid_.CurrentIndex();
     if (current < 0) return;
-    const qm::ItemTag tag = grid_.Tag(current);
-    const QSize bound = WorkAreaPixels();
-    qm::imaging::DecodedPicture picture;
-    // Decrypted and decoded in memory; nothing of it reaches the disk.
+    std::vector<qm::ItemTag> tags;
+    tags.reserve(std::size_t(grid_.Count()));
+    for (int i = 0; i < grid_.Count(); ++i) tags.push_back(grid_.Tag(i));
+    const QSize bound = ViewerDecodeBound();
+    ViewerPicture first;
+    // Decrypted and decoded in memory; nothing of it reaches the disk. An
+    // error of this first picture is the error box's, and no viewer opens.
     const bool opened =
         Run(QStringLiteral("Opening the picture"),
             [&](qm::Vault&, const qm::VaultKey& key, const qm::ProgressFn& progress) -> qm::OperationResult {
-                if (!progress(0, 2)) return {};
-                std::vector<std::uint8_t> bytes = qm::ReadPicture(key, tag);
-                const WipedOnExit wipe(bytes);
-                if (!progress(1, 2)) return {};
-                qm::imaging::Initialize();
-                picture = qm::imaging::DecodePicture(bytes.data(), bytes.size(), tag.ExportName(),
-                                                     static_cast<std::uint32_t>(bound.width()),
-                                                     static_cast<std::uint32_t>(bound.height()));
-                progress(2, 2);
+                if (!progress(0, 1)) return {};
+                first = ReadViewerPicture(key, tags[std::size_t(current)], bound);
+                progress(1, 1);
                 return {};
             });
-    const WipedOnExit wipe(picture.pixels);
-    if (opened) ShowPicture(picture);
-}
-
-void PictureGridController::ShowPicture(const qm::imaging::DecodedPicture& picture) {
+    if (!opened) return;
+    const qm::VaultKey& key = session_.Key();
+    auto pictures = std::make_unique<ViewerPictures>(
+        std::move(tags),
+        [&key](const qm::ItemTag& tag, const QSize& wanted) { return ReadViewerPicture(key, tag, wanted); },
+        bound);
+    pictures->Put(current, std::move(first));
     ImageViewer viewer(window_);
-    viewer.SetPicture(picture);
+    viewer.Browse(std::move(pictures), current);
     viewer.exec();
 }
 

@@ -26,6 +26,7 @@ struct DecodedPicture;
 namespace qm::app {
 
 class Prompts;
+struct DroppedFiles;
 class ThumbnailGrid;
 class ThumbnailLoader;
 struct LoadedEntry;
@@ -67,6 +68,11 @@ public:
     void ImportFiles(const std::vector<std::string>& files, const std::string& destination);
     // Asks for a folder and imports its tree below destinationBase.
     void ImportFolder(const std::string& destinationBase, const Refresh& refresh);
+    // Imports what a file manager dropped: the files into destination, each
+    // folder's tree below it, as the two imports do; then refresh.
+    void ImportDropped(const DroppedFiles& dropped, const std::string& destination, const Refresh& refresh);
+    // The folder the grid lists: empty before the first listing.
+    const std::string& ListedFolder() const { return listedFolder_; }
     // Asks for a target folder and exports the selection there.
     void ExportSelection();
     // Asks first.
@@ -75,9 +81,16 @@ public:
     // Shows the current item's picture in the viewer; nothing without one.
     void ViewCurrent();
 
+    // Files and folders dropped on the grid from outside the program are
+    // imported into the folder it lists, then listed.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // A listing has replaced the grid's items.
     void Listed();
+    // Folders dropped on the grid became vault folders below folder, which
+    // the grid lists: the tree should show them.
+    void FoldersImported(const std::string& folder);
 
 private:
     using Work = std::function<qm::OperationResult(qm::Vault& vault, const qm::VaultKey& key,
@@ -85,7 +98,6 @@ private:
     // Returns false when the work was refused or cancelled.
     bool Run(const QString& label, const Work& work, const Refresh& refresh = {});
     void StartDrag();
-    void ShowPicture(const qm::imaging::DecodedPicture& picture);
     void ThumbnailLoaded(quint64 generation, const LoadedEntry& entry);
     void ListingFinished(quint64 generation, const QString& firstError);
     void Guarded(const std::function<void()>& action);
@@ -95,6 +107,7 @@ private:
     Prompts& prompts_;
     QWidget* window_;
     std::unique_ptr<ThumbnailLoader> loader_;
+    std::string listedFolder_;
 };
 
 }  // namespace qm::app

@@ -35,7 +35,23 @@ inline const QString kConfirmTitle = QStringLiteral("Confirm");
 inline const QString kVaultLockedMessage = QStringLiteral(
     "The vault is locked: without its password no picture can be imported, exported, deleted or moved.");
 
-// The real thing: QMessageBox and QFileDialog.
+// Where the open-picture and folder dialogs start: the user's Pictures
+// folder (the home folder when there is none), then the folder last used
+// during the run: the one the chosen files lie in, or the chosen folder.
+class DialogStartFolder {
+public:
+    QString Get() const;
+    void RememberFiles(const QStringList& files);
+    void RememberFolder(const QString& folder);
+
+private:
+    QString last_;
+};
+
+// The real thing: QMessageBox and QFileDialog. Each box and dialog is
+// centred over its parent window (over the work area when it has none) by
+// the frame the window manager gives it, and the boxes offer a close
+// button only.
 class MessageBoxPrompts : public Prompts {
 public:
     void ShowError(QWidget* parent, const QString& title, const QString& text) override;
@@ -43,6 +59,11 @@ public:
     bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override;
     QString ChooseFolder(QWidget* parent, const QString& title) override;
     QStringList ChooseFiles(QWidget* parent, const QString& title, const QString& filter) override;
+
+    const DialogStartFolder& StartFolder() const { return startFolder_; }
+
+private:
+    DialogStartFolder startFolder_;
 };
 
 }  // namespace qm::app

@@ -3,6 +3,7 @@
 #include "error_box.h"
 #include "main_window.h"
 #include "password_gate.h"
+#include "window_geometry.h"
 
 #include "vault/layout.h"
 #include "vault/settings.h"
@@ -28,7 +29,9 @@ std::unique_ptr<MainWindow> StartUp(qm::VaultSession& session, Prompts& prompts)
         settings = qm::ReadSettings(qm::SettingsFilePath(session.DataDir()));
         bool goesOn = true;
         passed = RunReportingErrors(prompts, nullptr, [&] {
-            goesOn = PasswordGate(session, prompts).Pass(MainWindow::StartFrame(settings));
+            goesOn = PasswordGate(session, prompts).Pass(CentreTarget([settings](const QMargins& frame) {
+                return MainWindow::StartFrame(settings, frame);
+            }));
         });
         if (!goesOn) return nullptr;
     }

@@ -6,7 +6,7 @@
 
 namespace qm::app {
 
-UnlockDialog::UnlockDialog(const QRect& mainWindowFrame, Prompts& prompts, PasswordCheck check,
+UnlockDialog::UnlockDialog(const CentreTarget& mainWindowFrame, Prompts& prompts, PasswordCheck check,
                            QWidget* parent)
     : PasswordDialog(mainWindowFrame, prompts, QStringLiteral("unlockDialog"),
                      QStringLiteral("Enter your password"), QSize(383, 136), parent),

@@ -17,7 +17,7 @@ class UnlockDialog : public PasswordDialog {
 public:
     using PasswordCheck = std::function<bool(const std::string& password)>;
 
-    UnlockDialog(const QRect& mainWindowFrame, Prompts& prompts, PasswordCheck check,
+    UnlockDialog(const CentreTarget& mainWindowFrame, Prompts& prompts, PasswordCheck check,
                  QWidget* parent = nullptr);
 
 private:

@@ -2,14 +2,41 @@
 
 #include "window_look.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace qm::app {
+namespace {
+
+// How long after a show the window manager may take to frame a window.
+constexpr int kSettleMs = 1000;
+constexpr int kPollMs = 20;
+
+QMargins g_frameEstimate;
+
+QSize Extra(const QMargins& frame) {
+    return {frame.left() + frame.right(), frame.top() + frame.bottom()};
+}
+
+bool Plausible(const QMargins& frame) {
+    return frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 && frame.bottom() >= 0;
+}
+
+// The frame the window system reports for window; zero while it has none.
+QMargins RealFrame(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    if (handle == nullptr || !window.isVisible()) return {};
+    const QMargins frame = handle->frameMargins();
+    return Plausible(frame) ? frame : QMargins();
+}
+
+}  // namespace
 
 QRect WorkArea() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -22,10 +49,22 @@ QPoint CentredIn(const QRect& work, const QSize& outer) {
     return {left, top};
 }
 
-void CentreOver(QWidget* window, const QRect& frame) {
-    const QSize size = window->frameGeometry().size();
-    window->move(frame.x() + (frame.width() - size.width()) / 2,
-                 frame.y() + (frame.height() - size.height()) / 2);
+QRect CentredOver(const QRect& frame, const QSize& outer) {
+    return {QPoint(frame.x() + (frame.width() - outer.width()) / 2,
+                   frame.y() + (frame.height() - outer.height()) / 2),
+            outer};
+}
+
+QRect OuterRect(const QWidget* window) {
+    if (window == nullptr) return {};
+    window = window->window();
+    const QWindow* handle = window->windowHandle();
+    if (handle != nullptr && window->isVisible()) return handle->frameGeometry();
+    return window->frameGeometry();
+}
+
+QMargins FrameEstimate() {
+    return g_frameEstimate;
 }
 
 int MenuBarHeight() {
@@ -36,8 +75,8 @@ int MenuBarHeight() {
 }
 
 QRect StartFrame(const QRect& work, const QSize& minimumOuter, const QSize& designSize,
-                 const StoredFrame& stored) {
-    QSize outer = designSize.expandedTo(minimumOuter);
+                 const StoredFrame& stored, const QMargins& frame) {
+    QSize outer = (designSize + Extra(frame)).expandedTo(minimumOuter);
     QPoint topLeft = work.isEmpty() ? QPoint(0, 0) : CentredIn(work, outer);
     if (stored.left != -1) topLeft.setX(stored.left);
     if (stored.top != -1) topLeft.setY(stored.top);
@@ -46,39 +85,111 @@ QRect StartFrame(const QRect& work, const QSize& minimumOuter, const QSize& desi
     return {topLeft, outer};
 }
 
+// ---- CentreTarget
+
+CentreTarget::CentreTarget(const QRect& frame) : frameFor_([frame](const QMargins&) { return frame; }) {}
+
+CentreTarget::CentreTarget(std::function<QRect(const QMargins& frame)> frameFor)
+    : frameFor_(std::move(frameFor)) {}
+
+CentreTarget::CentreTarget() : frameFor_([](const QMargins&) { return WorkArea(); }) {}
+
+QRect CentreTarget::For(const QMargins& frame) const {
+    return frameFor_(frame);
+}
+
+// ---- FramePlacer
+
+FramePlacer::FramePlacer(QWidget& window, Layout layout)
+    : QObject(&window), window_(window), layout_(std::move(layout)) {
+    window_.installEventFilter(this);
+    poll_.setInterval(kPollMs);
+    connect(&poll_, &QTimer::timeout, this, &FramePlacer::CheckFrame);
+}
+
+FramePlacer::Layout FramePlacer::Centred(const QWidget& window, const CentreTarget& target) {
+    return [&window, target](const QMargins& frame) {
+        return CentredOver(target.For(frame), window.size() + Extra(frame));
+    };
+}
+
+QMargins FramePlacer::Frame() const {
+    const QMargins real = RealFrame(window_);
+    return real.isNull() ? g_frameEstimate : real;
+}
+
+void FramePlacer::Place() {
+    Apply(Frame());
+}
+
+void FramePlacer::Settle() {
+    settled_ = true;
+    poll_.stop();
+}
+
+void FramePlacer::Apply(const QMargins& frame) {
+    used_ = frame;
+    const QRect outer = layout_(frame);
+    const QSize own = (outer.size() - Extra(frame)).expandedTo(QSize(1, 1));
+    if (window_.size() != own) window_.resize(own);
+    window_.move(outer.topLeft());
+}
+
+void FramePlacer::CheckFrame() {
+    if (settled_) return;
+    if (sinceShow_.isValid() && sinceShow_.elapsed() > kSettleMs) {
+        Settle();
+        return;
+    }
+    // Full screen, maximised or minimised: the window manager decides.
+    if (window_.windowState() != Qt::WindowNoState) {
+        Settle();
+        return;
+    }
+    const QMargins frame = RealFrame(window_);
+    if (frame.isNull() || frame == used_) return;
+    g_frameEstimate = frame;
+    Apply(frame);
+}
+
+bool FramePlacer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_ && !settled_) {
+        switch (event->type()) {
+            case QEvent::Show:
+                sinceShow_.start();
+                poll_.start();
+                // Some platforms know the frame before the window is mapped.
+                CheckFrame();
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::WindowStateChange:
+                if (window_.isVisible()) CheckFrame();
+                break;
+            default: break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- OuterGeometry
+
 OuterGeometry::OuterGeometry(QWidget& window, const QSize& minimumOuter, const QSize& designSize)
-    : window_(window), minimumOuter_(minimumOuter), designSize_(designSize) {
+    : window_(window),
+      minimumOuter_(minimumOuter),
+      designSize_(designSize),
+      placer_(window, [this](const QMargins& frame) { return Layout(frame); }) {
     window_.setMinimumSize(minimumOuter_);
 }
 
 void OuterGeometry::Start(const StoredFrame& stored) {
     stored_ = stored;
-    startFitted_ = false;
-    const QRect frame = StartFrame(WorkArea(), minimumOuter_, designSize_, stored);
-    window_.move(frame.topLeft());
-    window_.resize(frame.size() - frameMargins_);
+    placer_.Place();
 }
 
-void OuterGeometry::FitToFrame() {
-    if (!window_.isVisible()) return;
-    const QSize margins = window_.frameGeometry().size() - window_.size();
-    if (margins == frameMargins_ || margins.width() < 0 || margins.height() < 0) return;
-    frameMargins_ = margins;
-    window_.setMinimumSize((minimumOuter_ - margins).expandedTo(QSize(0, 0)));
-    if (startFitted_) return;
-    startFitted_ = true;
-    const int width = stored_.width != -1 ? stored_.width - margins.width() : designSize_.width();
-    const int height = stored_.height != -1 ? stored_.height - margins.height() : designSize_.height();
-    window_.resize(width, height);
-    // Centred again where no stored edge applies, now that the outer size is known.
-    const bool storedLeft = stored_.left != -1;
-    const bool storedTop = stored_.top != -1;
-    if (storedLeft && storedTop) return;
-    const QRect work = WorkArea();
-    if (work.isEmpty()) return;
-    const QPoint centred = CentredIn(work, window_.frameGeometry().size());
-    window_.move(storedLeft ? window_.frameGeometry().x() : centred.x(),
-                 storedTop ? window_.frameGeometry().y() : centred.y());
+QRect OuterGeometry::Layout(const QMargins& frame) {
+    window_.setMinimumSize((minimumOuter_ - Extra(frame)).expandedTo(QSize(0, 0)));
+    return StartFrame(WorkArea(), minimumOuter_, designSize_, stored_, frame);
 }
 
 }  // namespace qm::app

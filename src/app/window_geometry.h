@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QMargins>
+#include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
+
+#include <functional>
 
 class QWidget;
 
@@ -17,9 +23,19 @@ QRect WorkArea();
 // goes to 0: the screen's edge, not the work area's.
 QPoint CentredIn(const QRect& work, const QSize& outer);
 
-// Moves window so that its outer rectangle is centred over frame (another
-// window's outer rectangle), halving in whole pixels.
-void CentreOver(QWidget* window, const QRect& frame);
+// The outer rectangle of size outer centred over frame (another window's
+// outer rectangle), halving in whole pixels.
+QRect CentredOver(const QRect& frame, const QSize& outer);
+
+// A window's outer rectangle, frame included, as the window system has it
+// now (the window's own rectangle while it has no frame).
+QRect OuterRect(const QWidget* window);
+
+// The frame a window manager draws round the program's windows, as last
+// seen on one of them: the best guess for a window it has not framed yet.
+// Zero until a framed window has been seen (and for good without a window
+// manager).
+QMargins FrameEstimate();
 
 // The height of a menu bar in the program's font: part of the main window's
 // size, wanted before the window exists.
@@ -35,18 +51,71 @@ struct StoredFrame {
 };
 
 // The outer rectangle a window starts at: centred in work at its design
-// size (no smaller than minimumOuter), then each stored value applied on its
-// own, a stored size never below the minimum. Before the window manager has
-// framed a window its outer size is taken to be its own size.
+// size plus its frame (no smaller than minimumOuter), then each stored value
+// applied on its own, a stored size never below the minimum.
 QRect StartFrame(const QRect& work, const QSize& minimumOuter, const QSize& designSize,
-                 const StoredFrame& stored);
+                 const StoredFrame& stored, const QMargins& frame = {});
 
-// Sizes and places a top-level window by its outer rectangle, frame
-// included, as the settings store it. The frame is known only once the
-// window manager has framed the window: until then sizes count as if there
-// were none, and at the first framing the minimum and the start size are
-// fitted to the frame and the window is centred again along each axis with
-// no stored edge.
+// Where a dialog is centred: over a fixed outer rectangle, or over one that
+// depends on the frame (the main window's, before it is shown, grows by
+// the frame the window manager will give it).
+class CentreTarget {
+public:
+    CentreTarget(const QRect& frame);  // NOLINT: a fixed rectangle is the usual target
+    CentreTarget(std::function<QRect(const QMargins& frame)> frameFor);
+    // Over the work area.
+    CentreTarget();
+
+    QRect For(const QMargins& frame) const;
+
+private:
+    std::function<QRect(const QMargins& frame)> frameFor_;
+};
+
+// Places a top-level window by its outer rectangle, frame included. The
+// frame is the window manager's and is known only once it has framed the
+// window, a moment after the window is shown: until then the placer takes
+// FrameEstimate(), and once the real frame is there (or differs from the
+// one assumed) it places the window again. Re-fitting stops a second after
+// the show, or at once when the window goes full screen, maximised or
+// minimised, so that it never fights the user. The layout gives the outer
+// rectangle for a frame; the window's own size becomes that less the frame.
+class FramePlacer : public QObject {
+    Q_OBJECT
+public:
+    using Layout = std::function<QRect(const QMargins& frame)>;
+
+    FramePlacer(QWidget& window, Layout layout);
+
+    // Places the window with the best frame known. Call before the window
+    // is shown, or again when what the layout depends on has changed.
+    void Place();
+    // No more re-fitting.
+    void Settle();
+    // The frame the window has, or the estimate while it has none.
+    QMargins Frame() const;
+
+    // A centred dialog of fixed size: centred over target.
+    static Layout Centred(const QWidget& window, const CentreTarget& target);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Apply(const QMargins& frame);
+    void CheckFrame();
+
+    QWidget& window_;
+    Layout layout_;
+    QMargins used_;
+    bool settled_ = false;
+    QTimer poll_;
+    QElapsedTimer sinceShow_;
+};
+
+// Sizes and places the main window by its outer rectangle, as the settings
+// store it, with its minimum outer size: the minimum and the start size
+// are fitted to the frame once it is known.
 class OuterGeometry {
 public:
     // designSize: the window's own size (without the frame) at design.
@@ -54,16 +123,15 @@ public:
 
     // Places the window at its StartFrame.
     void Start(const StoredFrame& stored);
-    // From the window's show, move and resize events.
-    void FitToFrame();
 
 private:
+    QRect Layout(const QMargins& frame);
+
     QWidget& window_;
     QSize minimumOuter_;
     QSize designSize_;
     StoredFrame stored_;
-    QSize frameMargins_{0, 0};
-    bool startFitted_ = false;
+    FramePlacer placer_;
 };
 
 }  // namespace qm::app

@@ -6,6 +6,7 @@
 #include "rename_folder_dialog.h"
 #include "test_support.h"
 #include "unlock_dialog.h"
+#include "window_geometry.h"
 
 #include "vault/vault_session.h"
 #include "vault/verifier.h"
@@ -56,6 +57,16 @@ QPoint LabelPos(const QWidget* dialog, const QString& text) {
     return label != nullptr ? label->pos() : QPoint(-1, -1);
 }
 
+// Where a dialog of size goes before it is shown: its outer rectangle (the
+// frame the window manager is expected to give it included) centred over
+// frame, halving in whole pixels.
+QPoint DialogPlace(const QRect& frame, const QSize& size) {
+    const QMargins m = FrameEstimate();
+    const QSize outer = size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    return {frame.x() + (frame.width() - outer.width()) / 2,
+            frame.y() + (frame.height() - outer.height()) / 2};
+}
+
 bool Accepted(const QDialog& dialog) {
     return dialog.result() == QDialog::Accepted;
 }
@@ -85,8 +96,10 @@ private slots:
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
         QCOMPARE(dialog.font().family(), QStringLiteral("Arial"));
         QCOMPARE(dialog.font().pixelSize(), 12);
-        // Centred over the main window by outer sizes: 100 + (800 - 383) / 2, 50 + (600 - 136) / 2.
-        QCOMPARE(dialog.pos(), QPoint(308, 282));
+        // Centred over the main window by outer sizes: 100 + (800 - 383) / 2, 50 + (600 - 136) / 2
+        // while there is no frame.
+        QCOMPARE(dialog.pos(), DialogPlace(kMainWindowFrame, QSize(383, 136)));
+        if (FrameEstimate().isNull()) QCOMPARE(dialog.pos(), QPoint(308, 282));
         QCOMPARE(LabelPos(&dialog, QStringLiteral("Enter your password below:")), QPoint(16, 16));
         QLineEdit* password = Edit(&dialog, "passwordEdit");
         QCOMPARE(password->geometry(), QRect(16, 37, 349, 23));
@@ -156,7 +169,7 @@ private slots:
         InitialConfigurationDialog dialog(kMainWindowFrame, TestPrompts(), record.choice());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Initial Configuration"));
         QCOMPARE(dialog.size(), QSize(399, 243));
-        QCOMPARE(dialog.pos(), QPoint(100 + (800 - 399) / 2, 50 + (600 - 243) / 2));
+        QCOMPARE(dialog.pos(), DialogPlace(kMainWindowFrame, QSize(399, 243)));
         QCOMPARE(dialog.font().family(), QStringLiteral("Arial"));
         QCOMPARE(dialog.font().pixelSize(), 12);
         const QString first = QStringLiteral("Please enter a password.");
@@ -349,7 +362,7 @@ private slots:
         NewFolderDialog dialog(&main, TestPrompts(), QStringLiteral("Images/Holiday"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Create New Folder"));
         QCOMPARE(dialog.size(), QSize(441, 148));
-        QCOMPARE(dialog.pos(), QPoint(100 + (800 - 441) / 2, 50 + (600 - 148) / 2));
+        QCOMPARE(dialog.pos(), DialogPlace(kMainWindowFrame, QSize(441, 148)));
         QCOMPARE(LabelPos(&dialog, QStringLiteral("The new folder will be created in:")), QPoint(8, 8));
         QCOMPARE(LabelPos(&dialog, QStringLiteral("Name your new folder:")), QPoint(8, 59));
         // Where the folder will be made, in a label of fixed size.
@@ -371,7 +384,7 @@ private slots:
         RenameFolderDialog dialog(&main, TestPrompts(), QStringLiteral("Holiday"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Rename Folder"));
         QCOMPARE(dialog.size(), QSize(441, 100));
-        QCOMPARE(dialog.pos(), QPoint(100 + (800 - 441) / 2, 50 + (600 - 100) / 2));
+        QCOMPARE(dialog.pos(), DialogPlace(kMainWindowFrame, QSize(441, 100)));
         QCOMPARE(LabelPos(&dialog, QStringLiteral("Enter the new name:")), QPoint(8, 8));
         QCOMPARE(Edit(&dialog, "folderNameEdit")->geometry(), QRect(8, 29, 425, 23));
         CheckButtons(dialog, QRect(363, 58, 70, 25), QRect(287, 58, 70, 25), false);

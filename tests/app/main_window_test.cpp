@@ -11,6 +11,7 @@
 #include "test_support.h"
 #include "thumbnail_grid.h"
 #include "version.h"
+#include "window_geometry.h"
 
 #include "vault/folder_ops.h"
 #include "vault/import.h"
@@ -28,6 +29,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -264,13 +266,18 @@ private slots:
         });
         MainWindow* window = Start(QString());
         QVERIFY(window != nullptr);
-        // The window takes the place the dialog was centred over, before a
-        // frame is put round either.
-        const QRect windowFrame = window->frameGeometry();
-        if (stored) QCOMPARE(windowFrame, QRect(40, 30, 900, 650));
+        ShowAndWait(*window);
+        // The window takes the place the dialog was centred over, both by
+        // their outer rectangles, frames included.
+        QTRY_VERIFY(!window->windowHandle()->frameMargins().isNull() || FrameEstimate().isNull());
+        const QRect windowFrame = OuterRect(window);
+        if (stored) QTRY_COMPARE(OuterRect(window), QRect(40, 30, 900, 650));
         QCOMPARE(dialogPlace.size(), QSize(383, 136));
-        QCOMPARE(dialogPlace.topLeft(), QPoint(windowFrame.x() + (windowFrame.width() - 383) / 2,
-                                               windowFrame.y() + (windowFrame.height() - 136) / 2));
+        const QMargins m = FrameEstimate();
+        const QSize outer(383 + m.left() + m.right(), 136 + m.top() + m.bottom());
+        QCOMPARE(dialogPlace.topLeft(),
+                 QPoint(windowFrame.x() + (windowFrame.width() - outer.width()) / 2,
+                        windowFrame.y() + (windowFrame.height() - outer.height()) / 2));
     }
 
     void windowLooksAsDesigned() {
