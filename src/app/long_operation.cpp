@@ -4,6 +4,7 @@
 #include "window_geometry.h"
 #include "window_look.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFutureWatcher>
@@ -21,6 +22,40 @@ namespace qm::app {
 namespace {
 
 std::atomic<int> g_dialogDelayMs{500};
+std::atomic<int> g_running{0};
+
+// Counts a Run for Running() however it ends.
+class RunningScope {
+public:
+    RunningScope() { ++g_running; }
+    ~RunningScope() { --g_running; }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+};
+
+// A progress dialog whose Escape and close box can be refused.
+class ProgressDialog : public QProgressDialog {
+public:
+    ProgressDialog(QWidget* parent, bool cancellable)
+        : QProgressDialog(parent, SmallDialogFlags()), cancellable_(cancellable) {
+        if (!cancellable_) setCancelButton(nullptr);
+    }
+    void reject() override {
+        if (cancellable_) QProgressDialog::reject();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (cancellable_) {
+            QProgressDialog::closeEvent(event);
+        } else {
+            event->ignore();
+        }
+    }
+
+private:
+    bool cancellable_;
+};
 
 int ToProgress(std::size_t n) {
     return static_cast<int>(std::min<std::size_t>(n, INT_MAX));
@@ -41,10 +76,15 @@ void LongOperation::SetDialogDelayMs(int ms) {
     g_dialogDelayMs = ms;
 }
 
+bool LongOperation::Running() {
+    return g_running > 0;
+}
+
 LongOperation::LongOperation(QWidget* parent, QString label) : parent_(parent), label_(std::move(label)) {}
 
 bool LongOperation::Run(const Work& work) {
     WaitCursor hourglass;
+    const RunningScope running;
 
     // The work's error and whether it stopped short are kept here rather than
     // in the future: a cancelled future drops what is reported to it.
@@ -81,7 +121,7 @@ bool LongOperation::Run(const Work& work) {
     dialogDue.stop();
 
     if (!future.isFinished()) {
-        QProgressDialog dialog(parent_, SmallDialogFlags());
+        ProgressDialog dialog(parent_, cancellable_);
         dialog.setObjectName(QStringLiteral("progressDialog"));
         dialog.setWindowTitle(QCoreApplication::applicationName());
         dialog.setAutoClose(false);

@@ -33,9 +33,16 @@ public:
     static int DialogDelayMs();
     static void SetDialogDelayMs(int ms);
 
+    // Work that cannot stop half-way (a change of password): the dialog has
+    // no Cancel, and Escape and its close box do nothing.
+    void SetCancellable(bool cancellable) { cancellable_ = cancellable; }
+    // True while some Run is under way: its work may hold the vault's key.
+    static bool Running();
+
 private:
     QWidget* parent_;
     QString label_;
+    bool cancellable_ = true;
 };
 
 }  // namespace qm::app

@@ -4,9 +4,12 @@
 #include "start_up.h"
 
 #include "platform/data_dir.h"
+#include "platform/locked_memory.h"
 #include "vault/vault_session.h"
 
 int main(int argc, char** argv) {
+    // Before anything can hold a password or a key.
+    qm::platform::ForbidCoreDumps();
     qm::app::MessageBoxPrompts prompts;
     qm::app::QuillmoorApplication app(argc, argv, prompts);
     // The session outlives the window: it holds the vault's lock and key.

@@ -7,6 +7,7 @@
 #include "picture_grid_controller.h"
 #include "prompts.h"
 #include "thumbnail_grid.h"
+#include "vault_lock_controller.h"
 #include "version.h"
 #include "wait_cursor.h"
 #include "window_look.h"
@@ -68,6 +69,7 @@ MainWindow::MainWindow(qm::VaultSession& session, Prompts& prompts, QWidget* par
     setWindowIcon(ProgramIcon());
     setWindowTitle(TitleFromVersion());
     BuildPanels();
+    locking_ = std::make_unique<VaultLockController>(*this, session_, prompts_);
     BuildMenus();
     ConnectPanels();
     // Centred at the design size until the settings say otherwise.
@@ -131,6 +133,7 @@ QAction* MainWindow::AddAction(QMenu* menu, const char* objectName, const QStrin
 void MainWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("fileMenu"));
+    locking_->AddMenuItems(file);  // "Change password...", "Lock"
     QAction* exit = AddAction(file, "exitAction", QStringLiteral("Exit"));
     exit->setShortcut(QKeySequence::Quit);
     connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -242,6 +245,7 @@ void MainWindow::Guarded(const std::function<void()>& handler) {
 void MainWindow::ApplySettings(const qm::Settings& settings) {
     geometry_.Start(StoredFrameOf(settings));
     SetTreeWidth(settings.splitter);
+    locking_->SetIdleMinutes(settings.autoLockMinutes);
     if (settings.thumbSize >= 0 && settings.thumbSize < int(kThumbSizes.size()))
         SetThumbSize(settings.thumbSize);
 }

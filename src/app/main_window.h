@@ -29,6 +29,7 @@ class PictureGridController;
 class Prompts;
 struct DroppedFiles;
 class ThumbnailGrid;
+class VaultLockController;
 
 // The main window: the vault's folders as a tree on the left, the listed
 // folder's thumbnails as a grid on the right with the status line below
@@ -60,6 +61,8 @@ public:
     FolderTreePanel& Folders() { return *folders_; }
     PictureGridController& Pictures() { return *pictures_; }
     ThumbnailGrid& Grid() { return *grid_; }
+    // Lock, auto-lock and the change of password.
+    VaultLockController& Locking() { return *locking_; }
     QString StatusText() const;
 
     // What the menus do.
@@ -101,6 +104,7 @@ private:
     QLabel* status_ = nullptr;
     // Goes before the widgets: its loader's thread stops while the grid is there.
     std::unique_ptr<PictureGridController> pictures_;
+    std::unique_ptr<VaultLockController> locking_;
 
     QAction* deleteAction_ = nullptr;
     QAction* exportAction_ = nullptr;

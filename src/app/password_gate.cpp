@@ -1,6 +1,7 @@
 #include "password_gate.h"
 
 #include "initial_configuration_dialog.h"
+#include "session_unlock.h"
 #include "unlock_dialog.h"
 
 #include "vault/vault_session.h"
@@ -12,9 +13,13 @@ PasswordGate::PasswordGate(qm::VaultSession& session, Prompts& prompts)
 
 bool PasswordGate::Pass(const CentreTarget& mainWindowFrame) {
     if (session_.HasPassword()) {
-        UnlockDialog dialog(mainWindowFrame, prompts_,
-                            [this](const std::string& password) { return session_.Unlock(password); });
-        return dialog.exec() == QDialog::Accepted;
+        // The check runs off the GUI thread, and may finish a cut-off change of password.
+        UnlockDialog dialog(mainWindowFrame, prompts_, [&](const std::string& password) {
+            return UnlockSession(session_, password, &dialog);
+        });
+        if (dialog.exec() != QDialog::Accepted) return false;
+        ReportFinishedChange(session_, prompts_, nullptr);
+        return true;
     }
     InitialConfigurationDialog dialog(mainWindowFrame, prompts_, [this](const std::string& password) {
         session_.ChoosePassword(password);

@@ -13,7 +13,9 @@ class Prompts;
 // The password gate: before the main window exists, the vault session gets
 // its key. A vault with a stored password asks for it (UnlockDialog); one
 // without has it chosen (InitialConfigurationDialog). The dialog is centred
-// over mainWindowFrame, where the main window will appear.
+// over mainWindowFrame, where the main window will appear. An unlock that
+// finishes a change of password a cut-off run left shows its progress, then
+// says so (session_unlock.h).
 class PasswordGate {
 public:
     PasswordGate(qm::VaultSession& session, Prompts& prompts);

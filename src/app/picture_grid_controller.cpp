@@ -108,6 +108,13 @@ bool PictureGridController::ListingComplete() const {
     return !loader_->Busy();
 }
 
+void PictureGridController::Clear() {
+    loader_->Stop();
+    grid_.Clear();
+    grid_.viewport()->unsetCursor();
+    emit Listed();
+}
+
 void PictureGridController::ThumbnailLoaded(quint64 generation, const LoadedEntry& entry) {
     if (generation != grid_.Generation()) return;
     grid_.SetItem(entry.index, entry.topText, entry.bottomText, entry.tag, entry.picture);

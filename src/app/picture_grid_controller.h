@@ -56,6 +56,9 @@ public:
     void ListFolder(const std::string& folder);
     // True once every listed entry has been read.
     bool ListingComplete() const;
+    // Empties the grid and drops the listing under way, with every decrypted
+    // thumbnail (the vault is being locked).
+    void Clear();
     // The column count for the grid's width and thumbnail size.
     void FitColumns();
     void SetThumbSize(int pixels);

@@ -112,6 +112,8 @@ void ThumbnailLoader::Stop() {
         std::lock_guard lock(mutex_);
         job_.reset();
     }
+    // The worker lets go of the dropped job and its key.
+    wake_.notify_all();
     busy_ = false;
 }
 
@@ -128,8 +130,15 @@ void ThumbnailLoader::WorkerLoop() {
         int index = -1;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return quit_ || (job_ && job_->unpicked > 0); });
+            wake_.wait(lock,
+                       [&] { return quit_ || (job_ && job_->unpicked > 0) || (current && current != job_); });
             if (quit_) return;
+            // A job dropped by Stop: its key copy must not outlive it (the vault may be locked).
+            if (!job_ || job_->unpicked == 0) {
+                reader.reset();
+                current.reset();
+                continue;
+            }
             job = job_;
             index = NextToLoad(job->loaded, job->focus);
             job->loaded[index] = 1;

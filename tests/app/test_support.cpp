@@ -193,7 +193,9 @@ QAction* Action(const QObject* parent, const char* name) {
 
 void PrepareVault(const std::string& dataDir, const QString& password) {
     qm::PrepareDataDir(dataDir);
-    qm::PasswordVerifier(dataDir, qm::kDefaultVerifierPhrase).SetUserPassword(password.toStdString());
+    // The cheapest hash: the tests unlock many times over.
+    qm::PasswordVerifier(dataDir, qm::kDefaultVerifierPhrase)
+        .SetUserPassword(password.toStdString(), qm::kCheapestVerifierHashCost);
 }
 
 void MakeVaultFolder(const std::string& dataDir, const std::string& parent, const std::string& name) {
@@ -253,7 +255,7 @@ void AppTest::ForgetPassword() {
 
 MainWindow* AppTest::Start(const QString& password) {
     Stop();
-    session_ = std::make_unique<qm::VaultSession>(dir_->path());
+    session_ = std::make_unique<qm::VaultSession>(dir_->path(), qm::kCheapestVerifierHashCost);
     if (!password.isNull()) {
         WhenShown(QStringLiteral("unlockDialog"), [password](QDialog* dialog) {
             QTest::keyClicks(Edit(dialog, "passwordEdit"), password);

@@ -1,0 +1,683 @@
+// Locking the window by hand and after a time without input, unlocking it
+// again, and the change of password, through the window and its dialogs.
+#include "change_password_dialog.h"
+#include "folder_tree_panel.h"
+#include "idle_watch.h"
+#include "long_operation.h"
+#include "main_window.h"
+#include "picture_grid_controller.h"
+#include "quillmoor_application.h"
+#include "session_unlock.h"
+#include "test_support.h"
+#include "window_geometry.h"
+#include "thumbnail_grid.h"
+#include "unlock_dialog.h"
+#include "vault_lock_controller.h"
+
+#include "platform/fault_injection.h"
+#include "platform/filesystem.h"
+#include "vault/layout.h"
+#include "vault/password_change.h"
+#include "vault/vault_session.h"
+#include "vault/verifier.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+using namespace qm::app;
+using qm::app::test::Action;
+using qm::app::test::Button;
+using qm::app::test::Edit;
+using qm::app::test::Exists;
+using qm::app::test::KeyText;
+using qm::app::test::kPassword;
+using qm::app::test::MakeVaultFolder;
+using qm::app::test::Node;
+using qm::app::test::ReadFileBytes;
+using qm::app::test::TempDataDir;
+using qm::app::test::TestPrompts;
+using qm::app::test::TypeText;
+using qm::app::test::WhenShown;
+using qm::app::test::WriteFileBytes;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kNewPassword = QStringLiteral("battery staple");
+
+// A small picture whose bytes are its own (the colour follows seed).
+std::string MakePicture(const std::string& path, int seed) {
+    fs::create_directories(fs::path(path).parent_path());
+    QImage image(24, 18, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((seed * 37) % 360, 200, 100 + seed % 150));
+    QPainter(&image).drawLine(0, seed % 18, 23, 17 - seed % 18);
+    if (!image.save(QString::fromStdString(path))) qFatal("cannot write %s", path.c_str());
+    return path;
+}
+
+// A file of random bytes that no decoder takes: the vault keeps it all the
+// same, and its size makes the work on it take a while.
+std::string MakeLargeFile(const std::string& path, int megabytes) {
+    QByteArray bytes(megabytes << 20, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    WriteFileBytes(path, bytes);
+    return path;
+}
+
+std::string Beside(const TempDataDir& dir, const std::string& name) {
+    return fs::path(dir.path()).parent_path().string() + "/" + name;
+}
+
+void WaitForListing(MainWindow& window) {
+    QTRY_VERIFY_WITH_TIMEOUT(window.Pictures().ListingComplete(), 20000);
+}
+
+void Import(MainWindow& window, const std::vector<std::string>& files, const std::string& folder) {
+    window.Pictures().ImportFiles(files, folder);
+    WaitForListing(window);
+}
+
+// Exports every picture of the listed folder into target, through the menu.
+void ExportAll(MainWindow& window, const std::string& target) {
+    WaitForListing(window);
+    window.Grid().SelectAll();
+    window.UpdateMenusAndStatus();
+    TestPrompts().folderAnswers.push_back(QString::fromStdString(target));
+    Action(&window, "exportSelectionAction")->trigger();
+}
+
+// Types a password into the dialog that asks for it while the window is locked.
+void GivePassword(MainWindow& window, const QString& password) {
+    UnlockDialog* dialog = window.Locking().UnlockPrompt();
+    QVERIFY(dialog != nullptr);
+    QTest::keyClicks(Edit(dialog, "passwordEdit"), password);
+    QTest::keyClick(Edit(dialog, "passwordEdit"), Qt::Key_Return);
+}
+
+QStringList SelectedTopTexts(const ThumbnailGrid& grid) {
+    QStringList texts;
+    for (int index : grid.SelectedIndices()) texts << grid.TopText(index);
+    return texts;
+}
+
+// The change's dialog, filled in and confirmed.
+void ChangeThroughTheDialog(QDialog* dialog, const QString& oldPassword, const QString& newPassword) {
+    QTest::keyClicks(Edit(dialog, "oldPasswordEdit"), oldPassword);
+    QTest::keyClicks(Edit(dialog, "passwordEdit"), newPassword);
+    QTest::keyClicks(Edit(dialog, "repetitionEdit"), newPassword);
+    QTest::keyClick(Edit(dialog, "repetitionEdit"), Qt::Key_Return);
+}
+
+// What a progress dialog said, and whether it could be cancelled.
+struct ProgressSeen {
+    bool shown = false;
+    QString label;
+    bool cancelButton = true;
+};
+
+void WatchProgress(ProgressSeen& seen) {
+    WhenShown(QStringLiteral("progressDialog"), [&seen](QDialog* dialog) {
+        seen.shown = true;
+        seen.label = static_cast<QProgressDialog*>(dialog)->labelText();
+        seen.cancelButton = dialog->findChild<QPushButton*>() != nullptr;
+        // Neither Escape nor the close box stops the change half-way.
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        dialog->close();
+    });
+}
+
+// Puts back the program-wide settings a test changes.
+struct GlobalsRestored {
+    GlobalsRestored() = default;
+    GlobalsRestored(const GlobalsRestored&) = delete;
+    GlobalsRestored& operator=(const GlobalsRestored&) = delete;
+    ~GlobalsRestored() {
+        qm::platform::SetStepHook(nullptr);
+        LongOperation::SetDialogDelayMs(500);
+    }
+};
+
+// Makes every rename fail once a change of password has begun: the change
+// stops half-way, as on a disk that fails.
+std::string g_failingDataDir;
+int FailRenamesDuringAChange(std::string_view step) {
+    if (step != "rename") return 0;
+    return qm::platform::Exists(qm::PasswordChangeFilePath(g_failingDataDir)) ? EIO : 0;
+}
+
+}  // namespace
+
+class VaultLockTest : public qm::app::test::AppTest {
+    Q_OBJECT
+
+private slots:
+    void lockDropsTheKeyAndTheRightPasswordBringsTheViewBack() {
+        MakeVaultFolder(dir().path(), root(), "Trips");
+        std::vector<std::string> files;
+        for (int i = 0; i < 40; ++i) {
+            files.push_back(MakePicture(Beside(dir(), "source/" + std::to_string(i) + ".png"), i));
+        }
+        MainWindow& window = StartShown();
+        const std::string trips = root() + "/Trips";
+        Import(window, files, trips);
+        FolderTreePanel& tree = window.Folders();
+        tree.SelectByTreePath("Images/Trips");
+        tree.ListSelected();
+        WaitForListing(window);
+        ThumbnailGrid& grid = window.Grid();
+        QCOMPARE(grid.Count(), 40);
+        for (int index : {31, 7, 22}) grid.SetSelected(index, true);
+        grid.SetCurrentIndex(22);
+        QScrollBar* scroll = grid.verticalScrollBar();
+        QVERIFY2(scroll->maximum() > 100, "the grid does not scroll");
+        scroll->setValue(scroll->maximum() / 2 + 3);
+        const int scrolled = scroll->value();
+        const QStringList selected = SelectedTopTexts(grid);
+        QCOMPARE(selected, (QStringList{"31.png", "7.png", "22.png"}));
+        const std::string key = KeyText(session());
+
+        QCOMPARE(Action(&window, "lockAction")->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(window.Locking().Locked());
+        QVERIFY(!session().Unlocked());
+        QCOMPARE(grid.Count(), 0);
+        QVERIFY(!tree.isVisible());
+        QVERIFY(!grid.isVisible());
+        UnlockDialog* dialog = window.Locking().UnlockPrompt();
+        QVERIFY(dialog != nullptr && dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Enter your password"));
+        QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+        // Centred over the window, frames (as far as they are known) included.
+        const QPoint offCentre = OuterRect(dialog).center() - window.frameGeometry().center();
+        QVERIFY2(offCentre.manhattanLength() <= 3,
+                 qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
+        // Locked, the window has nothing decrypted left to show.
+        QTest::qWait(50);
+        QCOMPARE(grid.Count(), 0);
+
+        // A wrong password keeps it locked.
+        GivePassword(window, QStringLiteral("Correct horse"));
+        QCOMPARE(TestPrompts().Last().text, QStringLiteral("Wrong password!\nPlease try again."));
+        QVERIFY(window.Locking().Locked());
+        QVERIFY(!session().Unlocked());
+        QVERIFY(dialog->isVisible());
+        QVERIFY(Edit(dialog, "passwordEdit")->text().isEmpty());
+
+        const int prompts = TestPrompts().Count();
+        GivePassword(window, kPassword);
+        QVERIFY(!window.Locking().Locked());
+        QCOMPARE(KeyText(session()), key);
+        QVERIFY(tree.isVisible());
+        QVERIFY(grid.isVisible());
+        QCOMPARE(tree.ListedFolder(), trips);
+        QCOMPARE(tree.SelectedTreePath(), std::string("Images/Trips"));
+        QCOMPARE(grid.Count(), 40);
+        QCOMPARE(scroll->value(), scrolled);
+        QCOMPARE(grid.CurrentIndex(), 22);
+        QCOMPARE(grid.SelectedIndices(), (std::vector<int>{31, 7, 22}));
+        WaitForListing(window);
+        QCOMPARE(SelectedTopTexts(grid), selected);
+        QCOMPARE(window.StatusText(), QStringLiteral("Images: 40"));
+        QCOMPARE(TestPrompts().Count(), prompts);
+        QTRY_VERIFY(window.Locking().UnlockPrompt() == nullptr);
+    }
+
+    // Whatever is open when the window locks goes: the code that opened it
+    // then lets go of what it decrypted.
+    void lockClosesTheViewerDialogsAndMenus_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("the image viewer") << "imageViewer";
+        QTest::newRow("a dialog") << "newFolderDialog";
+        QTest::newRow("a menu") << "gridMenu";
+    }
+
+    void lockClosesTheViewerDialogsAndMenus() {
+        QFETCH(QString, what);
+        MainWindow& window = StartShown();
+        Import(window, {MakePicture(Beside(dir(), "source/a.png"), 1)}, root());
+        ThumbnailGrid& grid = window.Grid();
+        QPointer<QWidget> opened;
+        bool acted = false;
+        const auto lockOver = [&](QWidget* widget) {
+            acted = true;
+            opened = widget;
+            window.Locking().Lock();
+        };
+        if (what == QStringLiteral("gridMenu")) {
+            QTest::mousePress(grid.viewport(), Qt::RightButton, {}, grid.ItemRect(0).center());
+            QMenu* menu = window.findChild<QMenu*>(what);
+            QTRY_VERIFY(menu->isVisible());
+            lockOver(menu);
+        } else if (what == QStringLiteral("imageViewer")) {
+            grid.SetCurrentIndex(0);
+            WhenShown(what, lockOver);
+            window.Pictures().ViewCurrent();
+        } else {
+            WhenShown(what, lockOver);
+            window.Folders().CreateFolder();
+        }
+        QVERIFY(acted);
+        QVERIFY(window.Locking().Locked());
+        QTRY_VERIFY(opened.isNull() || !opened->isVisible());
+        QVERIFY(!session().Unlocked());
+        QCOMPARE(grid.Count(), 0);
+        // Nothing the closed dialog asked for was done.
+        QCOMPARE(window.Folders().topLevelItem(0)->childCount(), 0);
+        GivePassword(window, kPassword);
+        QVERIFY(session().Unlocked());
+        QCOMPARE(grid.Count(), 1);
+    }
+
+    void cancelAtTheLockEndsTheProgramWritingTheSettings() {
+        MainWindow& window = StartShown();
+        QVERIFY(!Exists(dir().file("quillmoor.ini")));
+        window.Locking().Lock();
+        QTest::keyClick(Edit(window.Locking().UnlockPrompt(), "passwordEdit"), Qt::Key_Escape);
+        QTRY_VERIFY(!window.isVisible());
+        QVERIFY(!session().Unlocked());
+        // As at Exit: the settings are written at the close.
+        QVERIFY(ReadFileBytes(dir().file("quillmoor.ini")).contains("[Screen]"));
+    }
+
+    // A long operation's work holds the key: a lock asked for meanwhile,
+    // by hand or by the idle time, comes right after it.
+    void aLockWaitsForTheLongOperationInProgress() {
+        MainWindow& window = StartShown();
+        window.Locking().SetIdleInterval(std::chrono::milliseconds(30));
+        std::atomic<bool> keyHeldToTheEnd = false;
+        bool pendingMeanwhile = false;
+        const bool completed =
+            LongOperation(&window, QStringLiteral("Working")).Run([&](const qm::ProgressFn&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                QMetaObject::invokeMethod(&window, [&] {
+                    window.Locking().Lock();
+                    pendingMeanwhile = window.Locking().LockPending();
+                });
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                keyHeldToTheEnd = !session().Key().Text().empty();
+            });
+        QVERIFY(completed);
+        QVERIFY(keyHeldToTheEnd);
+        QVERIFY(pendingMeanwhile);
+        QVERIFY(!window.Locking().Locked());
+        QTRY_VERIFY(window.Locking().Locked());
+        QVERIFY(!session().Unlocked());
+        QVERIFY(!window.Locking().LockPending());
+    }
+
+    void autoLockAfterTheIdleTime() {
+        MainWindow& window = StartShown();
+        Import(window, {MakePicture(Beside(dir(), "source/a.png"), 1)}, root());
+        window.Locking().SetIdleInterval(std::chrono::milliseconds(100));
+        QTRY_VERIFY_WITH_TIMEOUT(window.Locking().Locked(), 5000);
+        QVERIFY(!session().Unlocked());
+        QCOMPARE(window.Grid().Count(), 0);
+        // While locked the idle time does not run; it starts again at the unlock.
+        QVERIFY(!window.Locking().Idle().Watching());
+        window.Locking().SetIdleInterval(std::chrono::minutes(10));
+        GivePassword(window, kPassword);
+        QVERIFY(session().Unlocked());
+        QVERIFY(window.Locking().Idle().Watching());
+        QCOMPARE(window.Grid().Count(), 1);
+    }
+
+    void inputPostponesTheAutoLock() {
+        MainWindow& window = StartShown();
+        window.Locking().SetIdleInterval(std::chrono::milliseconds(800));
+        QElapsedTimer clock;
+        clock.start();
+        // Keys and mouse movements for twice the idle time.
+        for (int i = 0; clock.elapsed() < 1600; ++i) {
+            if (i % 2 == 0) {
+                QTest::keyClick(&window.Grid(), Qt::Key_Shift);
+            } else {
+                QTest::mouseMove(window.Grid().viewport(), QPoint(10 + i % 50, 20));
+            }
+            QTest::qWait(50);
+            QVERIFY2(!window.Locking().Locked(), qPrintable(QString::number(clock.elapsed())));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window.Locking().Locked(), 5000);
+    }
+
+    // Events the program sends itself are no input; those of the window system are.
+    void onlyTheUsersInputCounts() {
+        QKeyEvent made(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QVERIFY(!IdleWatch::IsInput(&made));
+        QEvent paint(QEvent::Paint);
+        QVERIFY(!IdleWatch::IsInput(&paint));
+
+        IdleWatch watch;
+        QSignalSpy idle(&watch, &IdleWatch::Idle);
+        watch.SetInterval(std::chrono::milliseconds(0));  // never
+        watch.Start();
+        QTest::qWait(100);
+        QCOMPARE(idle.count(), 0);
+        watch.SetInterval(std::chrono::milliseconds(20));
+        QTRY_COMPARE(idle.count(), 1);
+        watch.Stop();
+        QTest::qWait(100);
+        QCOMPARE(idle.count(), 1);
+    }
+
+    void idleTimeComesFromTheSettings_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("none") << QByteArray() << 10;
+        QTest::newRow("three") << QByteArray("[Security]\nAutoLockMinutes=3\n") << 3;
+        QTest::newRow("never") << QByteArray("[Security]\nAutoLockMinutes=0\n") << 0;
+    }
+
+    void idleTimeComesFromTheSettings() {
+        QFETCH(QByteArray, settings);
+        QFETCH(int, minutes);
+        if (!settings.isEmpty()) WriteFileBytes(dir().file("quillmoor.ini"), settings);
+        MainWindow& window = StartShown();
+        QCOMPARE(window.Locking().Idle().Interval(),
+                 std::chrono::milliseconds(std::chrono::minutes(minutes)));
+        QVERIFY(window.Locking().Idle().Watching());
+    }
+
+    void changeOfPasswordThroughTheDialog() {
+        const std::string source = Beside(dir(), "source");
+        const std::vector<std::string> files = {MakePicture(source + "/one.png", 1),
+                                                MakePicture(source + "/two.png", 2),
+                                                MakeLargeFile(source + "/big.jpg", 4)};
+        MakeVaultFolder(dir().path(), root(), "Sub");
+        MainWindow& window = StartShown();
+        Import(window, {files[0], files[2]}, root());
+        Import(window, {files[1]}, root() + "/Sub");
+        window.Pictures().ListFolder(root());
+        WaitForListing(window);
+        window.Grid().SetSelected(1, true);
+        TestPrompts().Reset();
+
+        const GlobalsRestored restored;
+        LongOperation::SetDialogDelayMs(0);
+        ProgressSeen progress;
+        WatchProgress(progress);
+        WhenShown(QStringLiteral("changePasswordDialog"), [](QDialog* dialog) {
+            // A wrong present password first.
+            ChangeThroughTheDialog(dialog, QStringLiteral("wrong"), kNewPassword);
+            QCOMPARE(TestPrompts().Last().kind, QStringLiteral("warning"));
+            QCOMPARE(TestPrompts().Last().text, QStringLiteral("Wrong password!\nPlease try again."));
+            QVERIFY(Edit(dialog, "oldPasswordEdit")->text().isEmpty());
+            QCOMPARE(dialog->focusWidget(), Edit(dialog, "oldPasswordEdit"));
+            QCOMPARE(Edit(dialog, "passwordEdit")->text(), kNewPassword);
+            QTest::keyClicks(Edit(dialog, "oldPasswordEdit"), kPassword);
+            QTest::keyClick(Edit(dialog, "repetitionEdit"), Qt::Key_Return);
+        });
+        Action(&window, "changePasswordAction")->trigger();
+
+        QVERIFY(progress.shown);
+        QVERIFY2(progress.label.startsWith(QStringLiteral("Changing the password...")),
+                 qPrintable(progress.label));
+        QVERIFY(!progress.cancelButton);
+        QCOMPARE(TestPrompts().Count(), 1);  // the wrong password's warning, nothing else
+        const std::string newKey =
+            qm::GetEncryptedText(kNewPassword.toStdString(), qm::kDefaultVerifierPhrase);
+        QCOMPARE(KeyText(session()), newKey);
+        QCOMPARE(session().PasswordChangeResult().done, std::size_t{3});
+        QVERIFY(!Exists(qm::PasswordChangeFilePath(dir().path())));
+        // Listed again, the selection kept.
+        WaitForListing(window);
+        QCOMPARE(window.Grid().Count(), 2);
+        QCOMPARE(window.Grid().SelectedIndices(), std::vector<int>{1});
+        QCOMPARE(window.Grid().TopText(0), QStringLiteral("one.png"));
+        Stop();
+
+        // The old password no longer opens the vault; the new one does, and
+        // every picture comes out as it went in.
+        {
+            qm::VaultSession later(dir().path(), qm::kCheapestVerifierHashCost);
+            QVERIFY(!later.Unlock(kPassword.toStdString()));
+        }
+        MainWindow& again = StartShown(kNewPassword);
+        const std::string target = Beside(dir(), "target");
+        fs::create_directories(target + "/sub");
+        ExportAll(again, target);
+        again.Pictures().ListFolder(root() + "/Sub");
+        ExportAll(again, target + "/sub");
+        QCOMPARE(ReadFileBytes(target + "/one.png"), ReadFileBytes(files[0]));
+        QCOMPARE(ReadFileBytes(target + "/big.jpg"), ReadFileBytes(files[2]));
+        QCOMPARE(ReadFileBytes(target + "/sub/two.png"), ReadFileBytes(files[1]));
+    }
+
+    void changePasswordDialogLooksLikeTheOthers() {
+        const QRect frame(100, 50, 800, 600);
+        ChangePasswordDialog dialog(frame, TestPrompts(),
+                                    [](const std::string&, const std::string&) { return true; });
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Change password"));
+        QCOMPARE(dialog.font().family(), QStringLiteral("Arial"));
+        QCOMPARE(dialog.font().pixelSize(), 12);
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        // Centred over the frame by its outer size, the frame it is expected to get included.
+        const QMargins m = FrameEstimate();
+        const QSize outer = dialog.size() + QSize(m.left() + m.right(), m.top() + m.bottom());
+        QCOMPARE(dialog.pos(), QPoint(100 + (800 - outer.width()) / 2, 50 + (600 - outer.height()) / 2));
+        const Qt::WindowFlags flags = dialog.windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        for (const char* name : {"oldPasswordEdit", "passwordEdit", "repetitionEdit"}) {
+            QCOMPARE(Edit(&dialog, name)->echoMode(), QLineEdit::Password);
+            QVERIFY(Edit(&dialog, name)->text().isEmpty());
+        }
+        QCOMPARE(Button(&dialog, "okButton")->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(Button(&dialog, "cancelButton")->focusPolicy(), Qt::NoFocus);
+        // Every field and button lies inside the dialog.
+        for (const QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            QVERIFY2(dialog.rect().contains(child->geometry()), qPrintable(child->objectName()));
+        }
+    }
+
+    // Each row fills the fields, presses Enter in the last and expects the
+    // message and the field that has the focus afterwards.
+    void changePasswordDialogRefusals_data() {
+        QTest::addColumn<QString>("oldPassword");
+        QTest::addColumn<QString>("newPassword");
+        QTest::addColumn<QString>("repetition");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        const QString enter = QStringLiteral("Please enter a password!");
+        QTest::newRow("no present password") << ""
+                                             << "b"
+                                             << "b" << enter << "oldPasswordEdit";
+        QTest::newRow("no new password") << "a"
+                                         << ""
+                                         << "b" << enter << "passwordEdit";
+        QTest::newRow("no repetition") << "a"
+                                       << "b"
+                                       << "" << enter << "repetitionEdit";
+        QTest::newRow("different") << "a"
+                                   << "new"
+                                   << "New"
+                                   << "The password you have entered donot match!"
+                                   << "passwordEdit";
+    }
+
+    void changePasswordDialogRefusals() {
+        QFETCH(QString, oldPassword);
+        QFETCH(QString, newPassword);
+        QFETCH(QString, repetition);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        bool asked = false;
+        ChangePasswordDialog dialog(QRect(0, 0, 800, 600), TestPrompts(),
+                                    [&](const std::string&, const std::string&) { return asked = true; });
+        dialog.show();
+        QTest::keyClicks(Edit(&dialog, "oldPasswordEdit"), oldPassword);
+        QTest::keyClicks(Edit(&dialog, "passwordEdit"), newPassword);
+        QTest::keyClicks(Edit(&dialog, "repetitionEdit"), repetition);
+        QTest::keyClick(Edit(&dialog, "repetitionEdit"), Qt::Key_Return);
+        QCOMPARE(TestPrompts().Count(), 1);
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
+        QCOMPARE(TestPrompts().Last().text, message);
+        QCOMPARE(dialog.focusWidget(), Edit(&dialog, qPrintable(focus)));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!asked);
+        // Nothing was emptied.
+        QCOMPARE(Edit(&dialog, "passwordEdit")->text(), newPassword);
+        QCOMPARE(Edit(&dialog, "repetitionEdit")->text(), repetition);
+    }
+
+    void changePasswordDialogKeysAndOutcomes() {
+        std::optional<std::pair<std::string, std::string>> given;
+        ChangePasswordDialog dialog(QRect(0, 0, 800, 600), TestPrompts(),
+                                    [&](const std::string& oldPassword, const std::string& newPassword) {
+                                        given.emplace(oldPassword, newPassword);
+                                        return true;
+                                    });
+        dialog.show();
+        // Enter walks through the fields, the last runs OK.
+        QTest::keyClicks(Edit(&dialog, "oldPasswordEdit"), QStringLiteral("old"));
+        QTest::keyClick(Edit(&dialog, "oldPasswordEdit"), Qt::Key_Return);
+        QCOMPARE(dialog.focusWidget(), Edit(&dialog, "passwordEdit"));
+        TypeText(Edit(&dialog, "passwordEdit"), QStringLiteral("n\u00e9w"));
+        QTest::keyClick(Edit(&dialog, "passwordEdit"), Qt::Key_Return);
+        QCOMPARE(dialog.focusWidget(), Edit(&dialog, "repetitionEdit"));
+        QVERIFY(!given);
+        TypeText(Edit(&dialog, "repetitionEdit"), QStringLiteral("n\u00e9w"));
+        QTest::keyClick(Edit(&dialog, "repetitionEdit"), Qt::Key_Return);
+        QVERIFY(given);
+        QCOMPARE(given->first, std::string("old"));
+        QCOMPARE(given->second, std::string("n\xc3\xa9w"));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(TestPrompts().Count(), 0);
+
+        // Escape cancels from any field.
+        ChangePasswordDialog cancelled(QRect(0, 0, 800, 600), TestPrompts(),
+                                       [](const std::string&, const std::string&) { return true; });
+        cancelled.show();
+        QTest::keyClick(Edit(&cancelled, "oldPasswordEdit"), Qt::Key_Escape);
+        QVERIFY(!cancelled.isVisible());
+        QCOMPARE(cancelled.result(), int(QDialog::Rejected));
+
+        // A password the vault cannot take is said, and the dialog stays;
+        // any other error ends it and is kept for the caller.
+        for (const bool passwordError : {true, false}) {
+            ChangePasswordDialog failing(QRect(0, 0, 800, 600), TestPrompts(),
+                                         [passwordError](const std::string&, const std::string&) -> bool {
+                                             if (passwordError) throw qm::PasswordError("Not that one!");
+                                             throw qm::Error("Cannot create file \"x\".");
+                                         });
+            failing.show();
+            QTest::keyClicks(Edit(&failing, "oldPasswordEdit"), QStringLiteral("a"));
+            QTest::keyClicks(Edit(&failing, "passwordEdit"), QStringLiteral("b"));
+            QTest::keyClicks(Edit(&failing, "repetitionEdit"), QStringLiteral("b"));
+            QTest::keyClick(Edit(&failing, "repetitionEdit"), Qt::Key_Return);
+            QCOMPARE(failing.isVisible(), passwordError);
+            QCOMPARE(bool(failing.Failure()), !passwordError);
+            if (passwordError) QCOMPARE(TestPrompts().Last().text, QStringLiteral("Not that one!"));
+        }
+    }
+
+    // A change cut off half-way leaves the session without a key: the window
+    // locks, and either password finishes the change.
+    void aChangeCutOffHalfWayLocksAndTheOldPasswordFinishesIt() {
+        const std::string source = Beside(dir(), "source");
+        const std::vector<std::string> files = {MakePicture(source + "/one.png", 1),
+                                                MakePicture(source + "/two.png", 2)};
+        MainWindow& window = StartShown();
+        Import(window, files, root());
+        TestPrompts().Reset();
+
+        const GlobalsRestored restored;
+        g_failingDataDir = dir().path();
+        qm::platform::SetStepHook(&FailRenamesDuringAChange);
+        WhenShown(QStringLiteral("changePasswordDialog"),
+                  [](QDialog* dialog) { ChangeThroughTheDialog(dialog, kPassword, kNewPassword); });
+        Action(&window, "changePasswordAction")->trigger();
+        qm::platform::SetStepHook(nullptr);
+
+        QCOMPARE(TestPrompts().Count(), 1);
+        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Quillmoor"));
+        QVERIFY(Exists(qm::PasswordChangeFilePath(dir().path())));
+        QVERIFY(window.Locking().Locked());
+        QVERIFY(!session().Unlocked());
+        QCOMPARE(window.Grid().Count(), 0);
+
+        LongOperation::SetDialogDelayMs(0);
+        ProgressSeen progress;
+        WatchProgress(progress);
+        GivePassword(window, kPassword);
+        QVERIFY(!window.Locking().Locked());
+        QCOMPARE(KeyText(session()),
+                 qm::GetEncryptedText(kNewPassword.toStdString(), qm::kDefaultVerifierPhrase));
+        QVERIFY(!Exists(qm::PasswordChangeFilePath(dir().path())));
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("warning"));
+        QCOMPARE(TestPrompts().Last().text, kCutOffChangeFinished);
+        if (progress.shown) QVERIFY(progress.label.startsWith(kChangingThePassword));
+
+        const std::string target = Beside(dir(), "target");
+        fs::create_directories(target);
+        ExportAll(window, target);
+        QCOMPARE(ReadFileBytes(target + "/one.png"), ReadFileBytes(files[0]));
+        QCOMPARE(ReadFileBytes(target + "/two.png"), ReadFileBytes(files[1]));
+    }
+
+    // The start's gate finishes a change a cut-off run left (here, cut off
+    // right after its start), with progress, and says so afterwards.
+    void theGateFinishesACutOffChange_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("old password") << kPassword;
+        QTest::newRow("new password") << kNewPassword;
+    }
+
+    void theGateFinishesACutOffChange() {
+        QFETCH(QString, typed);
+        const std::string source = Beside(dir(), "source");
+        const std::vector<std::string> files = {MakePicture(source + "/one.png", 1),
+                                                MakeLargeFile(source + "/big.jpg", 4),
+                                                MakeLargeFile(source + "/bigger.jpg", 4)};
+        Import(StartShown(), files, root());
+        Stop();
+        const std::string oldKey = qm::GetEncryptedText(kPassword.toStdString(), qm::kDefaultVerifierPhrase);
+        const std::string newKey =
+            qm::GetEncryptedText(kNewPassword.toStdString(), qm::kDefaultVerifierPhrase);
+        qm::PasswordChangeState::Begin(dir().path(), oldKey, newKey, qm::kCheapestVerifierHashCost);
+        TestPrompts().Reset();
+
+        const GlobalsRestored restored;
+        LongOperation::SetDialogDelayMs(0);
+        ProgressSeen progress;
+        WatchProgress(progress);
+        MainWindow& window = StartShown(typed);
+        QVERIFY(progress.shown);
+        QVERIFY2(progress.label.startsWith(QStringLiteral("Changing the password...")),
+                 qPrintable(progress.label));
+        QVERIFY(!progress.cancelButton);
+        QCOMPARE(KeyText(session()), newKey);
+        QCOMPARE(TestPrompts().Count(), 1);
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("warning"));
+        QCOMPARE(TestPrompts().Last().text, kCutOffChangeFinished);
+
+        const std::string target = Beside(dir(), "target");
+        fs::create_directories(target);
+        ExportAll(window, target);
+        for (const std::string& file : files) {
+            QCOMPARE(ReadFileBytes(target + "/" + fs::path(file).filename().string()), ReadFileBytes(file));
+        }
+    }
+};
+
+QM_APP_TEST_MAIN(VaultLockTest)
+#include "vault_lock_test.moc"
