@@ -14,8 +14,9 @@
 namespace qm::app {
 namespace {
 
-// How long after a show the window manager may take to frame a window.
-constexpr int kSettleMs = 1000;
+// How long after a show the window manager may take to frame a window (a
+// busy machine takes its time).
+constexpr int kSettleMs = 3000;
 constexpr int kPollMs = 20;
 
 QMargins g_frameEstimate;

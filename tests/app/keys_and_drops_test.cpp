@@ -301,7 +301,11 @@ private slots:
                 if (file.isEmpty()) {
                     files->reject();
                 } else {
-                    files->selectFile(file);
+                    // Typed, as a user may: the dialog's own view of the
+                    // folder is read on a thread and may not be there yet.
+                    auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    QVERIFY(name != nullptr);
+                    name->setText(file);
                     QMetaObject::invokeMethod(files, "accept");
                 }
             });
