@@ -463,6 +463,7 @@ int BenchImport(std::size_t count) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     BenchPrompts prompts;
     qm::app::QuillmoorApplication app(argc, argv, prompts);
     const std::string mode = argc > 1 ? argv[1] : "";

@@ -15,6 +15,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QSplitter;
+class QTimer;
 
 namespace qm {
 struct Settings;
@@ -58,6 +59,11 @@ public:
     PictureGridController& Pictures() { return *pictures_; }
     ThumbnailGrid& Grid() { return *grid_; }
     QString StatusText() const;
+    // The short word beside the count on how the last operation ended; it
+    // goes after kNoticeMs.
+    QString NoticeText() const;
+    void ShowNotice(const QString& text);
+    static constexpr int kNoticeMs = 6000;
 
     // What the menus do.
     void ImportPictures();
@@ -96,6 +102,8 @@ private:
     FolderTreePanel* folders_ = nullptr;
     ThumbnailGrid* grid_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* notice_ = nullptr;
+    QTimer* noticeTimer_ = nullptr;
     // Goes before the widgets: its loader's thread stops while the grid is there.
     std::unique_ptr<PictureGridController> pictures_;
 

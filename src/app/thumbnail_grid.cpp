@@ -2,26 +2,34 @@
 
 #include "window_look.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace qm::app {
 namespace {
 
-// Fitted pictures kept for redrawing, counted in pixels (about 48 MB).
-constexpr int kFittedCacheCost = 12'000'000;
 constexpr int kShadow = 3;
 
 }  // namespace
 
-ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent), fitted_(kFittedCacheCost) {
+void WipeImage(QImage& image) {
+    // bits() would copy a shared image first; the other holder wipes its own.
+    if (!image.isNull() && image.isDetached()) std::memset(image.bits(), 0, image.sizeInBytes());
+    image = QImage();
+}
+
+ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setContextMenuPolicy(Qt::PreventContextMenu);
     // Always there, so that showing it never changes the width the columns
@@ -33,18 +41,38 @@ ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent), fit
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+ThumbnailGrid::~ThumbnailGrid() {
+    for (int index : held_) DropPicture(items_[index]);
+}
+
+void ThumbnailGrid::DropPicture(Item& item) {
+    WipeImage(item.picture);
+    WipeImage(item.fitted);
+}
+
+void ThumbnailGrid::ViewMoved() {
+    const auto [first, last] = KeptRange();
+    std::erase_if(held_, [&, first = first, last = last](int index) {
+        if (index >= first && index <= last) return false;
+        DropPicture(items_[index]);
+        return true;
+    });
+    emit ViewChanged();
+}
+
 int ThumbnailGrid::AppendItem(const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
                               const QImage& picture) {
     Item item;
     item.topText = topText;
     item.bottomText = bottomText;
     item.tag = tag;
-    item.picture = picture;
     items_.push_back(std::move(item));
     const int index = Count() - 1;
     UpdateScrollBars();
+    SetPicture(index, picture);
     viewport()->update(
         ItemRect(index).adjusted(-kSelectionWidth, -kSelectionWidth, kShadow + 1, kShadow + 1));
+    ViewMoved();
     return index;
 }
 
@@ -57,42 +85,49 @@ void ThumbnailGrid::AppendItems(const std::vector<qm::ItemTag>& tags) {
     }
     UpdateScrollBars();
     viewport()->update();
-    emit ViewChanged();
+    ViewMoved();
 }
 
-void ThumbnailGrid::SetItem(int index, const QString& topText, const QString& bottomText,
-                            const qm::ItemTag& tag, const QImage& picture) {
+void ThumbnailGrid::SetDetails(int index, const QString& topText, const QString& bottomText,
+                               const qm::ItemTag& tag, qint64 byteSize) {
     if (index < 0 || index >= Count()) return;
     Item& item = items_[index];
     item.topText = topText;
     item.bottomText = bottomText;
     item.tag = tag;
-    item.picture = picture;
-    fitted_.remove(index);
-    viewport()->update(
-        ItemRect(index).adjusted(-kSelectionWidth, -kSelectionWidth, kShadow + 1, kShadow + 1));
+    item.byteSize = byteSize;
+    viewport()->update(ItemRect(index));
 }
 
 void ThumbnailGrid::SetPicture(int index, const QImage& picture) {
     if (index < 0 || index >= Count()) return;
-    items_[index].picture = picture;
-    fitted_.remove(index);
+    Item& item = items_[index];
+    const bool held = !item.picture.isNull();
+    DropPicture(item);
+    const auto [first, last] = KeptRange();
+    if (!picture.isNull() && index >= first && index <= last) {
+        item.picture = picture;
+        if (!held) held_.push_back(index);
+    } else if (held) {
+        std::erase(held_, index);
+    }
     viewport()->update(ItemRect(index));
 }
 
 void ThumbnailGrid::Clear() {
+    for (int index : held_) DropPicture(items_[index]);
+    held_.clear();
     items_.clear();
     selectionOrder_.clear();
     current_ = -1;
     anchor_ = -1;
     deferredSelectOnly_ = -1;
-    fitted_.clear();
     ++generation_;
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     UpdateScrollBars();
     viewport()->update();
-    emit ViewChanged();
+    ViewMoved();
 }
 
 void ThumbnailGrid::SetSelected(int index, bool selected) {
@@ -127,10 +162,10 @@ void ThumbnailGrid::SetThumbSize(int width, int height) {
     if (width <= 0 || height <= 0) return;
     thumbWidth_ = width;
     thumbHeight_ = height;
-    fitted_.clear();
+    for (int index : held_) WipeImage(items_[index].fitted);
     UpdateScrollBars();
     viewport()->update();
-    emit ViewChanged();
+    ViewMoved();
 }
 
 void ThumbnailGrid::SetGridWidth(int columns) {
@@ -142,7 +177,7 @@ void ThumbnailGrid::SetGridWidth(int columns) {
     if (!SingleRow()) horizontalScrollBar()->setValue(0);
     UpdateScrollBars();
     viewport()->update();
-    emit ViewChanged();
+    ViewMoved();
 }
 
 int ThumbnailGrid::ClientWidth() const {
@@ -242,25 +277,48 @@ int ThumbnailGrid::CaptionHeight() const {
     return QFontMetrics(captionFont_).height() + 2;
 }
 
+int ThumbnailGrid::CaptionWidth() const {
+    return std::max(0, thumbWidth_ - 6);
+}
+
+QString ThumbnailGrid::ShownTopText(int index) const {
+    // Cut in the middle: a file name keeps its start and its extension.
+    return QFontMetrics(captionFont_).elidedText(items_.at(index).topText, Qt::ElideMiddle, CaptionWidth());
+}
+
+QString ThumbnailGrid::ShownBottomText(int index) const {
+    return QFontMetrics(captionFont_).elidedText(items_.at(index).bottomText, Qt::ElideRight, CaptionWidth());
+}
+
+QString ThumbnailGrid::ToolTipText(int index) const {
+    const Item& item = items_.at(index);
+    if (item.topText.isEmpty() && item.byteSize < 0) return {};
+    QStringList details;
+    if (!item.bottomText.isEmpty()) details << item.bottomText;
+    // Powers of 1000 and a point, whatever the system's language: "1.2 MB".
+    if (item.byteSize >= 0)
+        details << QLocale::c().formattedDataSize(item.byteSize, 1, QLocale::DataSizeSIFormat);
+    if (details.isEmpty()) return item.topText;
+    return item.topText + QStringLiteral(" \u2014 ") + details.join(QStringLiteral(", "));
+}
+
 QRect ThumbnailGrid::PictureArea(const QRect& cell) const {
     const int caption = CaptionHeight();
     return QRect(cell.left() + 3, cell.top() + caption + 2, cell.width() - 6,
                  cell.height() - 2 * caption - 4);
 }
 
-const QPixmap* ThumbnailGrid::FittedPicture(int index, const QSize& area) {
+const QImage* ThumbnailGrid::FittedPicture(int index, const QSize& area) {
+    Item& item = items_[index];
     const qreal ratio = devicePixelRatioF();
-    const QSize wanted = items_[index].picture.size().scaled(area * ratio, Qt::KeepAspectRatio);
-    if (const QPixmap* cached = fitted_.object(index); cached != nullptr && cached->size() == wanted) {
-        return cached;
-    }
+    const QSize wanted = item.picture.size().scaled(area * ratio, Qt::KeepAspectRatio);
     if (wanted.isEmpty()) return nullptr;
-    auto* pixmap = new QPixmap(QPixmap::fromImage(
-        items_[index].picture.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    pixmap->setDevicePixelRatio(ratio);
-    const int cost = std::max(1, wanted.width() * wanted.height());
-    if (!fitted_.insert(index, pixmap, cost)) return nullptr;
-    return fitted_.object(index);
+    if (item.fitted.size() != wanted || item.fitted.devicePixelRatio() != ratio) {
+        WipeImage(item.fitted);
+        item.fitted = item.picture.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        item.fitted.setDevicePixelRatio(ratio);
+    }
+    return &item.fitted;
 }
 
 void ThumbnailGrid::PaintCell(QPainter& painter, int index, const QRect& cell) {
@@ -282,20 +340,16 @@ void ThumbnailGrid::PaintCell(QPainter& painter, int index, const QRect& cell) {
     painter.fillRect(bottom, face);
     painter.setFont(captionFont_);
     painter.setPen(palette().color(QPalette::ButtonText));
-    const QFontMetrics metrics(captionFont_);
-    const int textWidth = cell.width() - 6;
-    painter.drawText(top.adjusted(3, 0, -3, 0), Qt::AlignCenter,
-                     metrics.elidedText(item.topText, Qt::ElideRight, textWidth));
-    painter.drawText(bottom.adjusted(3, 0, -3, 0), Qt::AlignCenter,
-                     metrics.elidedText(item.bottomText, Qt::ElideRight, textWidth));
+    painter.drawText(top.adjusted(3, 0, -3, 0), Qt::AlignCenter, ShownTopText(index));
+    painter.drawText(bottom.adjusted(3, 0, -3, 0), Qt::AlignCenter, ShownBottomText(index));
 
     const QRect area = PictureArea(cell);
     if (!item.picture.isNull() && area.width() > 0 && area.height() > 0) {
-        if (const QPixmap* pixmap = FittedPicture(index, area.size())) {
-            const QSize shown = pixmap->deviceIndependentSize().toSize();
+        if (const QImage* fitted = FittedPicture(index, area.size())) {
+            const QSize shown = fitted->deviceIndependentSize().toSize();
             const QPoint at(area.left() + (area.width() - shown.width()) / 2,
                             area.top() + (area.height() - shown.height()) / 2);
-            painter.drawPixmap(at, *pixmap);
+            painter.drawImage(at, *fitted);
         }
     }
 
@@ -314,19 +368,50 @@ void ThumbnailGrid::PaintCell(QPainter& painter, int index, const QRect& cell) {
 
 std::pair<int, int> ThumbnailGrid::ItemsIn(const QRect& area, int margin) const {
     if (items_.empty()) return {0, -1};
-    const int pitchX = thumbWidth_ + kHorizBorder;
-    const int pitchY = thumbHeight_ + kVertBorder;
+    // The first and last line of cells (rows, or columns in one row) that
+    // reach into [from, to]: a line whose cells end in the gap before from,
+    // or start in the gap after to, is out.
+    const auto lines = [](int from, int to, int border, int size) {
+        const auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+        const int pitch = size + border;
+        return std::pair{std::max(0, floorDiv(from - border - size, pitch) + 1),
+                         floorDiv(to - border, pitch)};
+    };
     if (SingleRow()) {
-        return {std::max(0, (area.left() - kHorizBorder - margin) / pitchX),
-                std::min(Count() - 1, (area.right() + margin) / pitchX)};
+        const auto [first, last] =
+            lines(area.left() - margin, area.right() + margin, kHorizBorder, thumbWidth_);
+        return {first, std::min(Count() - 1, last)};
     }
-    const int firstRow = std::max(0, (area.top() - kVertBorder - margin) / pitchY);
-    const int lastRow = (area.bottom() + margin) / pitchY;
+    const auto [firstRow, lastRow] =
+        lines(area.top() - margin, area.bottom() + margin, kVertBorder, thumbHeight_);
     return {firstRow * gridWidth_, std::min(Count() - 1, (lastRow + 1) * gridWidth_ - 1)};
 }
 
 std::pair<int, int> ThumbnailGrid::VisibleRange() const {
     return ItemsIn(viewport()->rect().translated(ScrollOffset()), 0);
+}
+
+std::pair<int, int> ThumbnailGrid::KeptRange() const {
+    const QRect view = viewport()->rect().translated(ScrollOffset());
+    const int screen = SingleRow() ? view.width() : view.height();
+    const int pitch = SingleRow() ? thumbWidth_ + kHorizBorder : thumbHeight_ + kVertBorder;
+    return ItemsIn(view, std::max(screen, kMinMarginRows * pitch));
+}
+
+bool ThumbnailGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int index = ItemAt(help->pos());
+        const QString text = index >= 0 ? ToolTipText(index) : QString();
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, viewport(), ItemRect(index));
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void ThumbnailGrid::paintEvent(QPaintEvent* event) {
@@ -347,12 +432,12 @@ void ThumbnailGrid::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
     emit ClientWidthChanged(ClientWidth());
-    emit ViewChanged();
+    ViewMoved();
 }
 
 void ThumbnailGrid::scrollContentsBy(int, int) {
     viewport()->update();
-    emit ViewChanged();
+    ViewMoved();
 }
 
 void ThumbnailGrid::SelectOnly(int index) {

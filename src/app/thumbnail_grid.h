@@ -3,9 +3,7 @@
 #include "vault/record.h"
 
 #include <QAbstractScrollArea>
-#include <QCache>
 #include <QImage>
-#include <QPixmap>
 #include <QString>
 
 #include <utility>
@@ -13,14 +11,23 @@
 
 namespace qm::app {
 
+// Overwrites an image's pixels when no other image shares them (a decrypted
+// thumbnail), then makes it null.
+void WipeImage(QImage& image);
+
 // The thumbnail grid: cells of ThumbWidth x ThumbHeight with 8-pixel gaps,
 // GridWidth columns (0: all cells in one row), a caption above and below each
-// picture, a black cell border and a 3-pixel red frame round selected cells,
-// on a white, photo-like background. It paints only the cells in view, so it
-// holds thousands of items; an item's picture may come later (until then its
-// cell is drawn empty). Several items can be selected with the mouse (click,
-// Ctrl+click, Shift+click) and the keyboard; the grid remembers the order in
-// which they were selected.
+// picture (elided with "…" when too long for the cell, the whole text and the
+// picture's size in the cell's tool tip), a black cell border and a 3-pixel
+// red frame round selected cells, on a white, photo-like background. It
+// paints only the cells in view, so it holds tens of thousands of items, and
+// it keeps decoded pictures only for the kept range, the cells in view and a
+// margin round them: a picture set for an item outside it is dropped, and
+// pictures whose items leave it are wiped and dropped (ViewChanged says when
+// to fetch them again). Until its picture comes a cell is drawn empty.
+// Several items can be selected with the mouse (click, Ctrl+click,
+// Shift+click) and the keyboard; the grid remembers the order in which they
+// were selected.
 class ThumbnailGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -28,7 +35,12 @@ public:
     static constexpr int kVertBorder = 8;
     static constexpr int kSelectionWidth = 3;
 
+    // Rows kept round the view at least, above and below it; a screenful
+    // when that is more.
+    static constexpr int kMinMarginRows = 2;
+
     explicit ThumbnailGrid(QWidget* parent = nullptr);
+    ~ThumbnailGrid() override;
 
     // Items.
     int AppendItem(const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
@@ -36,11 +48,13 @@ public:
     // Appends one item per tag with no texts and no picture yet: a listing
     // shows its names at once and fills the items in as they are read.
     void AppendItems(const std::vector<qm::ItemTag>& tags);
-    // Sets (or replaces) an item's picture; ignored for an index out of range.
+    // Sets (or replaces) an item's picture, kept only while the item is in
+    // the kept range; ignored for an index out of range.
     void SetPicture(int index, const QImage& picture);
-    // Sets an item's texts, tag and picture at once; ignored out of range.
-    void SetItem(int index, const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
-                 const QImage& picture);
+    // Sets an item's texts, tag and the imported file's size in bytes (-1:
+    // unknown); ignored out of range.
+    void SetDetails(int index, const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
+                    qint64 byteSize);
     // Removes every item; nothing is selected afterwards.
     void Clear();
     int Count() const { return static_cast<int>(items_.size()); }
@@ -50,8 +64,18 @@ public:
     const qm::ItemTag& Tag(int index) const { return items_.at(index).tag; }
     QString TopText(int index) const { return items_.at(index).topText; }
     QString BottomText(int index) const { return items_.at(index).bottomText; }
+    qint64 ByteSize(int index) const { return items_.at(index).byteSize; }
     bool HasPicture(int index) const { return !items_.at(index).picture.isNull(); }
     QImage Picture(int index) const { return items_.at(index).picture; }
+    // How many items hold a decoded picture now.
+    int PicturesHeld() const { return static_cast<int>(held_.size()); }
+
+    // The captions as drawn at the present size, elided when too long.
+    QString ShownTopText(int index) const;
+    QString ShownBottomText(int index) const;
+    // The item's tool tip: its file name, "W" "x" "H" and the file's size,
+    // "cat.png — 640x480, 1.2 MB"; empty while its texts are not known.
+    QString ToolTipText(int index) const;
 
     // Selection, in the order in which the items were selected.
     int SelectedCount() const { return static_cast<int>(selectionOrder_.size()); }
@@ -82,6 +106,9 @@ public:
     // The first and last item whose cell lies (partly) in view; last < first
     // when none does. ViewChanged says when this may have changed.
     std::pair<int, int> VisibleRange() const;
+    // The items whose pictures are kept: those in view and a margin of at
+    // least kMinMarginRows rows (or a screenful) on either side.
+    std::pair<int, int> KeptRange() const;
     void EnsureVisible(int index);
 
     // Asks for a drag once the pointer has moved threshold pixels (across or
@@ -98,10 +125,12 @@ signals:
     void MouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
     void DragStarted();
     void ClientWidthChanged(int width);
-    // Scrolled, resized or laid out anew: other items may be in view.
+    // Scrolled, resized, laid out anew or given items: other items may be in
+    // view or kept, and pictures that left the kept range are gone.
     void ViewChanged();
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -116,7 +145,9 @@ private:
         QString topText;
         QString bottomText;
         qm::ItemTag tag;
-        QImage picture;
+        qint64 byteSize = -1;
+        QImage picture;  // decoded, while in the kept range
+        QImage fitted;   // picture fitted to the cell at the present size
         bool selected = false;
     };
 
@@ -126,8 +157,12 @@ private:
     QPoint ScrollOffset() const;
     std::pair<int, int> ItemsIn(const QRect& area, int margin) const;  // area in content coordinates
     int CaptionHeight() const;
+    int CaptionWidth() const;
     QRect PictureArea(const QRect& cell) const;
-    const QPixmap* FittedPicture(int index, const QSize& area);
+    const QImage* FittedPicture(int index, const QSize& area);
+    // Drops the pictures outside the kept range, then emits ViewChanged.
+    void ViewMoved();
+    void DropPicture(Item& item);
     void PaintCell(QPainter& painter, int index, const QRect& cell);
     void UpdateScrollBars();
     void SelectOnly(int index);
@@ -144,8 +179,8 @@ private:
     int gridWidth_ = 4;
     quint64 generation_ = 0;
     QFont captionFont_;
-    // Pictures fitted to the cell at the current size, for the cells in view.
-    QCache<int, QPixmap> fitted_;
+    // The items holding a picture, all in the kept range.
+    std::vector<int> held_;
 
     // Mouse state between press and release.
     QPoint pressPos_;

@@ -102,6 +102,12 @@ void WaitForListing(MainWindow& window) {
     QTRY_VERIFY_WITH_TIMEOUT(window.Pictures().ListingComplete(), 20000);
 }
 
+// Only until the listed folder's names are in the grid: its entries may not
+// have been read yet.
+void WaitForNames(MainWindow& window) {
+    while (!window.Pictures().NamesListed()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // Imports files into the selected folder through the menu and waits for the
 // listing that follows.
 void ImportThroughMenu(MainWindow& window, const std::vector<std::string>& files) {
@@ -289,7 +295,8 @@ private slots:
         QCOMPARE(entries[9].description,
                  QStringLiteral("Portable Pixmap, GrayMap, BitMap (*.pxm;*.ppm;*.pgm;*.pbm)"));
         QCOMPARE(entries[13].description, QStringLiteral("Photoshop PSD (*.psd)"));
-        QCOMPARE(entries[14].description, QStringLiteral("Modern photos (*.heic;*.heif;*.avif;*.webp;*.jxl)"));
+        QCOMPARE(entries[14].description,
+                 QStringLiteral("Modern photos (*.heic;*.heif;*.avif;*.webp;*.jxl)"));
 
         // Through Qt's own file dialog: it shows each description alone and
         // lists the files its patterns match.
@@ -343,6 +350,7 @@ private slots:
         WriteFileBytes(target + "/other.jpg", "an older file of that name");
         // Listed anew and exported at once: entries not read yet are exported all the same.
         window.Pictures().ListFolder(window.Folders().ListedFolder());
+        WaitForNames(window);
         ThumbnailGrid* grid = &window.Grid();
         grid->SetSelected(1, true);  // b/same.png
         grid->SetSelected(2, true);
@@ -667,6 +675,7 @@ private slots:
 
         // Listed by name alone, and selected.
         window.Pictures().ListFolder(root());
+        WaitForListing(window);
         QCOMPARE(window.Grid().Count(), 1);
         window.Grid().SetSelected(0, true);
         window.UpdateMenusAndStatus();

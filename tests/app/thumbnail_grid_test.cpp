@@ -325,13 +325,17 @@ private slots:
         grid.SetSelected(1, true);
         QImage picture(133, 100, QImage::Format_RGB32);
         picture.fill(Qt::darkGreen);
-        grid.SetItem(1, QStringLiteral("cat.png"), QStringLiteral("640x480"), TagFor(7), picture);
+        grid.SetDetails(1, QStringLiteral("cat.png"), QStringLiteral("640x480"), TagFor(7), 1234);
+        grid.SetPicture(1, picture);
         QCOMPARE(grid.TopText(1), QStringLiteral("cat.png"));
         QCOMPARE(grid.BottomText(1), QStringLiteral("640x480"));
         QCOMPARE(grid.Tag(1).sourcePath, TagFor(7).sourcePath);
+        QCOMPARE(grid.ByteSize(1), 1234);
         QVERIFY(grid.HasPicture(1));
-        QCOMPARE(grid.SelectedIndices(), std::vector<int>{1});            // filling in keeps the selection
-        grid.SetItem(2, QStringLiteral("none"), QString(), {}, picture);  // out of range: ignored
+        QCOMPARE(grid.SelectedIndices(), std::vector<int>{1});  // filling in keeps the selection
+        // Out of range: ignored.
+        grid.SetDetails(2, QStringLiteral("none"), QString(), {}, 1);
+        grid.SetPicture(2, picture);
         QCOMPARE(grid.Count(), 2);
     }
 
