@@ -67,8 +67,10 @@ PictureGridController::PictureGridController(ThumbnailGrid& grid, qm::VaultSessi
       window_(window),
       loader_(std::make_unique<ThumbnailLoader>()) {
     // The thumbnails in view are read first, and those near it kept.
-    connect(&grid_, &ThumbnailGrid::ViewChanged, this,
-            [this] { loader_->SetView(grid_.VisibleRange(), grid_.KeptRange()); });
+    connect(&grid_, &ThumbnailGrid::ViewChanged, this, [this] {
+        loader_->SetFitArea(grid_.FitArea(), grid_.devicePixelRatioF());
+        loader_->SetView(grid_.VisibleRange(), grid_.KeptRange());
+    });
     connect(loader_.get(), &ThumbnailLoader::NamesRead, this, &PictureGridController::NamesRead);
     connect(loader_.get(), &ThumbnailLoader::Loaded, this, &PictureGridController::EntriesLoaded);
     connect(loader_.get(), &ThumbnailLoader::Finished, this,
@@ -111,11 +113,12 @@ bool PictureGridController::ListingComplete() const {
     return !loader_->Busy();
 }
 
-void PictureGridController::NamesRead(quint64 generation, const std::vector<qm::ItemTag>& tags) {
+void PictureGridController::NamesRead(quint64 generation, std::vector<qm::ItemTag>& tags) {
     if (generation != grid_.Generation()) return;
-    grid_.AppendItems(tags);
+    const bool any = !tags.empty();
+    grid_.AppendItems(std::move(tags));
     // The columns are counted anew once there is something to lay out.
-    if (!tags.empty()) FitColumns();
+    if (any) FitColumns();
     emit Listed();
 }
 
@@ -124,7 +127,7 @@ void PictureGridController::EntriesLoaded(quint64 generation, const std::vector<
     for (const LoadedEntry& entry : entries) {
         if (entry.withHeader)
             grid_.SetDetails(entry.index, entry.topText, entry.bottomText, entry.tag, entry.byteSize);
-        if (entry.withPicture) grid_.SetPicture(entry.index, entry.picture);
+        if (entry.withPicture) grid_.SetPicture(entry.index, entry.picture, entry.fitted);
     }
 }
 

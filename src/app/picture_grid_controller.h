@@ -104,7 +104,7 @@ private:
              const NoticeWords& notice = {});
     void StartDrag();
     void ShowPicture(const qm::imaging::DecodedPicture& picture);
-    void NamesRead(quint64 generation, const std::vector<qm::ItemTag>& tags);
+    void NamesRead(quint64 generation, std::vector<qm::ItemTag>& tags);
     void EntriesLoaded(quint64 generation, const std::vector<LoadedEntry>& entries);
     void ListingFinished(quint64 generation, const QString& firstError);
     void Guarded(const std::function<void()>& action);

@@ -76,12 +76,11 @@ int ThumbnailGrid::AppendItem(const QString& topText, const QString& bottomText,
     return index;
 }
 
-void ThumbnailGrid::AppendItems(const std::vector<qm::ItemTag>& tags) {
+void ThumbnailGrid::AppendItems(std::vector<qm::ItemTag>&& tags) {
     items_.reserve(items_.size() + tags.size());
-    for (const qm::ItemTag& tag : tags) {
-        Item item;
-        item.tag = tag;
-        items_.push_back(std::move(item));
+    for (qm::ItemTag& tag : tags) {
+        Item& item = items_.emplace_back();
+        item.tag = std::move(tag);
     }
     UpdateScrollBars();
     viewport()->update();
@@ -96,10 +95,11 @@ void ThumbnailGrid::SetDetails(int index, const QString& topText, const QString&
     item.bottomText = bottomText;
     item.tag = tag;
     item.byteSize = byteSize;
+    item.shownWidth = -1;
     viewport()->update(ItemRect(index));
 }
 
-void ThumbnailGrid::SetPicture(int index, const QImage& picture) {
+void ThumbnailGrid::SetPicture(int index, const QImage& picture, const QImage& fitted) {
     if (index < 0 || index >= Count()) return;
     Item& item = items_[index];
     const bool held = !item.picture.isNull();
@@ -107,6 +107,7 @@ void ThumbnailGrid::SetPicture(int index, const QImage& picture) {
     const auto [first, last] = KeptRange();
     if (!picture.isNull() && index >= first && index <= last) {
         item.picture = picture;
+        item.fitted = fitted;
         if (!held) held_.push_back(index);
     } else if (held) {
         std::erase(held_, index);
@@ -281,13 +282,25 @@ int ThumbnailGrid::CaptionWidth() const {
     return std::max(0, thumbWidth_ - 6);
 }
 
+const ThumbnailGrid::Item& ThumbnailGrid::WithShownTexts(int index) const {
+    const Item& item = items_.at(index);
+    const int width = CaptionWidth();
+    if (item.shownWidth != width) {
+        const QFontMetrics metrics(captionFont_);
+        // Cut in the middle: a file name keeps its start and its extension.
+        item.shownTop = metrics.elidedText(item.topText, Qt::ElideMiddle, width);
+        item.shownBottom = metrics.elidedText(item.bottomText, Qt::ElideRight, width);
+        item.shownWidth = width;
+    }
+    return item;
+}
+
 QString ThumbnailGrid::ShownTopText(int index) const {
-    // Cut in the middle: a file name keeps its start and its extension.
-    return QFontMetrics(captionFont_).elidedText(items_.at(index).topText, Qt::ElideMiddle, CaptionWidth());
+    return WithShownTexts(index).shownTop;
 }
 
 QString ThumbnailGrid::ShownBottomText(int index) const {
-    return QFontMetrics(captionFont_).elidedText(items_.at(index).bottomText, Qt::ElideRight, CaptionWidth());
+    return WithShownTexts(index).shownBottom;
 }
 
 QString ThumbnailGrid::ToolTipText(int index) const {
@@ -300,6 +313,10 @@ QString ThumbnailGrid::ToolTipText(int index) const {
         details << QLocale::c().formattedDataSize(item.byteSize, 1, QLocale::DataSizeSIFormat);
     if (details.isEmpty()) return item.topText;
     return item.topText + QStringLiteral(" \u2014 ") + details.join(QStringLiteral(", "));
+}
+
+QSize ThumbnailGrid::FitArea() const {
+    return PictureArea(QRect(QPoint(), QSize(thumbWidth_, thumbHeight_))).size() * devicePixelRatioF();
 }
 
 QRect ThumbnailGrid::PictureArea(const QRect& cell) const {
@@ -323,9 +340,15 @@ const QImage* ThumbnailGrid::FittedPicture(int index, const QSize& area) {
 
 void ThumbnailGrid::PaintCell(QPainter& painter, int index, const QRect& cell) {
     const Item& item = items_[index];
-    // Photo-like: each cell lies on the white background with a soft shadow.
-    painter.fillRect(cell.translated(kShadow, kShadow), QColor(0, 0, 0, 36));
-    painter.fillRect(cell.translated(kShadow - 1, kShadow - 1), QColor(0, 0, 0, 36));
+    // Photo-like: each cell lies on the white background with a soft shadow,
+    // two layers whose parts outside the cell are filled (the cell covers
+    // the rest).
+    for (int offset : {kShadow, kShadow - 1}) {
+        const QColor shadow(0, 0, 0, 36);
+        painter.fillRect(QRect(cell.right() + 1, cell.top() + offset, offset, cell.height()), shadow);
+        painter.fillRect(QRect(cell.left() + offset, cell.bottom() + 1, cell.width() - offset, offset),
+                         shadow);
+    }
     if (item.selected) {
         painter.fillRect(cell.adjusted(-kSelectionWidth, -kSelectionWidth, kSelectionWidth, kSelectionWidth),
                          Qt::red);
@@ -340,8 +363,9 @@ void ThumbnailGrid::PaintCell(QPainter& painter, int index, const QRect& cell) {
     painter.fillRect(bottom, face);
     painter.setFont(captionFont_);
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(top.adjusted(3, 0, -3, 0), Qt::AlignCenter, ShownTopText(index));
-    painter.drawText(bottom.adjusted(3, 0, -3, 0), Qt::AlignCenter, ShownBottomText(index));
+    WithShownTexts(index);
+    painter.drawText(top.adjusted(3, 0, -3, 0), Qt::AlignCenter, item.shownTop);
+    painter.drawText(bottom.adjusted(3, 0, -3, 0), Qt::AlignCenter, item.shownBottom);
 
     const QRect area = PictureArea(cell);
     if (!item.picture.isNull() && area.width() > 0 && area.height() > 0) {

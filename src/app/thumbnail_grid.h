@@ -45,12 +45,14 @@ public:
     // Items.
     int AppendItem(const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
                    const QImage& picture = QImage());
-    // Appends one item per tag with no texts and no picture yet: a listing
-    // shows its names at once and fills the items in as they are read.
-    void AppendItems(const std::vector<qm::ItemTag>& tags);
+    // Appends one item per tag (taking them) with no texts and no picture
+    // yet: a listing shows its names at once and fills the items in as they
+    // are read.
+    void AppendItems(std::vector<qm::ItemTag>&& tags);
     // Sets (or replaces) an item's picture, kept only while the item is in
-    // the kept range; ignored for an index out of range.
-    void SetPicture(int index, const QImage& picture);
+    // the kept range; ignored for an index out of range. fitted: the picture
+    // already fitted to FitArea, if it was made elsewhere.
+    void SetPicture(int index, const QImage& picture, const QImage& fitted = QImage());
     // Sets an item's texts, tag and the imported file's size in bytes (-1:
     // unknown); ignored out of range.
     void SetDetails(int index, const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
@@ -69,6 +71,9 @@ public:
     QImage Picture(int index) const { return items_.at(index).picture; }
     // How many items hold a decoded picture now.
     int PicturesHeld() const { return static_cast<int>(held_.size()); }
+
+    // The area pictures are fitted into, in device pixels.
+    QSize FitArea() const;
 
     // The captions as drawn at the present size, elided when too long.
     QString ShownTopText(int index) const;
@@ -149,6 +154,10 @@ private:
         QImage picture;  // decoded, while in the kept range
         QImage fitted;   // picture fitted to the cell at the present size
         bool selected = false;
+        // The captions elided for shownWidth pixels.
+        mutable int shownWidth = -1;
+        mutable QString shownTop;
+        mutable QString shownBottom;
     };
 
     bool SingleRow() const { return gridWidth_ == 0; }
@@ -158,6 +167,7 @@ private:
     std::pair<int, int> ItemsIn(const QRect& area, int margin) const;  // area in content coordinates
     int CaptionHeight() const;
     int CaptionWidth() const;
+    const Item& WithShownTexts(int index) const;
     QRect PictureArea(const QRect& cell) const;
     const QImage* FittedPicture(int index, const QSize& area);
     // Drops the pictures outside the kept range, then emits ViewChanged.

@@ -61,6 +61,15 @@ QImage DecodeThumbnail(std::vector<std::uint8_t>& bytes) {
     return picture;
 }
 
+// The picture scaled to fit area (device pixels), as the grid draws it.
+QImage Fitted(const QImage& picture, QSize area, qreal ratio) {
+    const QSize size = picture.size().scaled(area, Qt::KeepAspectRatio);
+    if (picture.isNull() || size.isEmpty()) return {};
+    QImage fitted = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    fitted.setDevicePixelRatio(ratio);
+    return fitted;
+}
+
 LoadedEntry ReadEntry(qm::CatalogueReader& reader, const std::string& folder, const std::string& name,
                       bool withPicture) {
     LoadedEntry entry;
@@ -156,6 +165,12 @@ void ThumbnailLoader::Stop() {
     }
 }
 
+void ThumbnailLoader::SetFitArea(QSize area, qreal devicePixelRatio) {
+    std::lock_guard lock(mutex_);
+    fitArea_ = area;
+    fitRatio_ = devicePixelRatio;
+}
+
 void ThumbnailLoader::SetView(std::pair<int, int> visible, std::pair<int, int> kept) {
     {
         std::lock_guard lock(mutex_);
@@ -220,11 +235,15 @@ void ThumbnailLoader::WorkerLoop() {
     for (;;) {
         std::shared_ptr<Job> job;
         Task task;
+        QSize fitArea;
+        qreal fitRatio = 1;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return quit_ || (job_ && PickTask(*job_, task)); });
             if (quit_) return;
             job = job_;
+            fitArea = fitArea_;
+            fitRatio = fitRatio_;
         }
         if (task.kind == Task::Kind::Names) {
             ReadNames(job);
@@ -239,6 +258,7 @@ void ThumbnailLoader::WorkerLoop() {
                                 ? ReadPicture(*reader, job->folder, name)
                                 : ReadEntry(*reader, job->folder, name, task.kind == Task::Kind::Picture);
         entry.index = task.index;
+        if (!fitArea.isEmpty()) entry.fitted = Fitted(entry.picture, fitArea, fitRatio);
         Report(job, std::move(entry));
     }
 }
@@ -262,10 +282,11 @@ void ThumbnailLoader::ReadNames(const std::shared_ptr<Job>& job) {
     }
     // Posted before any entry of the job, so the grid has its items first.
     QMetaObject::invokeMethod(
-        this, [this, job, tags = std::move(tags)] { DeliverNames(job, tags); }, Qt::QueuedConnection);
+        this, [this, job, tags = std::move(tags)]() mutable { DeliverNames(job, tags); },
+        Qt::QueuedConnection);
 }
 
-void ThumbnailLoader::DeliverNames(const std::shared_ptr<Job>& job, const std::vector<qm::ItemTag>& tags) {
+void ThumbnailLoader::DeliverNames(const std::shared_ptr<Job>& job, std::vector<qm::ItemTag>& tags) {
     bool finishedNow = false;
     {
         std::lock_guard lock(mutex_);
@@ -315,7 +336,10 @@ void ThumbnailLoader::Deliver(const std::shared_ptr<Job>& job) {
         emit Loaded(job->generation, batch);
     }
     // What the grid did not keep is wiped here.
-    for (LoadedEntry& entry : batch) WipeImage(entry.picture);
+    for (LoadedEntry& entry : batch) {
+        WipeImage(entry.picture);
+        WipeImage(entry.fitted);
+    }
     if (!current || job->finished) return;
     bool finishedNow = false;
     {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <condition_variable>
@@ -35,6 +36,7 @@ struct LoadedEntry {
 
     bool withPicture = false;
     QImage picture;  // null when the thumbnail does not decode
+    QImage fitted;   // picture fitted to the grid's cells (SetFitArea), when asked for
 };
 
 // Which header to read next: the first unread one from first on (the items
@@ -69,6 +71,10 @@ public:
     void Stop();
     // The items in view, and the wider range whose thumbnails the grid keeps.
     void SetView(std::pair<int, int> visible, std::pair<int, int> kept);
+    // The area, in device pixels, that the grid fits pictures into: each
+    // thumbnail comes fitted to it as well, so the GUI thread need not
+    // scale it. An empty area: none fitted.
+    void SetFitArea(QSize area, qreal devicePixelRatio);
 
     // True once the current job's names have been reported (or there is no job).
     bool NamesKnown() const;
@@ -76,8 +82,9 @@ public:
     bool Busy() const;
 
 signals:
-    // On the GUI thread, for the current job only.
-    void NamesRead(quint64 generation, const std::vector<qm::ItemTag>& tags);
+    // On the GUI thread, for the current job only. The receiver may take
+    // the tags (move them away).
+    void NamesRead(quint64 generation, std::vector<qm::ItemTag>& tags);
     void Loaded(quint64 generation, const std::vector<qm::app::LoadedEntry>& entries);
     // Every header of the job has been reported (at once after the names
     // without a key). firstError: the first entry's error, if any entry
@@ -92,12 +99,14 @@ private:
     void ReadNames(const std::shared_ptr<Job>& job);
     void Report(const std::shared_ptr<Job>& job, LoadedEntry entry);
     void Deliver(const std::shared_ptr<Job>& job);
-    void DeliverNames(const std::shared_ptr<Job>& job, const std::vector<qm::ItemTag>& tags);
+    void DeliverNames(const std::shared_ptr<Job>& job, std::vector<qm::ItemTag>& tags);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::shared_ptr<Job> job_;  // guarded by mutex_
     bool quit_ = false;         // guarded by mutex_
+    QSize fitArea_;             // guarded by mutex_
+    qreal fitRatio_ = 1;        // guarded by mutex_
     std::thread worker_;
 };
 
