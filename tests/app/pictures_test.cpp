@@ -364,6 +364,9 @@ private slots:
         QCOMPARE(ReadFileBytes(target + "/same.png"), ReadFileBytes(first));
         QCOMPARE(ReadFileBytes(target + "/other.jpg"), ReadFileBytes(other));
         QCOMPARE(FilesBelow(QString::fromStdString(target)).size(), 2);
+        // The status line says so beside the count, which stays.
+        QCOMPARE(window.NoticeText(), QStringLiteral("Exported 3 pictures"));
+        QCOMPARE(window.StatusText(), QStringLiteral("Images: 3"));
         // The grid, its selection and the tree stay as they were.
         WaitForListing(window);
         QCOMPARE(grid->SelectedCount(), 3);
@@ -726,6 +729,8 @@ private slots:
         // The grid lists what was imported, as if the import had ended there.
         QCOMPARE(window.Grid().Count(), int(pairs.records.size()));
         QCOMPARE(window.StatusText(), QStringLiteral("Images: %1").arg(pairs.records.size()));
+        QCOMPARE(window.NoticeText(),
+                 QStringLiteral("Cancelled: %1 of 24 pictures imported").arg(pairs.records.size()));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
