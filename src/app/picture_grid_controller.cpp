@@ -113,10 +113,10 @@ bool PictureGridController::ListingComplete() const {
     return !loader_->Busy();
 }
 
-void PictureGridController::NamesRead(quint64 generation, std::vector<qm::ItemTag>& tags) {
+void PictureGridController::NamesRead(quint64 generation, NewGridItems& items) {
     if (generation != grid_.Generation()) return;
-    const bool any = !tags.empty();
-    grid_.AppendItems(std::move(tags));
+    const bool any = !items.Empty();
+    grid_.AppendItems(std::move(items));
     // The columns are counted anew once there is something to lay out.
     if (any) FitColumns();
     emit Listed();

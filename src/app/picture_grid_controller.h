@@ -26,6 +26,7 @@ struct DecodedPicture;
 namespace qm::app {
 
 class Prompts;
+class NewGridItems;
 class ThumbnailGrid;
 class ThumbnailLoader;
 struct LoadedEntry;
@@ -104,7 +105,7 @@ private:
              const NoticeWords& notice = {});
     void StartDrag();
     void ShowPicture(const qm::imaging::DecodedPicture& picture);
-    void NamesRead(quint64 generation, std::vector<qm::ItemTag>& tags);
+    void NamesRead(quint64 generation, NewGridItems& items);
     void EntriesLoaded(quint64 generation, const std::vector<LoadedEntry>& entries);
     void ListingFinished(quint64 generation, const QString& firstError);
     void Guarded(const std::function<void()>& action);

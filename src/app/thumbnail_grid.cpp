@@ -76,11 +76,22 @@ int ThumbnailGrid::AppendItem(const QString& topText, const QString& bottomText,
     return index;
 }
 
+NewGridItems::NewGridItems(std::vector<qm::ItemTag>&& tags) {
+    items_.reserve(tags.size());
+    for (qm::ItemTag& tag : tags) items_.emplace_back().tag = std::move(tag);
+}
+
 void ThumbnailGrid::AppendItems(std::vector<qm::ItemTag>&& tags) {
-    items_.reserve(items_.size() + tags.size());
-    for (qm::ItemTag& tag : tags) {
-        Item& item = items_.emplace_back();
-        item.tag = std::move(tag);
+    AppendItems(NewGridItems(std::move(tags)));
+}
+
+void ThumbnailGrid::AppendItems(NewGridItems&& items) {
+    if (items_.empty()) {
+        // Tens of thousands of fresh items cost the GUI thread nothing.
+        items_ = std::move(items.items_);
+    } else {
+        items_.insert(items_.end(), std::make_move_iterator(items.items_.begin()),
+                      std::make_move_iterator(items.items_.end()));
     }
     UpdateScrollBars();
     viewport()->update();

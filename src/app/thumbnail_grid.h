@@ -28,6 +28,8 @@ void WipeImage(QImage& image);
 // Several items can be selected with the mouse (click, Ctrl+click,
 // Shift+click) and the keyboard; the grid remembers the order in which they
 // were selected.
+class NewGridItems;
+
 class ThumbnailGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -45,9 +47,9 @@ public:
     // Items.
     int AppendItem(const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
                    const QImage& picture = QImage());
-    // Appends one item per tag (taking them) with no texts and no picture
-    // yet: a listing shows its names at once and fills the items in as they
-    // are read.
+    // Appends the items (taking them): a listing shows its names at once
+    // and fills the items in as they are read.
+    void AppendItems(NewGridItems&& items);
     void AppendItems(std::vector<qm::ItemTag>&& tags);
     // Sets (or replaces) an item's picture, kept only while the item is in
     // the kept range; ignored for an index out of range. fitted: the picture
@@ -146,6 +148,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    friend class NewGridItems;
     struct Item {
         QString topText;
         QString bottomText;
@@ -201,6 +204,20 @@ private:
     bool dragHappened_ = false;
     bool afterDoubleClick_ = false;
     int dragThreshold_ = 0;
+};
+
+// Grid items without texts or pictures yet, one per tag, made ready on any
+// thread: a listing's worker makes tens of thousands of them, and the GUI
+// thread only takes them over (ThumbnailGrid::AppendItems).
+class NewGridItems {
+public:
+    NewGridItems() = default;
+    explicit NewGridItems(std::vector<qm::ItemTag>&& tags);
+    bool Empty() const { return items_.empty(); }
+
+private:
+    friend class ThumbnailGrid;
+    std::vector<ThumbnailGrid::Item> items_;
 };
 
 }  // namespace qm::app

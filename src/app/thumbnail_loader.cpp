@@ -1,7 +1,5 @@
 #include "thumbnail_loader.h"
 
-#include "thumbnail_grid.h"
-
 #include "platform/paths.h"
 #include "platform/secure_memory.h"
 #include "vault/catalogue.h"
@@ -281,12 +279,14 @@ void ThumbnailLoader::ReadNames(const std::shared_ptr<Job>& job) {
         job->namesRead = true;
     }
     // Posted before any entry of the job, so the grid has its items first.
+    // The grid's items are made here too: at tens of thousands, even
+    // touching their memory would hold the GUI thread up.
     QMetaObject::invokeMethod(
-        this, [this, job, tags = std::move(tags)]() mutable { DeliverNames(job, tags); },
+        this, [this, job, items = NewGridItems(std::move(tags))]() mutable { DeliverNames(job, items); },
         Qt::QueuedConnection);
 }
 
-void ThumbnailLoader::DeliverNames(const std::shared_ptr<Job>& job, std::vector<qm::ItemTag>& tags) {
+void ThumbnailLoader::DeliverNames(const std::shared_ptr<Job>& job, NewGridItems& items) {
     bool finishedNow = false;
     {
         std::lock_guard lock(mutex_);
@@ -295,7 +295,7 @@ void ThumbnailLoader::DeliverNames(const std::shared_ptr<Job>& job, std::vector<
         finishedNow = job->headersUnreported == 0;
     }
     job->finished = finishedNow;
-    emit NamesRead(job->generation, tags);
+    emit NamesRead(job->generation, items);
     if (finishedNow) emit Finished(job->generation, {});
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "thumbnail_grid.h"
+
 #include "vault/record.h"
 
 #include <QImage>
@@ -82,9 +84,9 @@ public:
     bool Busy() const;
 
 signals:
-    // On the GUI thread, for the current job only. The receiver may take
-    // the tags (move them away).
-    void NamesRead(quint64 generation, std::vector<qm::ItemTag>& tags);
+    // On the GUI thread, for the current job only: one new grid item per
+    // name, for the receiver to take.
+    void NamesRead(quint64 generation, qm::app::NewGridItems& items);
     void Loaded(quint64 generation, const std::vector<qm::app::LoadedEntry>& entries);
     // Every header of the job has been reported (at once after the names
     // without a key). firstError: the first entry's error, if any entry
@@ -99,7 +101,7 @@ private:
     void ReadNames(const std::shared_ptr<Job>& job);
     void Report(const std::shared_ptr<Job>& job, LoadedEntry entry);
     void Deliver(const std::shared_ptr<Job>& job);
-    void DeliverNames(const std::shared_ptr<Job>& job, std::vector<qm::ItemTag>& tags);
+    void DeliverNames(const std::shared_ptr<Job>& job, NewGridItems& items);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
