@@ -2,6 +2,8 @@
 
 #include "window_look.h"
 
+#include "platform/paths.h"
+
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLocale>
@@ -42,21 +44,26 @@ ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 ThumbnailGrid::~ThumbnailGrid() {
-    for (int index : held_) DropPicture(items_[index]);
+    for (auto& [index, held] : held_) Drop(held);
 }
 
-void ThumbnailGrid::DropPicture(Item& item) {
-    WipeImage(item.picture);
-    WipeImage(item.fitted);
+void ThumbnailGrid::Drop(Held& held) {
+    WipeImage(held.picture);
+    WipeImage(held.fitted);
 }
 
 void ThumbnailGrid::ViewMoved() {
     const auto [first, last] = KeptRange();
-    std::erase_if(held_, [&, first = first, last = last](int index) {
-        if (index >= first && index <= last) return false;
-        DropPicture(items_[index]);
-        return true;
-    });
+    const auto outside = [first = first, last = last](int index) { return index < first || index > last; };
+    for (auto held = held_.begin(); held != held_.end();) {
+        if (outside(held->first)) {
+            Drop(held->second);
+            held = held_.erase(held);
+        } else {
+            ++held;
+        }
+    }
+    std::erase_if(shown_, [&](const auto& entry) { return outside(entry.first); });
     emit ViewChanged();
 }
 
@@ -79,6 +86,12 @@ int ThumbnailGrid::AppendItem(const QString& topText, const QString& bottomText,
 NewGridItems::NewGridItems(std::vector<qm::ItemTag>&& tags) {
     items_.reserve(tags.size());
     for (qm::ItemTag& tag : tags) items_.emplace_back().tag = std::move(tag);
+}
+
+NewGridItems::NewGridItems(const std::string& folder, const std::vector<std::string>& names) {
+    items_.reserve(names.size());
+    for (const std::string& name : names)
+        items_.emplace_back().tag.thumbnailPath = qm::platform::JoinPath(folder, name);
 }
 
 void ThumbnailGrid::AppendItems(std::vector<qm::ItemTag>&& tags) {
@@ -106,29 +119,25 @@ void ThumbnailGrid::SetDetails(int index, const QString& topText, const QString&
     item.bottomText = bottomText;
     item.tag = tag;
     item.byteSize = byteSize;
-    item.shownWidth = -1;
+    shown_.erase(index);
     viewport()->update(ItemRect(index));
 }
 
 void ThumbnailGrid::SetPicture(int index, const QImage& picture, const QImage& fitted) {
     if (index < 0 || index >= Count()) return;
-    Item& item = items_[index];
-    const bool held = !item.picture.isNull();
-    DropPicture(item);
-    const auto [first, last] = KeptRange();
-    if (!picture.isNull() && index >= first && index <= last) {
-        item.picture = picture;
-        item.fitted = fitted;
-        if (!held) held_.push_back(index);
-    } else if (held) {
-        std::erase(held_, index);
+    if (const auto old = held_.find(index); old != held_.end()) {
+        Drop(old->second);
+        held_.erase(old);
     }
+    const auto [first, last] = KeptRange();
+    if (!picture.isNull() && index >= first && index <= last) held_[index] = Held{picture, fitted};
     viewport()->update(ItemRect(index));
 }
 
 void ThumbnailGrid::Clear() {
-    for (int index : held_) DropPicture(items_[index]);
+    for (auto& [index, held] : held_) Drop(held);
     held_.clear();
+    shown_.clear();
     items_.clear();
     selectionOrder_.clear();
     current_ = -1;
@@ -174,7 +183,7 @@ void ThumbnailGrid::SetThumbSize(int width, int height) {
     if (width <= 0 || height <= 0) return;
     thumbWidth_ = width;
     thumbHeight_ = height;
-    for (int index : held_) WipeImage(items_[index].fitted);
+    for (auto& [index, held] : held_) WipeImage(held.fitted);
     UpdateScrollBars();
     viewport()->update();
     ViewMoved();
@@ -293,25 +302,31 @@ int ThumbnailGrid::CaptionWidth() const {
     return std::max(0, thumbWidth_ - 6);
 }
 
-const ThumbnailGrid::Item& ThumbnailGrid::WithShownTexts(int index) const {
+const ThumbnailGrid::ShownTexts& ThumbnailGrid::Shown(int index) const {
     const Item& item = items_.at(index);
+    ShownTexts& shown = shown_[index];
     const int width = CaptionWidth();
-    if (item.shownWidth != width) {
+    if (shown.width != width) {
         const QFontMetrics metrics(captionFont_);
         // Cut in the middle: a file name keeps its start and its extension.
-        item.shownTop = metrics.elidedText(item.topText, Qt::ElideMiddle, width);
-        item.shownBottom = metrics.elidedText(item.bottomText, Qt::ElideRight, width);
-        item.shownWidth = width;
+        shown.top = metrics.elidedText(item.topText, Qt::ElideMiddle, width);
+        shown.bottom = metrics.elidedText(item.bottomText, Qt::ElideRight, width);
+        shown.width = width;
     }
-    return item;
+    return shown;
 }
 
 QString ThumbnailGrid::ShownTopText(int index) const {
-    return WithShownTexts(index).shownTop;
+    return Shown(index).top;
 }
 
 QString ThumbnailGrid::ShownBottomText(int index) const {
-    return WithShownTexts(index).shownBottom;
+    return Shown(index).bottom;
+}
+
+QImage ThumbnailGrid::Picture(int index) const {
+    const auto held = held_.find(index);
+    return held != held_.end() ? held->second.picture : QImage();
 }
 
 QString ThumbnailGrid::ToolTipText(int index) const {
@@ -337,7 +352,7 @@ QRect ThumbnailGrid::PictureArea(const QRect& cell) const {
 }
 
 const QImage* ThumbnailGrid::FittedPicture(int index, const QSize& area) {
-    Item& item = items_[index];
+    Held& item = held_.at(index);
     const qreal ratio = devicePixelRatioF();
     const QSize wanted = item.picture.size().scaled(area * ratio, Qt::KeepAspectRatio);
     if (wanted.isEmpty()) return nullptr;
@@ -374,16 +389,16 @@ void ThumbnailGrid::PaintCell(QPainter& painter, int index, const QRect& cell) {
     painter.fillRect(bottom, face);
     painter.setFont(captionFont_);
     painter.setPen(palette().color(QPalette::ButtonText));
-    WithShownTexts(index);
-    painter.drawText(top.adjusted(3, 0, -3, 0), Qt::AlignCenter, item.shownTop);
-    painter.drawText(bottom.adjusted(3, 0, -3, 0), Qt::AlignCenter, item.shownBottom);
+    const ShownTexts& shown = Shown(index);
+    painter.drawText(top.adjusted(3, 0, -3, 0), Qt::AlignCenter, shown.top);
+    painter.drawText(bottom.adjusted(3, 0, -3, 0), Qt::AlignCenter, shown.bottom);
 
     const QRect area = PictureArea(cell);
-    if (!item.picture.isNull() && area.width() > 0 && area.height() > 0) {
+    if (HasPicture(index) && area.width() > 0 && area.height() > 0) {
         if (const QImage* fitted = FittedPicture(index, area.size())) {
-            const QSize shown = fitted->deviceIndependentSize().toSize();
-            const QPoint at(area.left() + (area.width() - shown.width()) / 2,
-                            area.top() + (area.height() - shown.height()) / 2);
+            const QSize size = fitted->deviceIndependentSize().toSize();
+            const QPoint at(area.left() + (area.width() - size.width()) / 2,
+                            area.top() + (area.height() - size.height()) / 2);
             painter.drawImage(at, *fitted);
         }
     }

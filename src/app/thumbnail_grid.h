@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -69,8 +70,8 @@ public:
     QString TopText(int index) const { return items_.at(index).topText; }
     QString BottomText(int index) const { return items_.at(index).bottomText; }
     qint64 ByteSize(int index) const { return items_.at(index).byteSize; }
-    bool HasPicture(int index) const { return !items_.at(index).picture.isNull(); }
-    QImage Picture(int index) const { return items_.at(index).picture; }
+    bool HasPicture(int index) const { return held_.contains(index); }
+    QImage Picture(int index) const;
     // How many items hold a decoded picture now.
     int PicturesHeld() const { return static_cast<int>(held_.size()); }
 
@@ -154,13 +155,18 @@ private:
         QString bottomText;
         qm::ItemTag tag;
         qint64 byteSize = -1;
-        QImage picture;  // decoded, while in the kept range
-        QImage fitted;   // picture fitted to the cell at the present size
         bool selected = false;
-        // The captions elided for shownWidth pixels.
-        mutable int shownWidth = -1;
-        mutable QString shownTop;
-        mutable QString shownBottom;
+    };
+    // What only the items in and near the view have; kept beside the items,
+    // which stay small.
+    struct Held {
+        QImage picture;  // decoded
+        QImage fitted;   // picture fitted to the cell at the present size
+    };
+    struct ShownTexts {
+        int width = -1;  // the captions elided for width pixels
+        QString top;
+        QString bottom;
     };
 
     bool SingleRow() const { return gridWidth_ == 0; }
@@ -170,12 +176,12 @@ private:
     std::pair<int, int> ItemsIn(const QRect& area, int margin) const;  // area in content coordinates
     int CaptionHeight() const;
     int CaptionWidth() const;
-    const Item& WithShownTexts(int index) const;
+    const ShownTexts& Shown(int index) const;
     QRect PictureArea(const QRect& cell) const;
     const QImage* FittedPicture(int index, const QSize& area);
     // Drops the pictures outside the kept range, then emits ViewChanged.
     void ViewMoved();
-    void DropPicture(Item& item);
+    static void Drop(Held& held);
     void PaintCell(QPainter& painter, int index, const QRect& cell);
     void UpdateScrollBars();
     void SelectOnly(int index);
@@ -192,8 +198,10 @@ private:
     int gridWidth_ = 4;
     quint64 generation_ = 0;
     QFont captionFont_;
-    // The items holding a picture, all in the kept range.
-    std::vector<int> held_;
+    // The pictures of items in the kept range, by index.
+    std::unordered_map<int, Held> held_;
+    // Captions of items painted lately, dropped with the pictures.
+    mutable std::unordered_map<int, ShownTexts> shown_;
 
     // Mouse state between press and release.
     QPoint pressPos_;
@@ -213,6 +221,8 @@ class NewGridItems {
 public:
     NewGridItems() = default;
     explicit NewGridItems(std::vector<qm::ItemTag>&& tags);
+    // One per thumbnail file name of folder.
+    NewGridItems(const std::string& folder, const std::vector<std::string>& names);
     bool Empty() const { return items_.empty(); }
 
 private:

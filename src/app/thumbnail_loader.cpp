@@ -264,9 +264,6 @@ void ThumbnailLoader::WorkerLoop() {
 void ThumbnailLoader::ReadNames(const std::shared_ptr<Job>& job) {
     // A large folder's names take a while: never on the GUI thread.
     std::vector<std::string> names = qm::PairedThumbnailNames(job->folder);
-    std::vector<qm::ItemTag> tags;
-    tags.reserve(names.size());
-    for (const std::string& name : names) tags.push_back({qm::platform::JoinPath(job->folder, name), {}});
     {
         std::lock_guard lock(mutex_);
         const std::size_t count = names.size();
@@ -282,7 +279,8 @@ void ThumbnailLoader::ReadNames(const std::shared_ptr<Job>& job) {
     // The grid's items are made here too: at tens of thousands, even
     // touching their memory would hold the GUI thread up.
     QMetaObject::invokeMethod(
-        this, [this, job, items = NewGridItems(std::move(tags))]() mutable { DeliverNames(job, items); },
+        this,
+        [this, job, items = NewGridItems(job->folder, job->names)]() mutable { DeliverNames(job, items); },
         Qt::QueuedConnection);
 }
 
