@@ -295,8 +295,7 @@ private slots:
         QCOMPARE(entries[9].description,
                  QStringLiteral("Portable Pixmap, GrayMap, BitMap (*.pxm;*.ppm;*.pgm;*.pbm)"));
         QCOMPARE(entries[13].description, QStringLiteral("Photoshop PSD (*.psd)"));
-        QCOMPARE(entries[14].description,
-                 QStringLiteral("Modern photos (*.heic;*.heif;*.avif;*.webp;*.jxl)"));
+        QCOMPARE(entries[14].description, QStringLiteral("Modern photos (*.heic;*.heif;*.avif;*.webp;*.jxl)"));
 
         // Through Qt's own file dialog: it shows each description alone and
         // lists the files its patterns match.
