@@ -1,10 +1,15 @@
 // Figures for the desktop program, timed through the window itself (on the
 // offscreen platform unless another is chosen), printed as plain text:
 //
-//   app_bench list [COUNT...]    a click on a folder of COUNT pictures (200
-//                                and 2000 by default): time to the first
-//                                painted thumbnail, to the first screenful,
-//                                and to the complete listing
+//   app_bench list [--runs N] [COUNT...]
+//                                a click on a folder of COUNT pictures (200,
+//                                2000 and 20000 by default), N times (5) after
+//                                a warm-up, with the medians: the click's own
+//                                time on the GUI thread, the time to the first
+//                                painted thumbnail, to the first screenful and
+//                                to the complete listing, and the resident set
+//                                size at its peak and once the listing is
+//                                complete; then scrolling through the folder
 //   app_bench import [COUNT]     imports COUNT (40) camera-sized JPEG files
 //                                through the import handler: pictures per
 //                                second, beside the vault's own import
@@ -38,10 +43,14 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -207,7 +216,85 @@ void ShowWindow(qm::app::MainWindow& window) {
     QCoreApplication::processEvents();
 }
 
-int BenchList(const std::vector<std::size_t>& counts) {
+// The process's resident set size now and at its peak since the last
+// ResetPeakRss, in MiB (from /proc/self/status).
+struct Rss {
+    double nowMiB = 0;
+    double peakMiB = 0;
+};
+
+Rss ReadRss() {
+    Rss rss;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        const auto kib = [&] { return std::strtod(line.c_str() + line.find(':') + 1, nullptr) / 1024.0; };
+        if (line.rfind("VmRSS:", 0) == 0) rss.nowMiB = kib();
+        if (line.rfind("VmHWM:", 0) == 0) rss.peakMiB = kib();
+    }
+    return rss;
+}
+
+// Heap freed by the run before goes back to the system, and the peak starts
+// again from what is resident now.
+void ResetPeakRss() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The figures of one click on a folder.
+struct ListRun {
+    double clickMs = 0;     // the click's own time on the GUI thread
+    double firstMs = 0;     // the first thumbnail painted
+    double screenMs = 0;    // every cell in view painted with its thumbnail
+    double completeMs = 0;  // the listing has read every entry
+    double pauseMs = 0;     // the longest pause of the event loop meanwhile
+    double peakMiB = 0;     // resident set size: the peak from the click on
+    double afterMiB = 0;    // and once the listing is complete
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : (n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+// Runs the event loop until done; a timer wakes it now and then, so that a
+// condition that no event announces is seen too.
+void WaitUntil(const std::function<bool()>& done) {
+    QTimer wake;
+    wake.start(10);
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// What a click on the folder's node does, timed until the listing is complete.
+ListRun ClickAndWait(qm::app::FolderTreePanel& tree, qm::app::PictureGridController& pictures,
+                     qm::app::ThumbnailGrid& grid, const std::string& root, const QString& node) {
+    pictures.ListFolder(root);  // start from the (empty) root
+    WaitUntil([&] { return pictures.ListingComplete(); });
+    QCoreApplication::processEvents();
+    tree.setCurrentItem(NodeNamed(&tree, node));
+    ResetPeakRss();
+    QElapsedTimer clock;
+    PaintWatch paints(&grid, clock);
+    LoopWatch loop;
+    loop.Start();
+    clock.start();
+    tree.ListSelected();
+    ListRun run;
+    run.clickMs = clock.nsecsElapsed() / 1e6;
+    WaitUntil([&] { return pictures.ListingComplete() && paints.screenMs >= 0; });
+    run.completeMs = clock.nsecsElapsed() / 1e6;
+    run.pauseMs = loop.LongestMs();
+    run.firstMs = paints.firstMs;
+    run.screenMs = paints.screenMs;
+    const Rss rss = ReadRss();
+    run.peakMiB = rss.peakMiB;
+    run.afterMiB = rss.nowMiB;
+    return run;
+}
+
+int BenchList(const std::vector<std::size_t>& counts, int runs) {
     TempDir temp;
     const std::string dataDir = temp / "Quillmoor";
     const std::string userKey = PrepareVault(dataDir);
@@ -230,71 +317,93 @@ int BenchList(const std::vector<std::size_t>& counts) {
     qm::app::FolderTreePanel& tree = window.Folders();
     qm::app::PictureGridController& pictures = window.Pictures();
     qm::app::ThumbnailGrid& grid = window.Grid();
+    std::printf("window 1000x700, grid %dx%d, %d columns of 100x100\n", grid.viewport()->width(),
+                grid.viewport()->height(), grid.GridWidth());
 
+    std::vector<std::pair<std::size_t, double>> afterMedians;
     for (std::size_t count : counts) {
-        // Each folder twice: the first run also pays for what is loaded once
-        // (the JPEG reader, say).
-        for (int run = 1; run <= 2; ++run) {
-            pictures.ListFolder(root);  // start from the (empty) root
-            QCoreApplication::processEvents();
-            QTreeWidgetItem* node = NodeNamed(&tree, QStringLiteral("L%1").arg(count));
-            tree.setCurrentItem(node);
-            QElapsedTimer clock;
-            PaintWatch paints(&grid, clock);
-            LoopWatch loop;
-            loop.Start();
-            clock.start();
-            tree.ListSelected();  // what a click on the node does
-            const double clickMs = clock.nsecsElapsed() / 1e6;
-            while (!pictures.ListingComplete() || paints.screenMs < 0) {
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            }
-            const double completeMs = clock.nsecsElapsed() / 1e6;
+        const QString node = QStringLiteral("L%1").arg(count);
+        // A first click pays for what is loaded once (the JPEG reader, say);
+        // it is printed, not counted.
+        std::vector<ListRun> measured;
+        for (int run = 0; run <= runs; ++run) {
+            const ListRun r = ClickAndWait(tree, pictures, grid, root, node);
             std::printf(
-                "list %4zu pictures (run %d): click handled %.1f ms, first thumbnail painted %.1f ms, "
-                "first screen (%d cells) painted %.1f ms, complete %.1f ms; longest loop pause %.1f ms\n",
-                count, run, clickMs, paints.firstMs,
-                grid.VisibleRange().second - grid.VisibleRange().first + 1, paints.screenMs, completeMs,
-                loop.LongestMs());
+                "list %5zu pictures (%s %d): click %.1f ms on the GUI thread, first thumbnail painted "
+                "%.1f ms, first screen %.1f ms, complete %.1f ms; longest loop pause %.1f ms; RSS peak "
+                "%.0f MiB, after %.0f MiB\n",
+                count, run == 0 ? "warm-up" : "run", run, r.clickMs, r.firstMs, r.screenMs, r.completeMs,
+                r.pauseMs, r.peakMiB, r.afterMiB);
+            if (run > 0) measured.push_back(r);
         }
+        const auto median = [&](double ListRun::*field) {
+            std::vector<double> values;
+            for (const ListRun& r : measured) values.push_back(r.*field);
+            return Median(values);
+        };
+        std::printf(
+            "MEDIAN list %5zu pictures: click %.1f ms, first thumbnail %.1f ms, first screen %.1f ms, "
+            "complete %.1f ms, longest pause %.1f ms, RSS peak %.0f MiB, after %.0f MiB\n",
+            count, median(&ListRun::clickMs), median(&ListRun::firstMs), median(&ListRun::screenMs),
+            median(&ListRun::completeMs), median(&ListRun::pauseMs), median(&ListRun::peakMiB),
+            median(&ListRun::afterMiB));
+        afterMedians.emplace_back(count, median(&ListRun::afterMiB));
 
         // The part of the click that reads the folder: its names, paired.
         QElapsedTimer namesClock;
         namesClock.start();
         const std::size_t named = qm::PairedThumbnailNames(root + "/L" + std::to_string(count)).size();
-        std::printf("list %4zu pictures: of the click, the folder's names took %.1f ms (%zu pairs)\n", count,
+        std::printf("list %5zu pictures: the folder's names take %.1f ms (%zu pairs)\n", count,
                     namesClock.nsecsElapsed() / 1e6, named);
 
-        // Scrolling through the listed folder a page at a time, each page
-        // painted at once: the longest page.
+        // Scrolling through the listed folder a screen at a time (at most 100
+        // screens, spread evenly), each time until the screen is painted with
+        // its thumbnails.
         QScrollBar* bar = grid.verticalScrollBar();
-        double longestPage = 0;
-        int pages = 0;
-        for (int value = 0; value <= bar->maximum(); value += bar->pageStep(), ++pages) {
-            bar->setValue(value);
-            QElapsedTimer page;
-            page.start();
-            grid.viewport()->repaint();
-            longestPage = std::max(longestPage, page.nsecsElapsed() / 1e6);
+        const int screens = std::min(100, bar->maximum() / std::max(1, bar->pageStep()) + 1);
+        std::vector<double> shownMs;
+        LoopWatch loop;
+        loop.Start();
+        for (int i = 0; i < screens; ++i) {
+            QElapsedTimer clock;
+            PaintWatch paints(&grid, clock);
+            clock.start();
+            bar->setValue(screens == 1 ? 0 : int(qint64(bar->maximum()) * i / (screens - 1)));
+            grid.viewport()->update();
+            WaitUntil([&] { return paints.screenMs >= 0; });
+            shownMs.push_back(paints.screenMs);
         }
-        std::printf("list %4zu pictures: scrolled through %d pages, longest page paint %.1f ms\n", count,
-                    pages, longestPage);
+        const double scrollPause = loop.LongestMs();
+        const Rss scrolled = ReadRss();
+        std::printf(
+            "list %5zu pictures: scrolled through %d screens, each painted with its thumbnails after "
+            "%.1f ms (median), %.1f ms at most; longest loop pause %.1f ms; RSS %.0f MiB\n",
+            count, screens, Median(shownMs), *std::max_element(shownMs.begin(), shownMs.end()), scrollPause,
+            scrolled.nowMiB);
 
         // A jump to the end straight after the click: the cells in view are
         // read first, whatever their place.
         pictures.ListFolder(root);
-        QTreeWidgetItem* node = NodeNamed(&tree, QStringLiteral("L%1").arg(count));
-        tree.setCurrentItem(node);
+        WaitUntil([&] { return pictures.ListingComplete(); });
+        tree.setCurrentItem(NodeNamed(&tree, node));
         tree.ListSelected();
         QElapsedTimer clock;
         PaintWatch paints(&grid, clock);
         clock.start();
+        // The names may still be coming: the end is where the last item is.
+        WaitUntil([&] { return grid.Count() == int(named); });
         bar->setValue(bar->maximum());
-        while (paints.screenMs < 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        WaitUntil([&] { return paints.screenMs >= 0; });
         std::printf(
-            "list %4zu pictures: jump to the end at once, its screen painted %.1f ms later (listing %s)\n",
+            "list %5zu pictures: jump to the end at once, its screen painted %.1f ms later (listing %s)\n",
             count, paints.screenMs, pictures.ListingComplete() ? "complete" : "still going");
-        while (!pictures.ListingComplete()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        WaitUntil([&] { return pictures.ListingComplete(); });
+    }
+    for (std::size_t i = 1; i < afterMedians.size(); ++i) {
+        const auto [fewer, fewerMiB] = afterMedians[i - 1];
+        const auto [more, moreMiB] = afterMedians[i];
+        std::printf("RSS after a listing grows by %.1f KiB a picture from %zu to %zu pictures\n",
+                    (moreMiB - fewerMiB) * 1024.0 / double(more - fewer), fewer, more);
     }
     return 0;
 }
@@ -354,16 +463,24 @@ int BenchImport(std::size_t count) {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     BenchPrompts prompts;
     qm::app::QuillmoorApplication app(argc, argv, prompts);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "list") {
         std::vector<std::size_t> counts;
-        for (int i = 2; i < argc; ++i) counts.push_back(std::stoul(argv[i]));
-        if (counts.empty()) counts = {200, 2000};
-        return BenchList(counts);
+        int runs = 5;
+        for (int i = 2; i < argc; ++i) {
+            if (std::string(argv[i]) == "--runs" && i + 1 < argc) {
+                runs = std::max(1, std::stoi(argv[++i]));
+            } else {
+                counts.push_back(std::stoul(argv[i]));
+            }
+        }
+        if (counts.empty()) counts = {200, 2000, 20000};
+        return BenchList(counts, runs);
     }
     if (mode == "import") return BenchImport(argc > 2 ? std::stoul(argv[2]) : 40);
-    std::fprintf(stderr, "usage: app_bench list [COUNT...] | app_bench import [COUNT]\n");
+    std::fprintf(stderr, "usage: app_bench list [--runs N] [COUNT...] | app_bench import [COUNT]\n");
     return 2;
 }

@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -109,7 +110,15 @@ void MainWindow::BuildPanels() {
     statusBar->setObjectName(QStringLiteral("statusBar"));
     statusBar->setFixedHeight(kStatusBarHeight);
     status_ = new QLabel(statusBar);
-    statusBar->addWidget(status_, 1);
+    statusBar->addWidget(status_);
+    // Beside the count, which stays: how the last operation ended.
+    notice_ = new QLabel(statusBar);
+    notice_->setObjectName(QStringLiteral("noticeLabel"));
+    notice_->setIndent(12);
+    statusBar->addWidget(notice_, 1);
+    noticeTimer_ = new QTimer(this);
+    noticeTimer_->setSingleShot(true);
+    connect(noticeTimer_, &QTimer::timeout, notice_, &QLabel::clear);
     panelLayout->addWidget(statusBar);
 
     // The tree keeps its width when the window is resized; the grid takes the rest.
@@ -227,6 +236,7 @@ void MainWindow::ConnectPanels() {
                     pictures_->ListFolder(listed);
                 });
             });
+    connect(pictures_.get(), &PictureGridController::Notice, this, &MainWindow::ShowNotice);
     connect(grid_, &ThumbnailGrid::Clicked, this, &MainWindow::UpdateMenusAndStatus);
     connect(grid_, &ThumbnailGrid::MousePressed, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, const QPoint& pos) {
@@ -298,6 +308,15 @@ void MainWindow::UpdateMenusAndStatus() {
 
 QString MainWindow::StatusText() const {
     return status_->text();
+}
+
+QString MainWindow::NoticeText() const {
+    return notice_->text();
+}
+
+void MainWindow::ShowNotice(const QString& text) {
+    notice_->setText(text);
+    noticeTimer_->start(kNoticeMs);
 }
 
 void MainWindow::ShowGridMenu(Qt::MouseButton button, const QPoint& pos) {

@@ -16,6 +16,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QSplitter;
+class QTimer;
 
 namespace qm {
 struct Settings;
@@ -64,6 +65,11 @@ public:
     // Lock, auto-lock and the change of password.
     VaultLockController& Locking() { return *locking_; }
     QString StatusText() const;
+    // The short word beside the count on how the last operation ended; it
+    // goes after kNoticeMs.
+    QString NoticeText() const;
+    void ShowNotice(const QString& text);
+    static constexpr int kNoticeMs = 6000;
 
     // What the menus do.
     void ImportPictures();
@@ -102,6 +108,8 @@ private:
     FolderTreePanel* folders_ = nullptr;
     ThumbnailGrid* grid_ = nullptr;
     QLabel* status_ = nullptr;
+    QLabel* notice_ = nullptr;
+    QTimer* noticeTimer_ = nullptr;
     // Goes before the widgets: its loader's thread stops while the grid is there.
     std::unique_ptr<PictureGridController> pictures_;
     std::unique_ptr<VaultLockController> locking_;

@@ -50,10 +50,13 @@ PictureGridController::PictureGridController(ThumbnailGrid& grid, qm::VaultSessi
       prompts_(prompts),
       window_(window),
       loader_(std::make_unique<ThumbnailLoader>()) {
-    // The thumbnails in view are read first.
-    connect(&grid_, &ThumbnailGrid::ViewChanged, this,
-            [this] { loader_->SetFocus(grid_.VisibleRange().first); });
-    connect(loader_.get(), &ThumbnailLoader::Loaded, this, &PictureGridController::ThumbnailLoaded);
+    // The thumbnails in view are read first, and those near it kept.
+    connect(&grid_, &ThumbnailGrid::ViewChanged, this, [this] {
+        loader_->SetFitArea(grid_.FitArea(), grid_.devicePixelRatioF());
+        loader_->SetView(grid_.VisibleRange(), grid_.KeptRange());
+    });
+    connect(loader_.get(), &ThumbnailLoader::NamesRead, this, &PictureGridController::NamesRead);
+    connect(loader_.get(), &ThumbnailLoader::Loaded, this, &PictureGridController::EntriesLoaded);
     connect(loader_.get(), &ThumbnailLoader::Finished, this,
             [this](quint64 generation, const QString& error) {
                 Guarded([&] { ListingFinished(generation, error); });
@@ -79,29 +82,19 @@ void PictureGridController::Guarded(const std::function<void()>& action) {
 // ---- Listing
 
 void PictureGridController::ListFolder(const std::string& folder) {
-    WaitCursor hourglass;
     listedFolder_ = folder;
     loader_->Stop();
     grid_.Clear();
-    grid_.viewport()->unsetCursor();
-    // Names first, which decrypts nothing; the headers and thumbnails follow.
-    std::vector<std::string> names = qm::PairedThumbnailNames(folder);
-    if (names.empty()) {
-        emit Listed();
-        return;
-    }
-    std::vector<qm::ItemTag> tags;
-    tags.reserve(names.size());
-    for (const std::string& name : names) tags.push_back({qm::platform::JoinPath(folder, name), {}});
-    grid_.AppendItems(tags);
-    FitColumns();
-    // Nothing can be read without the key.
-    if (session_.Unlocked()) {
-        loader_->Start(session_.Key(), folder, std::move(names), grid_.Generation());
-        loader_->SetFocus(grid_.VisibleRange().first);
-        grid_.viewport()->setCursor(Qt::BusyCursor);
-    }
+    // Even the names take a while in a large folder: they are read on the
+    // loader's thread too, then the headers and thumbnails. Nothing but the
+    // names can be read without the key.
+    grid_.viewport()->setCursor(Qt::BusyCursor);
+    loader_->Start(session_.Unlocked() ? &session_.Key() : nullptr, folder, grid_.Generation());
     emit Listed();
+}
+
+bool PictureGridController::NamesListed() const {
+    return loader_->NamesKnown();
 }
 
 bool PictureGridController::ListingComplete() const {
@@ -115,9 +108,22 @@ void PictureGridController::Clear() {
     emit Listed();
 }
 
-void PictureGridController::ThumbnailLoaded(quint64 generation, const LoadedEntry& entry) {
+void PictureGridController::NamesRead(quint64 generation, NewGridItems& items) {
     if (generation != grid_.Generation()) return;
-    grid_.SetItem(entry.index, entry.topText, entry.bottomText, entry.tag, entry.picture);
+    const bool any = !items.Empty();
+    grid_.AppendItems(std::move(items));
+    // The columns are counted anew once there is something to lay out.
+    if (any) FitColumns();
+    emit Listed();
+}
+
+void PictureGridController::EntriesLoaded(quint64 generation, const std::vector<LoadedEntry>& entries) {
+    if (generation != grid_.Generation()) return;
+    for (const LoadedEntry& entry : entries) {
+        if (entry.withHeader)
+            grid_.SetDetails(entry.index, entry.topText, entry.bottomText, entry.tag, entry.byteSize);
+        if (entry.withPicture) grid_.SetPicture(entry.index, entry.picture, entry.fitted);
+    }
 }
 
 void PictureGridController::ListingFinished(quint64 generation, const QString& firstError) {
@@ -148,7 +154,16 @@ std::vector<qm::ItemTag> PictureGridController::SelectedTags() const {
 
 // ---- Running an operation
 
-bool PictureGridController::Run(const QString& label, const Work& work, const Refresh& refresh) {
+namespace {
+
+QString PictureWord(std::size_t count) {
+    return count == 1 ? QStringLiteral("picture") : QStringLiteral("pictures");
+}
+
+}  // namespace
+
+bool PictureGridController::Run(const QString& label, const Work& work, const Refresh& refresh,
+                                const NoticeWords& notice) {
     // Without a key (the password could not be given or stored) nothing is
     // encrypted under an empty one, nor decrypted into garbage.
     if (!session_.Unlocked() || !session_.IsOpen()) {
@@ -167,6 +182,28 @@ bool PictureGridController::Run(const QString& label, const Work& work, const Re
     }
     if (refresh) refresh();
     if (error) std::rethrow_exception(error);
+    const bool cancelled = !completed || result.cancelled;
+    if (!notice.pastTense.isEmpty() && (cancelled || notice.always)) {
+        QString text;
+        if (cancelled && result.total == 0) {
+            text = QStringLiteral("Cancelled: no pictures %1").arg(notice.pastTense);
+        } else if (cancelled) {
+            text = QStringLiteral("Cancelled: %1 of %2 %3 %4")
+                       .arg(result.done)
+                       .arg(result.total)
+                       .arg(PictureWord(result.total), notice.pastTense);
+        } else {
+            const QString done = notice.pastTense.left(1).toUpper() + notice.pastTense.mid(1);
+            text = result.done == result.total
+                       ? QStringLiteral("%1 %2 %3").arg(done).arg(result.done).arg(PictureWord(result.done))
+                       : QStringLiteral("%1 %2 of %3 %4")
+                             .arg(done)
+                             .arg(result.done)
+                             .arg(result.total)
+                             .arg(PictureWord(result.total));
+        }
+        emit Notice(text);
+    }
     ShowProblems(prompts_, window_, label, result);
     return completed;
 }
@@ -188,7 +225,7 @@ void PictureGridController::ImportFiles(const std::vector<std::string>& files,
         [&](qm::Vault& vault, const qm::VaultKey& key, const qm::ProgressFn& progress) {
             return qm::ImportImages(vault, key, files, destination, progress);
         },
-        [&] { ListFolder(destination); });
+        [&] { ListFolder(destination); }, {QStringLiteral("imported")});
 }
 
 void PictureGridController::ImportFolder(const std::string& destinationBase, const Refresh& refresh) {
@@ -197,12 +234,11 @@ void PictureGridController::ImportFolder(const std::string& destinationBase, con
     if (chosen.isEmpty()) return;
     WaitCursor hourglass;
     const std::string source = chosen.toStdString();
-    Run(
-        QStringLiteral("Importing pictures"),
+    Run(QStringLiteral("Importing pictures"),
         [&](qm::Vault& vault, const qm::VaultKey& key, const qm::ProgressFn& progress) {
             return qm::ImportFolder(vault, key, source, destinationBase, progress);
         },
-        refresh);
+        refresh, {QStringLiteral("imported")});
 }
 
 void PictureGridController::ImportDropped(const DroppedFiles& dropped, const std::string& destination,
@@ -281,7 +317,8 @@ void PictureGridController::ExportSelection() {
     Run(QStringLiteral("Exporting pictures"),
         [&](qm::Vault&, const qm::VaultKey& key, const qm::ProgressFn& progress) {
             return qm::ExportImages(key, tags, folder, progress);
-        });
+        },
+        {}, {QStringLiteral("exported"), true});
 }
 
 void PictureGridController::DeleteSelection(const Refresh& refresh) {
@@ -293,22 +330,20 @@ void PictureGridController::DeleteSelection(const Refresh& refresh) {
     }
     WaitCursor hourglass;
     const std::vector<qm::ItemTag> tags = SelectedTags();
-    Run(
-        QStringLiteral("Deleting pictures"),
+    Run(QStringLiteral("Deleting pictures"),
         [&](qm::Vault& vault, const qm::VaultKey&, const qm::ProgressFn& progress) {
             return qm::DeleteImages(vault, tags, progress);
         },
-        refresh);
+        refresh, {QStringLiteral("deleted")});
 }
 
 void PictureGridController::MoveSelection(const std::string& targetFolder, const Refresh& refresh) {
     const std::vector<qm::ItemTag> tags = SelectedTags();
-    Run(
-        QStringLiteral("Moving pictures"),
+    Run(QStringLiteral("Moving pictures"),
         [&](qm::Vault& vault, const qm::VaultKey&, const qm::ProgressFn& progress) {
             return qm::MoveImages(vault, tags, targetFolder, progress);
         },
-        refresh);
+        refresh, {QStringLiteral("moved")});
 }
 
 void PictureGridController::StartDrag() {

@@ -27,22 +27,33 @@ namespace qm::app {
 
 class Prompts;
 struct DroppedFiles;
+class NewGridItems;
 class ThumbnailGrid;
 class ThumbnailLoader;
 struct LoadedEntry;
 
+// What the Notice after an operation says it did ("imported"); empty for no
+// notice. A cancelled operation always gets one, a finished one only with
+// always.
+struct NoticeWords {
+    QString pastTense;
+    bool always = false;
+};
+
 // The picture side of the main window: the grid's listing and what can be
 // done to the pictures it shows.
 //
-// ListFolder shows a folder's pictures by name at once and fills in their
-// texts and thumbnails from a worker thread, the ones in view first. The
+// ListFolder empties the grid at once and lists the folder from a worker
+// thread: its pictures by name first (Listed), then their texts, and the
+// thumbnails of the ones in view and near it, those in view first. The
 // operations (import, export, deletion, moving, viewing) ask the user what
 // they need through Prompts, run their work as a LongOperation and then
 // call the refresh they are given, also when the work failed or was
 // cancelled, so that the tree and the grid show what was done; then an
 // error of the work reaches the caller, and what it could not do is listed
-// in one error box. While the session holds no key they refuse, saying the
-// vault is locked, and run nothing.
+// in one error box. An export, and any cancelled operation, end with a
+// Notice of what was done. While the session holds no key they refuse,
+// saying the vault is locked, and run nothing.
 class PictureGridController : public QObject {
     Q_OBJECT
 public:
@@ -52,9 +63,13 @@ public:
     PictureGridController(ThumbnailGrid& grid, qm::VaultSession& session, Prompts& prompts, QWidget* window);
     ~PictureGridController() override;
 
-    // Replaces the grid's items with the pictures of folder (a disk path).
+    // Replaces the grid's items with the pictures of folder (a disk path):
+    // the grid is emptied now, the items come once the names are read.
     void ListFolder(const std::string& folder);
-    // True once every listed entry has been read.
+    // True once the listed folder's names are in the grid.
+    bool NamesListed() const;
+    // True once every listed entry has been read and the thumbnails in view
+    // and near it are in the grid.
     bool ListingComplete() const;
     // Empties the grid and drops the listing under way, with every decrypted
     // thumbnail (the vault is being locked).
@@ -89,19 +104,24 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
-    // A listing has replaced the grid's items.
+    // A listing has emptied the grid, and again once its items are in.
     void Listed();
     // Folders dropped on the grid became vault folders below folder, which
     // the grid lists: the tree should show them.
     void FoldersImported(const std::string& folder);
+    // A short word on how an operation ended, for the status line:
+    // "Exported 40 pictures", "Cancelled: 12 of 40 pictures imported".
+    void Notice(const QString& text);
 
 private:
     using Work = std::function<qm::OperationResult(qm::Vault& vault, const qm::VaultKey& key,
                                                    const qm::ProgressFn& progress)>;
     // Returns false when the work was refused or cancelled.
-    bool Run(const QString& label, const Work& work, const Refresh& refresh = {});
+    bool Run(const QString& label, const Work& work, const Refresh& refresh = {},
+             const NoticeWords& notice = {});
     void StartDrag();
-    void ThumbnailLoaded(quint64 generation, const LoadedEntry& entry);
+    void NamesRead(quint64 generation, NewGridItems& items);
+    void EntriesLoaded(quint64 generation, const std::vector<LoadedEntry>& entries);
     void ListingFinished(quint64 generation, const QString& firstError);
     void Guarded(const std::function<void()>& action);
 

@@ -2,26 +2,30 @@
 
 #include "window_look.h"
 
+#include "platform/paths.h"
+
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace qm::app {
 namespace {
 
-// Fitted pictures kept for redrawing, counted in pixels (about 48 MB).
-constexpr int kFittedCacheCost = 12'000'000;
 constexpr int kShadow = 3;
 
 }  // namespace
 
-ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent), fitted_(kFittedCacheCost) {
+ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setContextMenuPolicy(Qt::PreventContextMenu);
     // Always there, so that showing it never changes the width the columns
@@ -33,66 +37,112 @@ ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent), fit
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+ThumbnailGrid::~ThumbnailGrid() {
+    for (auto& [index, held] : held_) Drop(held);
+}
+
+void ThumbnailGrid::Drop(Held& held) {
+    WipeImage(held.picture);
+    WipeImage(held.fitted);
+}
+
+void ThumbnailGrid::ViewMoved() {
+    const auto [first, last] = KeptRange();
+    const auto outside = [first = first, last = last](int index) { return index < first || index > last; };
+    for (auto held = held_.begin(); held != held_.end();) {
+        if (outside(held->first)) {
+            Drop(held->second);
+            held = held_.erase(held);
+        } else {
+            ++held;
+        }
+    }
+    std::erase_if(shown_, [&](const auto& entry) { return outside(entry.first); });
+    emit ViewChanged();
+}
+
 int ThumbnailGrid::AppendItem(const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
                               const QImage& picture) {
     Item item;
     item.topText = topText;
     item.bottomText = bottomText;
     item.tag = tag;
-    item.picture = picture;
     items_.push_back(std::move(item));
     const int index = Count() - 1;
     UpdateScrollBars();
+    SetPicture(index, picture);
     viewport()->update(
         ItemRect(index).adjusted(-kSelectionWidth, -kSelectionWidth, kShadow + 1, kShadow + 1));
+    ViewMoved();
     return index;
 }
 
-void ThumbnailGrid::AppendItems(const std::vector<qm::ItemTag>& tags) {
-    items_.reserve(items_.size() + tags.size());
-    for (const qm::ItemTag& tag : tags) {
-        Item item;
-        item.tag = tag;
-        items_.push_back(std::move(item));
+NewGridItems::NewGridItems(std::vector<qm::ItemTag>&& tags) {
+    items_.reserve(tags.size());
+    for (qm::ItemTag& tag : tags) items_.emplace_back().tag = std::move(tag);
+}
+
+NewGridItems::NewGridItems(const std::string& folder, const std::vector<std::string>& names) {
+    items_.reserve(names.size());
+    for (const std::string& name : names)
+        items_.emplace_back().tag.thumbnailPath = qm::platform::JoinPath(folder, name);
+}
+
+void ThumbnailGrid::AppendItems(std::vector<qm::ItemTag>&& tags) {
+    AppendItems(NewGridItems(std::move(tags)));
+}
+
+void ThumbnailGrid::AppendItems(NewGridItems&& items) {
+    if (items_.empty()) {
+        // Tens of thousands of fresh items cost the GUI thread nothing.
+        items_ = std::move(items.items_);
+    } else {
+        items_.insert(items_.end(), std::make_move_iterator(items.items_.begin()),
+                      std::make_move_iterator(items.items_.end()));
     }
     UpdateScrollBars();
     viewport()->update();
-    emit ViewChanged();
+    ViewMoved();
 }
 
-void ThumbnailGrid::SetItem(int index, const QString& topText, const QString& bottomText,
-                            const qm::ItemTag& tag, const QImage& picture) {
+void ThumbnailGrid::SetDetails(int index, const QString& topText, const QString& bottomText,
+                               const qm::ItemTag& tag, qint64 byteSize) {
     if (index < 0 || index >= Count()) return;
     Item& item = items_[index];
     item.topText = topText;
     item.bottomText = bottomText;
     item.tag = tag;
-    item.picture = picture;
-    fitted_.remove(index);
-    viewport()->update(
-        ItemRect(index).adjusted(-kSelectionWidth, -kSelectionWidth, kShadow + 1, kShadow + 1));
+    item.byteSize = byteSize;
+    shown_.erase(index);
+    viewport()->update(ItemRect(index));
 }
 
-void ThumbnailGrid::SetPicture(int index, const QImage& picture) {
+void ThumbnailGrid::SetPicture(int index, const QImage& picture, const QImage& fitted) {
     if (index < 0 || index >= Count()) return;
-    items_[index].picture = picture;
-    fitted_.remove(index);
+    if (const auto old = held_.find(index); old != held_.end()) {
+        Drop(old->second);
+        held_.erase(old);
+    }
+    const auto [first, last] = KeptRange();
+    if (!picture.isNull() && index >= first && index <= last) held_[index] = Held{picture, fitted};
     viewport()->update(ItemRect(index));
 }
 
 void ThumbnailGrid::Clear() {
+    for (auto& [index, held] : held_) Drop(held);
+    held_.clear();
+    shown_.clear();
     items_.clear();
     selectionOrder_.clear();
     current_ = -1;
     anchor_ = -1;
     deferredSelectOnly_ = -1;
-    fitted_.clear();
     ++generation_;
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     UpdateScrollBars();
     viewport()->update();
-    emit ViewChanged();
+    ViewMoved();
 }
 
 void ThumbnailGrid::SetSelected(int index, bool selected) {
@@ -127,10 +177,10 @@ void ThumbnailGrid::SetThumbSize(int width, int height) {
     if (width <= 0 || height <= 0) return;
     thumbWidth_ = width;
     thumbHeight_ = height;
-    fitted_.clear();
+    for (auto& [index, held] : held_) WipeImage(held.fitted);
     UpdateScrollBars();
     viewport()->update();
-    emit ViewChanged();
+    ViewMoved();
 }
 
 void ThumbnailGrid::SetGridWidth(int columns) {
@@ -142,7 +192,7 @@ void ThumbnailGrid::SetGridWidth(int columns) {
     if (!SingleRow()) horizontalScrollBar()->setValue(0);
     UpdateScrollBars();
     viewport()->update();
-    emit ViewChanged();
+    ViewMoved();
 }
 
 int ThumbnailGrid::ClientWidth() const {
@@ -242,32 +292,83 @@ int ThumbnailGrid::CaptionHeight() const {
     return QFontMetrics(captionFont_).height() + 2;
 }
 
+int ThumbnailGrid::CaptionWidth() const {
+    return std::max(0, thumbWidth_ - 6);
+}
+
+const ThumbnailGrid::ShownTexts& ThumbnailGrid::Shown(int index) const {
+    const Item& item = items_.at(index);
+    ShownTexts& shown = shown_[index];
+    const int width = CaptionWidth();
+    if (shown.width != width) {
+        const QFontMetrics metrics(captionFont_);
+        // Cut in the middle: a file name keeps its start and its extension.
+        shown.top = metrics.elidedText(item.topText, Qt::ElideMiddle, width);
+        shown.bottom = metrics.elidedText(item.bottomText, Qt::ElideRight, width);
+        shown.width = width;
+    }
+    return shown;
+}
+
+QString ThumbnailGrid::ShownTopText(int index) const {
+    return Shown(index).top;
+}
+
+QString ThumbnailGrid::ShownBottomText(int index) const {
+    return Shown(index).bottom;
+}
+
+QImage ThumbnailGrid::Picture(int index) const {
+    const auto held = held_.find(index);
+    return held != held_.end() ? held->second.picture : QImage();
+}
+
+QString ThumbnailGrid::ToolTipText(int index) const {
+    const Item& item = items_.at(index);
+    if (item.topText.isEmpty() && item.byteSize < 0) return {};
+    QStringList details;
+    if (!item.bottomText.isEmpty()) details << item.bottomText;
+    // Powers of 1000 and a point, whatever the system's language: "1.2 MB".
+    if (item.byteSize >= 0)
+        details << QLocale::c().formattedDataSize(item.byteSize, 1, QLocale::DataSizeSIFormat);
+    if (details.isEmpty()) return item.topText;
+    return item.topText + QStringLiteral(" \u2014 ") + details.join(QStringLiteral(", "));
+}
+
+QSize ThumbnailGrid::FitArea() const {
+    return PictureArea(QRect(QPoint(), QSize(thumbWidth_, thumbHeight_))).size() * devicePixelRatioF();
+}
+
 QRect ThumbnailGrid::PictureArea(const QRect& cell) const {
     const int caption = CaptionHeight();
     return QRect(cell.left() + 3, cell.top() + caption + 2, cell.width() - 6,
                  cell.height() - 2 * caption - 4);
 }
 
-const QPixmap* ThumbnailGrid::FittedPicture(int index, const QSize& area) {
+const QImage* ThumbnailGrid::FittedPicture(int index, const QSize& area) {
+    Held& item = held_.at(index);
     const qreal ratio = devicePixelRatioF();
-    const QSize wanted = items_[index].picture.size().scaled(area * ratio, Qt::KeepAspectRatio);
-    if (const QPixmap* cached = fitted_.object(index); cached != nullptr && cached->size() == wanted) {
-        return cached;
-    }
+    const QSize wanted = item.picture.size().scaled(area * ratio, Qt::KeepAspectRatio);
     if (wanted.isEmpty()) return nullptr;
-    auto* pixmap = new QPixmap(QPixmap::fromImage(
-        items_[index].picture.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    pixmap->setDevicePixelRatio(ratio);
-    const int cost = std::max(1, wanted.width() * wanted.height());
-    if (!fitted_.insert(index, pixmap, cost)) return nullptr;
-    return fitted_.object(index);
+    if (item.fitted.size() != wanted || item.fitted.devicePixelRatio() != ratio) {
+        WipeImage(item.fitted);
+        item.fitted = item.picture.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        item.fitted.setDevicePixelRatio(ratio);
+    }
+    return &item.fitted;
 }
 
 void ThumbnailGrid::PaintCell(QPainter& painter, int index, const QRect& cell) {
     const Item& item = items_[index];
-    // Photo-like: each cell lies on the white background with a soft shadow.
-    painter.fillRect(cell.translated(kShadow, kShadow), QColor(0, 0, 0, 36));
-    painter.fillRect(cell.translated(kShadow - 1, kShadow - 1), QColor(0, 0, 0, 36));
+    // Photo-like: each cell lies on the white background with a soft shadow,
+    // two layers whose parts outside the cell are filled (the cell covers
+    // the rest).
+    for (int offset : {kShadow, kShadow - 1}) {
+        const QColor shadow(0, 0, 0, 36);
+        painter.fillRect(QRect(cell.right() + 1, cell.top() + offset, offset, cell.height()), shadow);
+        painter.fillRect(QRect(cell.left() + offset, cell.bottom() + 1, cell.width() - offset, offset),
+                         shadow);
+    }
     if (item.selected) {
         painter.fillRect(cell.adjusted(-kSelectionWidth, -kSelectionWidth, kSelectionWidth, kSelectionWidth),
                          Qt::red);
@@ -282,20 +383,17 @@ void ThumbnailGrid::PaintCell(QPainter& painter, int index, const QRect& cell) {
     painter.fillRect(bottom, face);
     painter.setFont(captionFont_);
     painter.setPen(palette().color(QPalette::ButtonText));
-    const QFontMetrics metrics(captionFont_);
-    const int textWidth = cell.width() - 6;
-    painter.drawText(top.adjusted(3, 0, -3, 0), Qt::AlignCenter,
-                     metrics.elidedText(item.topText, Qt::ElideRight, textWidth));
-    painter.drawText(bottom.adjusted(3, 0, -3, 0), Qt::AlignCenter,
-                     metrics.elidedText(item.bottomText, Qt::ElideRight, textWidth));
+    const ShownTexts& shown = Shown(index);
+    painter.drawText(top.adjusted(3, 0, -3, 0), Qt::AlignCenter, shown.top);
+    painter.drawText(bottom.adjusted(3, 0, -3, 0), Qt::AlignCenter, shown.bottom);
 
     const QRect area = PictureArea(cell);
-    if (!item.picture.isNull() && area.width() > 0 && area.height() > 0) {
-        if (const QPixmap* pixmap = FittedPicture(index, area.size())) {
-            const QSize shown = pixmap->deviceIndependentSize().toSize();
-            const QPoint at(area.left() + (area.width() - shown.width()) / 2,
-                            area.top() + (area.height() - shown.height()) / 2);
-            painter.drawPixmap(at, *pixmap);
+    if (HasPicture(index) && area.width() > 0 && area.height() > 0) {
+        if (const QImage* fitted = FittedPicture(index, area.size())) {
+            const QSize size = fitted->deviceIndependentSize().toSize();
+            const QPoint at(area.left() + (area.width() - size.width()) / 2,
+                            area.top() + (area.height() - size.height()) / 2);
+            painter.drawImage(at, *fitted);
         }
     }
 
@@ -314,19 +412,50 @@ void ThumbnailGrid::PaintCell(QPainter& painter, int index, const QRect& cell) {
 
 std::pair<int, int> ThumbnailGrid::ItemsIn(const QRect& area, int margin) const {
     if (items_.empty()) return {0, -1};
-    const int pitchX = thumbWidth_ + kHorizBorder;
-    const int pitchY = thumbHeight_ + kVertBorder;
+    // The first and last line of cells (rows, or columns in one row) that
+    // reach into [from, to]: a line whose cells end in the gap before from,
+    // or start in the gap after to, is out.
+    const auto lines = [](int from, int to, int border, int size) {
+        const auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+        const int pitch = size + border;
+        return std::pair{std::max(0, floorDiv(from - border - size, pitch) + 1),
+                         floorDiv(to - border, pitch)};
+    };
     if (SingleRow()) {
-        return {std::max(0, (area.left() - kHorizBorder - margin) / pitchX),
-                std::min(Count() - 1, (area.right() + margin) / pitchX)};
+        const auto [first, last] =
+            lines(area.left() - margin, area.right() + margin, kHorizBorder, thumbWidth_);
+        return {first, std::min(Count() - 1, last)};
     }
-    const int firstRow = std::max(0, (area.top() - kVertBorder - margin) / pitchY);
-    const int lastRow = (area.bottom() + margin) / pitchY;
+    const auto [firstRow, lastRow] =
+        lines(area.top() - margin, area.bottom() + margin, kVertBorder, thumbHeight_);
     return {firstRow * gridWidth_, std::min(Count() - 1, (lastRow + 1) * gridWidth_ - 1)};
 }
 
 std::pair<int, int> ThumbnailGrid::VisibleRange() const {
     return ItemsIn(viewport()->rect().translated(ScrollOffset()), 0);
+}
+
+std::pair<int, int> ThumbnailGrid::KeptRange() const {
+    const QRect view = viewport()->rect().translated(ScrollOffset());
+    const int screen = SingleRow() ? view.width() : view.height();
+    const int pitch = SingleRow() ? thumbWidth_ + kHorizBorder : thumbHeight_ + kVertBorder;
+    return ItemsIn(view, std::max(screen, kMinMarginRows * pitch));
+}
+
+bool ThumbnailGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int index = ItemAt(help->pos());
+        const QString text = index >= 0 ? ToolTipText(index) : QString();
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, viewport(), ItemRect(index));
+        }
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void ThumbnailGrid::paintEvent(QPaintEvent* event) {
@@ -347,12 +476,12 @@ void ThumbnailGrid::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
     emit ClientWidthChanged(ClientWidth());
-    emit ViewChanged();
+    ViewMoved();
 }
 
 void ThumbnailGrid::scrollContentsBy(int, int) {
     viewport()->update();
-    emit ViewChanged();
+    ViewMoved();
 }
 
 void ThumbnailGrid::SelectOnly(int index) {

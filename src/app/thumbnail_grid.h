@@ -1,13 +1,14 @@
 #pragma once
 
+#include "wipe_image.h"
+
 #include "vault/record.h"
 
 #include <QAbstractScrollArea>
-#include <QCache>
 #include <QImage>
-#include <QPixmap>
 #include <QString>
 
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -15,12 +16,19 @@ namespace qm::app {
 
 // The thumbnail grid: cells of ThumbWidth x ThumbHeight with 8-pixel gaps,
 // GridWidth columns (0: all cells in one row), a caption above and below each
-// picture, a black cell border and a 3-pixel red frame round selected cells,
-// on a white, photo-like background. It paints only the cells in view, so it
-// holds thousands of items; an item's picture may come later (until then its
-// cell is drawn empty). Several items can be selected with the mouse (click,
-// Ctrl+click, Shift+click) and the keyboard; the grid remembers the order in
-// which they were selected.
+// picture (elided with "…" when too long for the cell, the whole text and the
+// picture's size in the cell's tool tip), a black cell border and a 3-pixel
+// red frame round selected cells, on a white, photo-like background. It
+// paints only the cells in view, so it holds tens of thousands of items, and
+// it keeps decoded pictures only for the kept range, the cells in view and a
+// margin round them: a picture set for an item outside it is dropped, and
+// pictures whose items leave it are wiped and dropped (ViewChanged says when
+// to fetch them again). Until its picture comes a cell is drawn empty.
+// Several items can be selected with the mouse (click, Ctrl+click,
+// Shift+click) and the keyboard; the grid remembers the order in which they
+// were selected.
+class NewGridItems;
+
 class ThumbnailGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -28,19 +36,28 @@ public:
     static constexpr int kVertBorder = 8;
     static constexpr int kSelectionWidth = 3;
 
+    // Rows kept round the view at least, above and below it; a screenful
+    // when that is more.
+    static constexpr int kMinMarginRows = 2;
+
     explicit ThumbnailGrid(QWidget* parent = nullptr);
+    ~ThumbnailGrid() override;
 
     // Items.
     int AppendItem(const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
                    const QImage& picture = QImage());
-    // Appends one item per tag with no texts and no picture yet: a listing
-    // shows its names at once and fills the items in as they are read.
-    void AppendItems(const std::vector<qm::ItemTag>& tags);
-    // Sets (or replaces) an item's picture; ignored for an index out of range.
-    void SetPicture(int index, const QImage& picture);
-    // Sets an item's texts, tag and picture at once; ignored out of range.
-    void SetItem(int index, const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
-                 const QImage& picture);
+    // Appends the items (taking them): a listing shows its names at once
+    // and fills the items in as they are read.
+    void AppendItems(NewGridItems&& items);
+    void AppendItems(std::vector<qm::ItemTag>&& tags);
+    // Sets (or replaces) an item's picture, kept only while the item is in
+    // the kept range; ignored for an index out of range. fitted: the picture
+    // already fitted to FitArea, if it was made elsewhere.
+    void SetPicture(int index, const QImage& picture, const QImage& fitted = QImage());
+    // Sets an item's texts, tag and the imported file's size in bytes (-1:
+    // unknown); ignored out of range.
+    void SetDetails(int index, const QString& topText, const QString& bottomText, const qm::ItemTag& tag,
+                    qint64 byteSize);
     // Removes every item; nothing is selected afterwards.
     void Clear();
     int Count() const { return static_cast<int>(items_.size()); }
@@ -50,8 +67,21 @@ public:
     const qm::ItemTag& Tag(int index) const { return items_.at(index).tag; }
     QString TopText(int index) const { return items_.at(index).topText; }
     QString BottomText(int index) const { return items_.at(index).bottomText; }
-    bool HasPicture(int index) const { return !items_.at(index).picture.isNull(); }
-    QImage Picture(int index) const { return items_.at(index).picture; }
+    qint64 ByteSize(int index) const { return items_.at(index).byteSize; }
+    bool HasPicture(int index) const { return held_.contains(index); }
+    QImage Picture(int index) const;
+    // How many items hold a decoded picture now.
+    int PicturesHeld() const { return static_cast<int>(held_.size()); }
+
+    // The area pictures are fitted into, in device pixels.
+    QSize FitArea() const;
+
+    // The captions as drawn at the present size, elided when too long.
+    QString ShownTopText(int index) const;
+    QString ShownBottomText(int index) const;
+    // The item's tool tip: its file name, "W" "x" "H" and the file's size,
+    // "cat.png — 640x480, 1.2 MB"; empty while its texts are not known.
+    QString ToolTipText(int index) const;
 
     // Selection, in the order in which the items were selected.
     int SelectedCount() const { return static_cast<int>(selectionOrder_.size()); }
@@ -82,6 +112,9 @@ public:
     // The first and last item whose cell lies (partly) in view; last < first
     // when none does. ViewChanged says when this may have changed.
     std::pair<int, int> VisibleRange() const;
+    // The items whose pictures are kept: those in view and a margin of at
+    // least kMinMarginRows rows (or a screenful) on either side.
+    std::pair<int, int> KeptRange() const;
     void EnsureVisible(int index);
 
     // Asks for a drag once the pointer has moved threshold pixels (across or
@@ -98,10 +131,12 @@ signals:
     void MouseMoved(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint& pos);
     void DragStarted();
     void ClientWidthChanged(int width);
-    // Scrolled, resized or laid out anew: other items may be in view.
+    // Scrolled, resized, laid out anew or given items: other items may be in
+    // view or kept, and pictures that left the kept range are gone.
     void ViewChanged();
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -112,12 +147,24 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    friend class NewGridItems;
     struct Item {
         QString topText;
         QString bottomText;
         qm::ItemTag tag;
-        QImage picture;
+        qint64 byteSize = -1;
         bool selected = false;
+    };
+    // What only the items in and near the view have; kept beside the items,
+    // which stay small.
+    struct Held {
+        QImage picture;  // decoded
+        QImage fitted;   // picture fitted to the cell at the present size
+    };
+    struct ShownTexts {
+        int width = -1;  // the captions elided for width pixels
+        QString top;
+        QString bottom;
     };
 
     bool SingleRow() const { return gridWidth_ == 0; }
@@ -126,8 +173,13 @@ private:
     QPoint ScrollOffset() const;
     std::pair<int, int> ItemsIn(const QRect& area, int margin) const;  // area in content coordinates
     int CaptionHeight() const;
+    int CaptionWidth() const;
+    const ShownTexts& Shown(int index) const;
     QRect PictureArea(const QRect& cell) const;
-    const QPixmap* FittedPicture(int index, const QSize& area);
+    const QImage* FittedPicture(int index, const QSize& area);
+    // Drops the pictures outside the kept range, then emits ViewChanged.
+    void ViewMoved();
+    static void Drop(Held& held);
     void PaintCell(QPainter& painter, int index, const QRect& cell);
     void UpdateScrollBars();
     void SelectOnly(int index);
@@ -144,8 +196,10 @@ private:
     int gridWidth_ = 4;
     quint64 generation_ = 0;
     QFont captionFont_;
-    // Pictures fitted to the cell at the current size, for the cells in view.
-    QCache<int, QPixmap> fitted_;
+    // The pictures of items in the kept range, by index.
+    std::unordered_map<int, Held> held_;
+    // Captions of items painted lately, dropped with the pictures.
+    mutable std::unordered_map<int, ShownTexts> shown_;
 
     // Mouse state between press and release.
     QPoint pressPos_;
@@ -156,6 +210,22 @@ private:
     bool dragHappened_ = false;
     bool afterDoubleClick_ = false;
     int dragThreshold_ = 0;
+};
+
+// Grid items without texts or pictures yet, one per tag, made ready on any
+// thread: a listing's worker makes tens of thousands of them, and the GUI
+// thread only takes them over (ThumbnailGrid::AppendItems).
+class NewGridItems {
+public:
+    NewGridItems() = default;
+    explicit NewGridItems(std::vector<qm::ItemTag>&& tags);
+    // One per thumbnail file name of folder.
+    NewGridItems(const std::string& folder, const std::vector<std::string>& names);
+    bool Empty() const { return items_.empty(); }
+
+private:
+    friend class ThumbnailGrid;
+    std::vector<ThumbnailGrid::Item> items_;
 };
 
 }  // namespace qm::app

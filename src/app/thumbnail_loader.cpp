@@ -1,37 +1,81 @@
 #include "thumbnail_loader.h"
 
-#include "platform/secure_memory.h"
-
 #include "platform/paths.h"
+#include "platform/secure_memory.h"
 #include "vault/catalogue.h"
-#include "vault/image_files.h"
 #include "vault/vault_key.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace qm::app {
 
 struct ThumbnailLoader::Job {
     quint64 generation = 0;
-    std::unique_ptr<qm::VaultKey> key;  // a copy of its own: the worker may outlive a listing
+    std::unique_ptr<qm::VaultKey>
+        key;  // a copy of its own, as the worker may outlive a listing; null: names only
     std::string folder;
-    std::vector<std::string> names;
+    std::vector<std::string> names;  // set once, before namesRead
+
     // Guarded by the loader's mutex.
-    std::vector<char> loaded;  // picked by the worker
-    std::size_t unpicked = 0;
-    int focus = 0;
-    // The worker's own.
-    std::size_t reported = 0;
+    bool namesTaken = false;     // the worker is on the names
+    bool namesRead = false;      // names and the flags below are there
+    bool namesReported = false;  // the GUI thread has them
+    std::vector<char> headerPicked;
+    std::size_t headersUnpicked = 0;
+    std::size_t headersUnreported = 0;
+    std::vector<char> picturePicked;  // reset when the item leaves the kept range
+    int picturesInFlight = 0;
+    std::pair<int, int> visible{0, -1};
+    std::pair<int, int> kept{0, -1};
+    std::vector<LoadedEntry> outbox;
+    bool deliveryPosted = false;
+
+    // The GUI thread's.
+    bool finished = false;
     QString firstError;
+};
+
+struct ThumbnailLoader::Task {
+    enum class Kind {
+        Names,
+        Header,
+        Picture
+    };
+    Kind kind = Kind::Names;
+    int index = -1;
+    bool withHeader = false;  // a picture whose header is not read yet
 };
 
 namespace {
 
-LoadedEntry ReadEntry(qm::CatalogueReader& reader, const std::string& folder, const std::string& name) {
+// Decodes a decrypted thumbnail and wipes its bytes. The format is
+// recognised from the content; a thumbnail that is empty (the picture did not
+// decode at import) or damaged gives a null picture.
+QImage DecodeThumbnail(std::vector<std::uint8_t>& bytes) {
+    QImage picture;
+    if (!bytes.empty()) picture.loadFromData(bytes.data(), static_cast<int>(bytes.size()));
+    platform::SecureWipe(bytes);
+    return picture;
+}
+
+// The picture scaled to fit area (device pixels), as the grid draws it.
+QImage Fitted(const QImage& picture, QSize area, qreal ratio) {
+    const QSize size = picture.size().scaled(area, Qt::KeepAspectRatio);
+    if (picture.isNull() || size.isEmpty()) return {};
+    QImage fitted = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    fitted.setDevicePixelRatio(ratio);
+    return fitted;
+}
+
+LoadedEntry ReadEntry(qm::CatalogueReader& reader, const std::string& folder, const std::string& name,
+                      bool withPicture) {
     LoadedEntry entry;
+    entry.withHeader = true;
+    entry.withPicture = withPicture;
     entry.tag = qm::ItemTag{qm::platform::JoinPath(folder, name), {}};
     try {
-        std::optional<qm::CatalogueEntry> read = reader.Entry(folder, name);
+        std::optional<qm::CatalogueEntry> read = reader.Entry(folder, name, withPicture);
         if (!read) {
             entry.found = false;
             return entry;
@@ -39,16 +83,23 @@ LoadedEntry ReadEntry(qm::CatalogueReader& reader, const std::string& folder, co
         entry.topText = QString::fromStdString(read->TopText());
         entry.bottomText = QString::fromStdString(read->BottomText());
         entry.tag = read->tag;
-        // The format is recognised from the content; a thumbnail that is
-        // empty (the picture did not decode at import) or damaged stays null.
-        if (!read->thumbnail.empty() &&
-            entry.picture.loadFromData(read->thumbnail.data(), static_cast<int>(read->thumbnail.size())) &&
-            entry.picture.format() == QImage::Format_RGB32) {
-            // Three bytes a pixel instead of four: thousands of them are held.
-            entry.picture = entry.picture.convertToFormat(QImage::Format_RGB888);
-        }
+        entry.byteSize = read->header.sourceSize;
+        if (withPicture) entry.picture = DecodeThumbnail(read->thumbnail);
     } catch (const std::exception& e) {
         entry.error = QString::fromUtf8(e.what());
+    }
+    return entry;
+}
+
+LoadedEntry ReadPicture(qm::CatalogueReader& reader, const std::string& folder, const std::string& name) {
+    LoadedEntry entry;
+    entry.withPicture = true;
+    try {
+        std::vector<std::uint8_t> bytes = reader.Thumbnail(qm::platform::JoinPath(folder, name));
+        entry.picture = DecodeThumbnail(bytes);
+    } catch (const std::exception&) {
+        // Gone or unreadable since its header was read: the cell stays empty,
+        // as for a thumbnail that does not decode.
     }
     return entry;
 }
@@ -56,13 +107,24 @@ LoadedEntry ReadEntry(qm::CatalogueReader& reader, const std::string& folder, co
 }  // namespace
 
 int NextToLoad(const std::vector<char>& loaded, int first) {
-    const int count = static_cast<int>(loaded.size());
-    first = std::clamp(first, 0, std::max(0, count - 1));
-    for (int i = first; i < count; ++i) {
-        if (!loaded[i]) return i;
+    const auto begin = loaded.begin();
+    const auto end = loaded.end();
+    const auto from = begin + std::clamp(first, 0, std::max(0, static_cast<int>(loaded.size()) - 1));
+    if (const auto found = std::find(from, end, 0); found != end) return static_cast<int>(found - begin);
+    const auto found = std::find(begin, from, 0);
+    return found != from ? static_cast<int>(found - begin) : -1;
+}
+
+int NextPictureToLoad(const std::vector<char>& read, std::pair<int, int> visible, std::pair<int, int> kept) {
+    const int last = static_cast<int>(read.size()) - 1;
+    for (int i = std::max(0, visible.first); i <= std::min(visible.second, last); ++i) {
+        if (!read[i]) return i;
     }
-    for (int i = 0; i < first; ++i) {
-        if (!loaded[i]) return i;
+    for (int i = std::max({0, kept.first, visible.second + 1}); i <= std::min(kept.second, last); ++i) {
+        if (!read[i]) return i;
+    }
+    for (int i = std::min({last, kept.second, visible.first - 1}); i >= std::max(0, kept.first); --i) {
+        if (!read[i]) return i;
     }
     return -1;
 }
@@ -79,47 +141,92 @@ ThumbnailLoader::~ThumbnailLoader() {
     worker_.join();
 }
 
-void ThumbnailLoader::Start(const qm::VaultKey& key, const std::string& folder,
-                            std::vector<std::string> names, quint64 generation) {
+void ThumbnailLoader::Start(const qm::VaultKey* key, const std::string& folder, quint64 generation) {
     auto job = std::make_shared<Job>();
     job->generation = generation;
-    job->key = std::make_unique<qm::VaultKey>(key.Text());
+    if (key != nullptr) job->key = std::make_unique<qm::VaultKey>(key->Text());
     job->folder = folder;
-    job->names = std::move(names);
-    job->loaded.assign(job->names.size(), 0);
-    job->unpicked = job->names.size();
-    generation_ = generation;
-    busy_ = true;
-    if (job->names.empty()) {
-        Stop();
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation] {
-                if (generation == generation_) emit Finished(generation, {});
-            },
-            Qt::QueuedConnection);
-        return;
-    }
+    std::shared_ptr<Job> before;  // let go of outside the lock: it may hold many names
     {
         std::lock_guard lock(mutex_);
+        before = std::move(job_);
         job_ = std::move(job);
     }
     wake_.notify_all();
 }
 
 void ThumbnailLoader::Stop() {
+    std::shared_ptr<Job> before;
     {
         std::lock_guard lock(mutex_);
-        job_.reset();
+        before = std::move(job_);
     }
     // The worker lets go of the dropped job and its key.
     wake_.notify_all();
-    busy_ = false;
 }
 
-void ThumbnailLoader::SetFocus(int first) {
+void ThumbnailLoader::SetFitArea(QSize area, qreal devicePixelRatio) {
     std::lock_guard lock(mutex_);
-    if (job_) job_->focus = first;
+    fitArea_ = area;
+    fitRatio_ = devicePixelRatio;
+}
+
+void ThumbnailLoader::SetView(std::pair<int, int> visible, std::pair<int, int> kept) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!job_) return;
+        Job& job = *job_;
+        // Pictures of items that leave the kept range are dropped by the
+        // grid: read them again if they come back.
+        if (job.namesRead && job.key) {
+            const int last = std::min(job.kept.second, static_cast<int>(job.picturePicked.size()) - 1);
+            for (int i = std::max(0, job.kept.first); i <= last; ++i) {
+                if (i < kept.first || i > kept.second) job.picturePicked[i] = 0;
+            }
+        }
+        job.visible = visible;
+        job.kept = kept;
+    }
+    wake_.notify_all();
+}
+
+bool ThumbnailLoader::NamesKnown() const {
+    std::lock_guard lock(mutex_);
+    return !job_ || job_->namesReported;
+}
+
+bool ThumbnailLoader::Busy() const {
+    std::lock_guard lock(mutex_);
+    if (!job_) return false;
+    const Job& job = *job_;
+    return !job.namesReported || job.headersUnreported > 0 || job.picturesInFlight > 0 ||
+           (job.key && NextPictureToLoad(job.picturePicked, job.visible, job.kept) >= 0);
+}
+
+bool ThumbnailLoader::PickTask(Job& job, Task& task) {
+    if (!job.namesTaken) {
+        job.namesTaken = true;
+        task = {Task::Kind::Names};
+        return true;
+    }
+    if (!job.namesRead || !job.key) return false;
+    // The pictures in view and near it first, then every header.
+    if (const int index = NextPictureToLoad(job.picturePicked, job.visible, job.kept); index >= 0) {
+        job.picturePicked[index] = 1;
+        ++job.picturesInFlight;
+        task = {Task::Kind::Picture, index, !job.headerPicked[index]};
+        if (task.withHeader) {
+            job.headerPicked[index] = 1;
+            --job.headersUnpicked;
+        }
+        return true;
+    }
+    if (job.headersUnpicked == 0) return false;
+    const int index = NextToLoad(job.headerPicked, job.visible.first);
+    job.headerPicked[index] = 1;
+    --job.headersUnpicked;
+    task = {Task::Kind::Header, index};
+    return true;
 }
 
 void ThumbnailLoader::WorkerLoop() {
@@ -127,51 +234,133 @@ void ThumbnailLoader::WorkerLoop() {
     std::unique_ptr<qm::CatalogueReader> reader;
     for (;;) {
         std::shared_ptr<Job> job;
-        int index = -1;
+        Task task;
+        QSize fitArea;
+        qreal fitRatio = 1;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock,
-                       [&] { return quit_ || (job_ && job_->unpicked > 0) || (current && current != job_); });
+            // Woken too when the job it was reading has been dropped (Stop,
+            // as the vault locks, or a new listing): the copy of the key it
+            // holds must not outlive it.
+            bool picked = false;
+            wake_.wait(lock, [&] {
+                picked = job_ && PickTask(*job_, task);
+                return quit_ || picked || (current && current != job_);
+            });
             if (quit_) return;
-            // A job dropped by Stop: its key copy must not outlive it (the vault may be locked).
-            if (!job_ || job_->unpicked == 0) {
+            if (!picked) {
                 reader.reset();
                 current.reset();
                 continue;
             }
             job = job_;
-            index = NextToLoad(job->loaded, job->focus);
-            job->loaded[index] = 1;
-            --job->unpicked;
+            fitArea = fitArea_;
+            fitRatio = fitRatio_;
+        }
+        if (task.kind == Task::Kind::Names) {
+            ReadNames(job);
+            continue;
         }
         if (job != current) {
             current = job;
             reader = std::make_unique<qm::CatalogueReader>(*job->key);
         }
-        LoadedEntry entry = ReadEntry(*reader, job->folder, job->names[index]);
-        entry.index = index;
+        const std::string& name = job->names[task.index];
+        LoadedEntry entry = task.kind == Task::Kind::Picture && !task.withHeader
+                                ? ReadPicture(*reader, job->folder, name)
+                                : ReadEntry(*reader, job->folder, name, task.kind == Task::Kind::Picture);
+        entry.index = task.index;
+        if (!fitArea.isEmpty()) entry.fitted = Fitted(entry.picture, fitArea, fitRatio);
         Report(job, std::move(entry));
     }
 }
 
+void ThumbnailLoader::ReadNames(const std::shared_ptr<Job>& job) {
+    // A large folder's names take a while: never on the GUI thread.
+    std::vector<std::string> names = qm::PairedThumbnailNames(job->folder);
+    {
+        std::lock_guard lock(mutex_);
+        const std::size_t count = names.size();
+        job->names = std::move(names);
+        // Without a key there is nothing more to read.
+        const char done = job->key ? 0 : 1;
+        job->headerPicked.assign(count, done);
+        job->picturePicked.assign(count, done);
+        job->headersUnpicked = job->headersUnreported = job->key ? count : 0;
+        job->namesRead = true;
+    }
+    // Posted before any entry of the job, so the grid has its items first.
+    // The grid's items are made here too: at tens of thousands, even
+    // touching their memory would hold the GUI thread up.
+    QMetaObject::invokeMethod(
+        this,
+        [this, job, items = NewGridItems(job->folder, job->names)]() mutable { DeliverNames(job, items); },
+        Qt::QueuedConnection);
+}
+
+void ThumbnailLoader::DeliverNames(const std::shared_ptr<Job>& job, NewGridItems& items) {
+    bool finishedNow = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (job != job_) return;
+        job->namesReported = true;
+        finishedNow = job->headersUnreported == 0;
+    }
+    job->finished = finishedNow;
+    emit NamesRead(job->generation, items);
+    if (finishedNow) emit Finished(job->generation, {});
+}
+
 void ThumbnailLoader::Report(const std::shared_ptr<Job>& job, LoadedEntry entry) {
-    if (!entry.error.isEmpty() && job->firstError.isEmpty()) job->firstError = entry.error;
-    const quint64 generation = job->generation;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, entry = std::move(entry)] {
-            if (busy_ && generation == generation_) emit Loaded(generation, entry);
-        },
-        Qt::QueuedConnection);
-    if (++job->reported < job->names.size()) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, error = job->firstError] {
-            if (!busy_ || generation != generation_) return;
-            busy_ = false;
-            emit Finished(generation, error);
-        },
-        Qt::QueuedConnection);
+    bool post = false;
+    {
+        std::lock_guard lock(mutex_);
+        job->outbox.push_back(std::move(entry));
+        post = !job->deliveryPosted;
+        job->deliveryPosted = true;
+    }
+    // One delivery at a time takes all that has come meanwhile, so the GUI
+    // thread gets batches as large as it is slow.
+    if (post)
+        QMetaObject::invokeMethod(
+            this, [this, job] { Deliver(job); }, Qt::QueuedConnection);
+}
+
+void ThumbnailLoader::Deliver(const std::shared_ptr<Job>& job) {
+    std::vector<LoadedEntry> batch;
+    bool current = false;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(job->outbox);
+        job->deliveryPosted = false;
+        current = job == job_;
+        if (current) {
+            for (const LoadedEntry& entry : batch) {
+                if (entry.withHeader) --job->headersUnreported;
+                if (entry.withPicture) --job->picturesInFlight;
+            }
+        }
+    }
+    if (current) {
+        for (const LoadedEntry& entry : batch) {
+            if (!entry.error.isEmpty() && job->firstError.isEmpty()) job->firstError = entry.error;
+        }
+        emit Loaded(job->generation, batch);
+    }
+    // What the grid did not keep is wiped here.
+    for (LoadedEntry& entry : batch) {
+        WipeImage(entry.picture);
+        WipeImage(entry.fitted);
+    }
+    if (!current || job->finished) return;
+    bool finishedNow = false;
+    {
+        std::lock_guard lock(mutex_);
+        finishedNow = job == job_ && job->headersUnreported == 0;
+    }
+    if (!finishedNow) return;
+    job->finished = true;
+    emit Finished(job->generation, job->firstError);
 }
 
 }  // namespace qm::app

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "thumbnail_grid.h"
+
 #include "vault/record.h"
 
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <condition_variable>
@@ -11,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -19,61 +23,92 @@ class VaultKey;
 
 namespace qm::app {
 
-// One picture of a listing as the grid shows it.
+// What the worker read of one picture of a listing: its header (texts, tag,
+// size), its thumbnail, or both.
 struct LoadedEntry {
-    int index = -1;      // the grid item
-    QString topText;     // the file-name part of SourcePath
-    QString bottomText;  // "W" "x" "H"
-    qm::ItemTag tag;     // thumbnail path and SourcePath
-    QImage picture;      // null when the thumbnail does not decode
-    bool found = true;   // false when the thumbnail file went away meanwhile
-    QString error;       // set when the record or thumbnail could not be read
+    int index = -1;  // the grid item
+
+    bool withHeader = false;
+    QString topText;       // the file-name part of SourcePath
+    QString bottomText;    // "W" "x" "H"
+    qm::ItemTag tag;       // thumbnail path and SourcePath
+    qint64 byteSize = -1;  // the imported file's size, from the header
+    bool found = true;     // false when the pair went away meanwhile
+    QString error;         // set when the record could not be read
+
+    bool withPicture = false;
+    QImage picture;  // null when the thumbnail does not decode
+    QImage fitted;   // picture fitted to the grid's cells (SetFitArea), when asked for
 };
 
-// Which item to read next: the first unread one from first on (the items in
-// view, then those after them), else the first unread one before first; -1
-// when all are read.
+// Which header to read next: the first unread one from first on (the items
+// in view, then those after them), else the first unread one before first;
+// -1 when all are read.
 int NextToLoad(const std::vector<char>& loaded, int first);
 
-// Reads the entries of a listed folder (each record's header from its
-// 308-byte prefix, and its decrypted thumbnail, decoded) on a worker thread
-// with a container of its own, the items in view first, and hands each to
-// the GUI thread through Loaded. A new Start drops the job before it.
+// Which thumbnail to read next: the first unread one in view (visible), then
+// the nearest unread one in the rest of kept, after the view before those
+// above it; -1 when none is wanted. Ranges are first and last index; last <
+// first for none. Indices past the end of read are ignored.
+int NextPictureToLoad(const std::vector<char>& read, std::pair<int, int> visible, std::pair<int, int> kept);
+
+// Lists a folder on a worker thread with a container of its own: first the
+// names of its pictures, then, given a key, every record's header (from its
+// 308-byte prefix) and the decoded thumbnails of the items in view and near
+// it (SetView), those in view first. Thumbnails of items that leave the kept
+// range are read again, from their encrypted files, when they come back; the
+// decrypted JPEG bytes are wiped as soon as they are decoded. Results reach
+// the GUI thread in batches, as fast as it takes them. A new Start drops the
+// job before it.
 class ThumbnailLoader : public QObject {
     Q_OBJECT
 public:
     explicit ThumbnailLoader(QObject* parent = nullptr);
     ~ThumbnailLoader() override;  // stops the worker and waits for it
 
-    // Reads the entries of folder's thumbnail files names (grid items 0 to
-    // names.size() - 1 of the grid filling generation), under key.
-    void Start(const qm::VaultKey& key, const std::string& folder, std::vector<std::string> names,
-               quint64 generation);
+    // Lists folder for the grid filling generation. Without a key only the
+    // names are read.
+    void Start(const qm::VaultKey* key, const std::string& folder, quint64 generation);
     // Drops the current job; nothing more of it is reported.
     void Stop();
-    // The first item in view: reading goes on from there.
-    void SetFocus(int first);
-    // True from Start until the job's Finished (or Stop).
-    bool Busy() const { return busy_; }
+    // The items in view, and the wider range whose thumbnails the grid keeps.
+    void SetView(std::pair<int, int> visible, std::pair<int, int> kept);
+    // The area, in device pixels, that the grid fits pictures into: each
+    // thumbnail comes fitted to it as well, so the GUI thread need not
+    // scale it. An empty area: none fitted.
+    void SetFitArea(QSize area, qreal devicePixelRatio);
+
+    // True once the current job's names have been reported (or there is no job).
+    bool NamesKnown() const;
+    // True while the current job has names, headers or wanted thumbnails to come.
+    bool Busy() const;
 
 signals:
-    // On the GUI thread, for the current job only.
-    void Loaded(quint64 generation, const qm::app::LoadedEntry& entry);
-    // Every entry of the job has been reported. firstError: the first
-    // entry's error, if any entry could not be read.
+    // On the GUI thread, for the current job only: one new grid item per
+    // name, for the receiver to take.
+    void NamesRead(quint64 generation, qm::app::NewGridItems& items);
+    void Loaded(quint64 generation, const std::vector<qm::app::LoadedEntry>& entries);
+    // Every header of the job has been reported (at once after the names
+    // without a key). firstError: the first entry's error, if any entry
+    // could not be read.
     void Finished(quint64 generation, const QString& firstError);
 
 private:
     struct Job;
+    struct Task;
     void WorkerLoop();
+    static bool PickTask(Job& job, Task& task);
+    void ReadNames(const std::shared_ptr<Job>& job);
     void Report(const std::shared_ptr<Job>& job, LoadedEntry entry);
+    void Deliver(const std::shared_ptr<Job>& job);
+    void DeliverNames(const std::shared_ptr<Job>& job, NewGridItems& items);
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::shared_ptr<Job> job_;  // guarded by mutex_
     bool quit_ = false;         // guarded by mutex_
-    bool busy_ = false;         // GUI thread only
-    quint64 generation_ = 0;    // GUI thread only: the job whose reports count
+    QSize fitArea_;             // guarded by mutex_
+    qreal fitRatio_ = 1;        // guarded by mutex_
     std::thread worker_;
 };
 

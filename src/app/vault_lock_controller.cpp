@@ -172,9 +172,14 @@ void VaultLockController::RestoreView(const GridView& view) {
     // Before the tree was built nothing was listed.
     if (view.folder.empty()) return;
     PictureGridController& pictures = window_.Pictures();
-    const QMetaObject::Connection restore = connect(
+    // Listed comes as the grid empties and again once the names are in: the
+    // view is put back then, once.
+    auto restore = std::make_shared<QMetaObject::Connection>();
+    *restore = connect(
         &pictures, &PictureGridController::Listed, this,
-        [this, view] {
+        [this, view, restore] {
+            if (!window_.Pictures().NamesListed()) return;
+            disconnect(*restore);
             ThumbnailGrid& grid = window_.Grid();
             std::map<std::string, int> items;
             for (int index = 0; index < grid.Count(); ++index)
@@ -188,12 +193,11 @@ void VaultLockController::RestoreView(const GridView& view) {
             grid.verticalScrollBar()->setValue(view.vertical);
             grid.horizontalScrollBar()->setValue(view.horizontal);
             window_.UpdateMenusAndStatus();
-        },
-        Qt::SingleShotConnection);
+        });
     try {
         pictures.ListFolder(view.folder);
     } catch (...) {
-        disconnect(restore);
+        disconnect(*restore);
         throw;
     }
 }

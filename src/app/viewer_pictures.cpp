@@ -67,12 +67,6 @@ QImage WipedOnRelease(const qm::imaging::DecodedPicture& picture) {
     return image;
 }
 
-void WipeImage(QImage& image) {
-    // A shared image would be copied by bits(); its other holder wipes it.
-    if (!image.isNull() && image.isDetached()) platform::SecureFill(image.bits(), 0, image.sizeInBytes());
-    image = QImage();
-}
-
 ViewerPicture ReadViewerPicture(const qm::VaultKey& key, const qm::ItemTag& tag, const QSize& bound) {
     std::vector<std::uint8_t> bytes = qm::ReadPicture(key, tag);
     const WipedOnExit wipeBytes(bytes);

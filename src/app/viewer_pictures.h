@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wipe_image.h"
+
 #include "vault/record.h"
 
 #include <QImage>
@@ -38,9 +40,6 @@ struct ViewerPicture {
 // Premultiplied ARGB pixels of a decoded picture, in a buffer wiped when
 // released; a null image for a picture that did not decode.
 QImage WipedOnRelease(const qm::imaging::DecodedPicture& picture);
-
-// Overwrites an image's pixels when it holds them alone, then lets it go.
-void WipeImage(QImage& image);
 
 // Decrypts a picture's record and decodes it within bound (device pixels;
 // 0 x 0 for no bound), in memory; the decrypted bytes are wiped before it

@@ -102,6 +102,12 @@ void WaitForListing(MainWindow& window) {
     QTRY_VERIFY_WITH_TIMEOUT(window.Pictures().ListingComplete(), 20000);
 }
 
+// Only until the listed folder's names are in the grid: its entries may not
+// have been read yet.
+void WaitForNames(MainWindow& window) {
+    while (!window.Pictures().NamesListed()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // Imports files into the selected folder through the menu and waits for the
 // listing that follows.
 void ImportThroughMenu(MainWindow& window, const std::vector<std::string>& files) {
@@ -344,6 +350,7 @@ private slots:
         WriteFileBytes(target + "/other.jpg", "an older file of that name");
         // Listed anew and exported at once: entries not read yet are exported all the same.
         window.Pictures().ListFolder(window.Folders().ListedFolder());
+        WaitForNames(window);
         ThumbnailGrid* grid = &window.Grid();
         grid->SetSelected(1, true);  // b/same.png
         grid->SetSelected(2, true);
@@ -357,6 +364,9 @@ private slots:
         QCOMPARE(ReadFileBytes(target + "/same.png"), ReadFileBytes(first));
         QCOMPARE(ReadFileBytes(target + "/other.jpg"), ReadFileBytes(other));
         QCOMPARE(FilesBelow(QString::fromStdString(target)).size(), 2);
+        // The status line says so beside the count, which stays.
+        QCOMPARE(window.NoticeText(), QStringLiteral("Exported 3 pictures"));
+        QCOMPARE(window.StatusText(), QStringLiteral("Images: 3"));
         // The grid, its selection and the tree stay as they were.
         WaitForListing(window);
         QCOMPARE(grid->SelectedCount(), 3);
@@ -668,6 +678,7 @@ private slots:
 
         // Listed by name alone, and selected.
         window.Pictures().ListFolder(root());
+        WaitForListing(window);
         QCOMPARE(window.Grid().Count(), 1);
         window.Grid().SetSelected(0, true);
         window.UpdateMenusAndStatus();
@@ -718,6 +729,8 @@ private slots:
         // The grid lists what was imported, as if the import had ended there.
         QCOMPARE(window.Grid().Count(), int(pairs.records.size()));
         QCOMPARE(window.StatusText(), QStringLiteral("Images: %1").arg(pairs.records.size()));
+        QCOMPARE(window.NoticeText(),
+                 QStringLiteral("Cancelled: %1 of 24 pictures imported").arg(pairs.records.size()));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 

@@ -1,14 +1,18 @@
-// The thumbnail grid on its own: geometry, drawing, selection order, the
-// mouse and keyboard, and the drag threshold.
+// The thumbnail grid on its own: geometry, drawing, captions and tool tips,
+// selection order, the mouse and keyboard, the drag threshold, which pictures
+// it keeps, and the order its loader reads them in.
 #include "thumbnail_grid.h"
 #include "quillmoor_application.h"
 #include "test_support.h"
 #include "thumbnail_loader.h"
+#include "window_look.h"
 
+#include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QToolTip>
 
 using namespace qm::app;
 
@@ -325,13 +329,17 @@ private slots:
         grid.SetSelected(1, true);
         QImage picture(133, 100, QImage::Format_RGB32);
         picture.fill(Qt::darkGreen);
-        grid.SetItem(1, QStringLiteral("cat.png"), QStringLiteral("640x480"), TagFor(7), picture);
+        grid.SetDetails(1, QStringLiteral("cat.png"), QStringLiteral("640x480"), TagFor(7), 1234);
+        grid.SetPicture(1, picture);
         QCOMPARE(grid.TopText(1), QStringLiteral("cat.png"));
         QCOMPARE(grid.BottomText(1), QStringLiteral("640x480"));
         QCOMPARE(grid.Tag(1).sourcePath, TagFor(7).sourcePath);
+        QCOMPARE(grid.ByteSize(1), 1234);
         QVERIFY(grid.HasPicture(1));
-        QCOMPARE(grid.SelectedIndices(), std::vector<int>{1});            // filling in keeps the selection
-        grid.SetItem(2, QStringLiteral("none"), QString(), {}, picture);  // out of range: ignored
+        QCOMPARE(grid.SelectedIndices(), std::vector<int>{1});  // filling in keeps the selection
+        // Out of range: ignored.
+        grid.SetDetails(2, QStringLiteral("none"), QString(), {}, 1);
+        grid.SetPicture(2, picture);
         QCOMPARE(grid.Count(), 2);
     }
 
@@ -348,6 +356,139 @@ private slots:
         QCOMPARE(grid.VisibleRange().second, 99);
         grid.Clear();
         QVERIFY(grid.VisibleRange().second < grid.VisibleRange().first);
+    }
+
+    void longCaptionsAreElidedAndTheToolTipTellsAll() {
+        ShownGrid shown(2);
+        ThumbnailGrid& grid = shown.grid;
+        const QString name = QStringLiteral("a holiday picture taken at the seaside in August 2019.jpeg");
+        grid.SetDetails(0, name, QStringLiteral("640x480"), TagFor(0), 1'234'567);
+        grid.SetDetails(1, QStringLiteral("cat.png"), QStringLiteral("1200000x1"), TagFor(1), 999);
+        QFont captionFont = AppFont();
+        captionFont.setPointSize(8);
+        const QFontMetrics metrics(captionFont);
+        const int room = grid.ThumbWidth() - 6;
+
+        // Too long: cut in the middle with "…", so the start and the extension stay.
+        const QString top = grid.ShownTopText(0);
+        QVERIFY2(top.contains(QChar(0x2026)), qPrintable(top));
+        QVERIFY(top.startsWith(QStringLiteral("a holi")));
+        QVERIFY(top.endsWith(QStringLiteral(".jpeg")));
+        QVERIFY(top.size() < name.size());
+        QCOMPARE(grid.ShownTopText(1), QStringLiteral("cat.png"));
+        QCOMPARE(grid.ShownBottomText(0), QStringLiteral("640x480"));
+        // Each shown text fits its cell; the bottom one is cut too in a small cell.
+        grid.SetThumbSize(50, 50);
+        QVERIFY(grid.ShownTopText(0).size() < top.size());
+        QVERIFY(grid.ShownBottomText(1).endsWith(QChar(0x2026)));
+        QVERIFY(metrics.horizontalAdvance(grid.ShownBottomText(1)) <= 44);
+        grid.SetThumbSize(100, 100);
+        QCOMPARE(grid.ShownTopText(0), top);
+        QVERIFY(metrics.horizontalAdvance(top) <= room);
+
+        // The tool tip over a cell: the whole name, the size and the bytes.
+        auto toolTipAt = [&](const QPoint& pos) {
+            QHelpEvent help(QEvent::ToolTip, pos, grid.viewport()->mapToGlobal(pos));
+            QCoreApplication::sendEvent(grid.viewport(), &help);
+            // A tip with nothing to say is ignored, and the last one goes.
+            return help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(toolTipAt(CellCentre(grid, 0)), name + QStringLiteral(" \u2014 640x480, 1.2 MB"));
+        QCOMPARE(toolTipAt(CellCentre(grid, 1)), QStringLiteral("cat.png \u2014 1200000x1, 999 bytes"));
+        // None between the cells, nor over an item whose header is not read yet.
+        QCOMPARE(toolTipAt(QPoint(4, 4)), QString());
+        grid.AppendItems({TagFor(2)});
+        QCOMPARE(toolTipAt(CellCentre(grid, 2)), QString());
+    }
+
+    // A grid of thousands keeps decoded pictures only for the cells in view
+    // and a margin round them, however many pictures it is handed.
+    void onlyTheCellsNearTheViewHoldPictures() {
+        ShownGrid shown(5000);
+        ThumbnailGrid& grid = shown.grid;
+        QImage picture(133, 100, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        auto handEveryPicture = [&] {
+            for (int i = 0; i < grid.Count(); ++i) grid.SetPicture(i, picture);
+        };
+        auto holding = [&] {
+            std::vector<int> held;
+            for (int i = 0; i < grid.Count(); ++i) {
+                if (grid.HasPicture(i)) held.push_back(i);
+            }
+            return held;
+        };
+        const int rowsInView = grid.viewport()->height() / 108 + 1;
+        // The view's rows, a screenful (at least two rows) on either side, and
+        // a row cut at each end.
+        const int bound = 3 * (3 * std::max(rowsInView, ThumbnailGrid::kMinMarginRows) + 2);
+
+        auto check = [&](const char* where) {
+            const auto [first, last] = grid.KeptRange();
+            const auto [firstInView, lastInView] = grid.VisibleRange();
+            QVERIFY2(first <= firstInView && lastInView <= last, where);
+            QVERIFY2(last - first + 1 <= bound, where);
+            const std::vector<int> held = holding();
+            QCOMPARE(int(held.size()), last - first + 1);
+            QCOMPARE(grid.PicturesHeld(), int(held.size()));
+            QCOMPARE(held.front(), first);
+            QCOMPARE(held.back(), last);
+        };
+        handEveryPicture();
+        check("top");
+        QVERIFY(!grid.HasPicture(4999));
+
+        // Scrolled away: the pictures left behind are dropped at once.
+        grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum() / 2);
+        const auto [first, last] = grid.KeptRange();
+        QCOMPARE(holding(), std::vector<int>{});  // the middle was never handed any
+        handEveryPicture();
+        check("middle");
+        QVERIFY(!grid.HasPicture(0));
+
+        grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+        QCOMPARE(grid.PicturesHeld(), 0);
+        handEveryPicture();
+        check("end");
+        QVERIFY(grid.HasPicture(4999));
+        QVERIFY(!grid.HasPicture(first));
+
+        // Smaller cells show more of them, and keep more; still only those.
+        grid.SetThumbSize(50, 50);
+        grid.SetGridWidth(6);
+        handEveryPicture();
+        const auto [smallFirst, smallLast] = grid.KeptRange();
+        QCOMPARE(grid.PicturesHeld(), smallLast - smallFirst + 1);
+        QVERIFY(grid.PicturesHeld() > last - first + 1);
+        grid.Clear();
+        QCOMPARE(grid.PicturesHeld(), 0);
+    }
+
+    void pictureLoadingOrder_data() {
+        QTest::addColumn<QString>("read");  // one character an item: x read, . not yet
+        QTest::addColumn<int>("firstInView");
+        QTest::addColumn<int>("lastInView");
+        QTest::addColumn<int>("firstKept");
+        QTest::addColumn<int>("lastKept");
+        QTest::addColumn<int>("next");
+        QTest::newRow("in view first") << ".........." << 4 << 5 << 2 << 7 << 4;
+        QTest::newRow("then after the view") << "....xx...." << 4 << 5 << 2 << 7 << 6;
+        QTest::newRow("then before it, nearest first") << "....xxxx.." << 4 << 5 << 2 << 7 << 3;
+        QTest::newRow("nothing outside the kept range") << "..xxxxxx.." << 4 << 5 << 2 << 7 << -1;
+        QTest::newRow("ranges past the end") << "xxx." << 2 << 9 << 0 << 12 << 3;
+        QTest::newRow("nothing in view") << "...." << 0 << -1 << 0 << -1 << -1;
+    }
+
+    void pictureLoadingOrder() {
+        QFETCH(QString, read);
+        QFETCH(int, firstInView);
+        QFETCH(int, lastInView);
+        QFETCH(int, firstKept);
+        QFETCH(int, lastKept);
+        QFETCH(int, next);
+        std::vector<char> flags;
+        for (QChar c : read) flags.push_back(c == QLatin1Char('x'));
+        QCOMPARE(NextPictureToLoad(flags, {firstInView, lastInView}, {firstKept, lastKept}), next);
     }
 
     void loadingOrder_data() {

@@ -226,6 +226,7 @@ private slots:
         const int prompts = TestPrompts().Count();
         GivePassword(window, kPassword);
         QVERIFY(!window.Locking().Locked());
+        QTRY_VERIFY(window.Pictures().NamesListed());
         QCOMPARE(KeyText(session()), key);
         QVERIFY(tree.isVisible());
         QVERIFY(grid.isVisible());
@@ -285,7 +286,7 @@ private slots:
         QCOMPARE(window.Folders().topLevelItem(0)->childCount(), 0);
         GivePassword(window, kPassword);
         QVERIFY(session().Unlocked());
-        QCOMPARE(grid.Count(), 1);
+        QTRY_COMPARE(grid.Count(), 1);
     }
 
     void cancelAtTheLockEndsTheProgramWritingTheSettings() {
@@ -338,7 +339,7 @@ private slots:
         GivePassword(window, kPassword);
         QVERIFY(session().Unlocked());
         QVERIFY(window.Locking().Idle().Watching());
-        QCOMPARE(window.Grid().Count(), 1);
+        QTRY_COMPARE(window.Grid().Count(), 1);
     }
 
     void inputPostponesTheAutoLock() {
