@@ -133,7 +133,7 @@ int MakeFolder(const CommandLine& line, Session& session) {
     // never be told apart: it counts as the same folder.
     if (session.HasFolder(parent.treePath + "/" + name) ||
         CreateFolder(session.opened(), parent.diskPath, name) == CreateFolderResult::AlreadyExists) {
-        throw CliError("Sorry, but the folder you want to create exist already!");
+        throw CliError(kFolderExistsMessage);
     }
     return kExitOk;
 }
@@ -156,7 +156,7 @@ int Rename(const CommandLine& line, Session& session) {
 
 int RemoveFolder(const CommandLine& line, Session& session) {
     const FolderRef folder = session.Folder(line.arguments[0]);
-    if (folder.names.empty()) throw CliError("You cannot delete the root folder.");
+    if (folder.names.empty()) throw CliError(kCannotDeleteRootMessage);
     if (!Confirmed(line, "Are you sure you want to remove the selected folder " +
                              EscapedName(folder.names.back()) +
                              "? All subfolder and files will be deleted too!")) {
