@@ -1,6 +1,6 @@
 // Listing in a large vault, printed as plain text:
 //
-//   list_bench [--rounds R]
+//   list_bench [--rounds R] [--make-only DIR]
 //
 // Makes two vaults with the same seven folders through quillmoor-cli's
 // "init": a large one of 22,200 pictures (Images/Big 20,000, Images/Small
@@ -13,7 +13,9 @@
 //     C program doing the same reads, key set-ups and decryptions on OpenSSL;
 //   - "quillmoor-cli list" of Images/Big and of Images/Small: peak memory.
 // Medians, and the ratios the goals name: large / small vault (goal: at most
-// 1.10) and listing / floor (goal: at most 1.30).
+// 1.10) and listing / floor (goal: at most 1.30). With --make-only the two
+// vaults are made in DIR (large, small; the password in DIR/password) and
+// kept, for a profiler, and nothing is timed.
 
 #include <algorithm>
 #include <chrono>
@@ -108,21 +110,26 @@ std::string MakeVault(const std::string& dataDir, const std::string& passwordFil
 
 int main(int argc, char** argv) {
     int rounds = 15;
+    std::string keepIn;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--make-only") == 0 && i + 1 < argc) {
+            keepIn = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: list_bench [--rounds R]\n");
+            std::fprintf(stderr, "usage: list_bench [--rounds R] [--make-only DIR]\n");
             return 2;
         }
     }
     TempDir work("qm-list");
-    const std::string passwordFile = work / "password";
+    const std::string base = keepIn.empty() ? work.Path() : keepIn;
+    const std::string passwordFile = base + "/password";
     std::ofstream(passwordFile) << "a bench password\n";
-    const std::string largeDir = work / "large";
-    const std::string smallDir = work / "small";
+    const std::string largeDir = base + "/large";
+    const std::string smallDir = base + "/small";
     const std::string userKey = MakeVault(largeDir, passwordFile, true);
     MakeVault(smallDir, passwordFile, false);
+    if (!keepIn.empty()) return 0;
     const std::string bigFolder = largeDir + "/Images/Big";
     std::printf("vaults: 22,200 pictures in 7 folders, and 200 in the same 7 folders\n");
     std::fflush(stdout);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <string_view>
 #include <unordered_set>
 
 #include "crypto/container.h"
@@ -31,31 +32,32 @@ std::string CatalogueEntry::BottomText() const {
 }
 
 std::vector<std::string> PairedThumbnailNames(const std::string& folder) {
-    std::vector<platform::DirEntry> entries;
-    try {
-        entries = platform::ListDirectory(folder);
-    } catch (const std::exception&) {
-        return {};  // a folder that cannot be read lists as empty
-    }
-
-    // Pairs are matched within this one enumeration, which saves a look-up
-    // per picture and sees the folder at one moment.
-    std::unordered_set<std::string> records;
+    // One pass over the folder as the file system gives it; only the
+    // thumbnails are put in the listing's order. Pairs are matched within
+    // this one enumeration, which saves a look-up per picture and sees the
+    // folder at one moment. A folder that cannot be read lists as empty.
+    std::vector<platform::NamedEntry> entries = platform::ListEntries(folder);
+    std::unordered_set<std::string_view> recordStems;
     std::vector<std::string> thumbnails;
-    for (const auto& entry : entries) {
+    const std::size_t extLength = std::string_view(kThumbnailExt).size();
+    for (platform::NamedEntry& entry : entries) {
         // A FIFO, socket or device under a picture's name stays in: opening
         // it (never waiting on it) reports it clearly.
-        if (entry.isDirectory || entry.isSymlink) continue;
+        if (entry.type == platform::EntryType::Directory || entry.type == platform::EntryType::Symlink)
+            continue;
         if (entry.name.empty() || entry.name.front() == '.') continue;
         if (EndsWith(entry.name, kThumbnailExt)) {
-            thumbnails.push_back(entry.name);
+            thumbnails.push_back(std::move(entry.name));
         } else if (EndsWith(entry.name, kRecordExt)) {
-            records.insert(entry.name);
+            // Views into entries, which stays as it is from here on.
+            const std::string_view name = entry.name;
+            recordStems.insert(name.substr(0, name.size() - extLength));
         }
     }
     std::erase_if(thumbnails, [&](const std::string& name) {
-        return !records.contains(ReplaceExtension(name, kRecordExt));
+        return !recordStems.contains(std::string_view(name).substr(0, name.size() - extLength));
     });
+    std::sort(thumbnails.begin(), thumbnails.end(), platform::ListingOrderLess);
     return thumbnails;
 }
 
@@ -65,12 +67,18 @@ CatalogueReader::CatalogueReader(const VaultKey& key)
 CatalogueReader::~CatalogueReader() = default;
 
 ImageHeader CatalogueReader::RecordHeader(const std::string& recordPath) {
+    // One open, one read of the prefix and one close: the listing's whole
+    // cost per picture besides the key set-up.
+    std::vector<std::uint8_t> prefix(kRecordPrefixSize);
+    prefix.resize(platform::ReadFileStart(recordPath, prefix.data(), prefix.size()));
     std::vector<std::uint8_t> plain;
-    try {
-        plain = container_->DecryptFilePrefix(recordPath, static_cast<std::int64_t>(kRecordPrefixSize));
-    } catch (const ReadError&) {
-        // Shorter than the container's own salt and IV: there is no header to
-        // read, but the entry still lists, so that its files stay reachable.
+    // Shorter than the container's own salt and IV: there is no header to
+    // read, but the entry still lists, so that its files stay reachable.
+    if (prefix.size() >= static_cast<std::size_t>(Container::HeaderSize)) {
+        MemoryStream cipherText(std::move(prefix));
+        MemoryStream decrypted;
+        container_->DecryptStreamToStream(cipherText, decrypted);
+        plain = decrypted.TakeBytes();
     }
     // Of 308 bytes the first 288 decrypt exactly; a shorter file decrypts
     // whole. Either way the header's 276 bytes are exact.
@@ -100,9 +108,13 @@ std::optional<CatalogueEntry> CatalogueReader::Entry(const std::string& folder,
     CatalogueEntry entry;
     try {
         entry.header = RecordHeader(recordPath);
-        if (!platform::Exists(thumbnailPath)) return std::nullopt;
+        // Reading the thumbnail shows it is still there; without it, a look.
+        if (withThumbnail) {
+            entry.thumbnail = Thumbnail(thumbnailPath);
+        } else if (!platform::Exists(thumbnailPath)) {
+            return std::nullopt;
+        }
         entry.tag = ItemTag{thumbnailPath, entry.header.sourcePath};
-        if (withThumbnail) entry.thumbnail = Thumbnail(thumbnailPath);
     } catch (const FileOpenError&) {
         // Deleted or moved by another program while the listing ran.
         if (!platform::Exists(recordPath) || !platform::Exists(thumbnailPath)) return std::nullopt;
