@@ -94,8 +94,8 @@ std::size_t ThumbnailWorkers() {
 // the writer's thread, in order.
 class ThumbnailMaker {
 public:
-    // Pictures with make[i] false get no thumbnail (skipped, or no file to
-    // read); Take gives them an empty one.
+    // Pictures with make[i] false (skipped), and files that are no regular
+    // file, get no thumbnail: Take gives them an empty one.
     ThumbnailMaker(std::vector<std::string> paths, std::vector<char> make, std::size_t workers)
         : paths_(std::move(paths)), make_(std::move(make)), results_(paths_.size()), ready_(paths_.size()) {
         ahead_ = 2 * workers + 1;
@@ -144,7 +144,10 @@ private:
             }
             Result result;
             try {
-                if (make_[i]) result.thumbnail = imaging::MakeThumbnail(paths_[i]);
+                // A FIFO is never opened, so that nothing waits on it.
+                if (make_[i] && NotReadableReason(paths_[i]).empty()) {
+                    result.thumbnail = imaging::MakeThumbnail(paths_[i]);
+                }
             } catch (...) {
                 result.error = std::current_exception();
             }
@@ -279,8 +282,7 @@ private:
         for (const PlannedImport& item : plan_) {
             paths.push_back(item.source);
             skipped_.push_back(alreadyDone.contains(item.digest) ? 1 : 0);
-            // A FIFO is never opened, so that nothing waits on it.
-            wanted.push_back(!skipped_.back() && NotReadableReason(item.source).empty());
+            wanted.push_back(!skipped_.back());
         }
         ThumbnailMaker thumbnails(std::move(paths), std::move(wanted), ThumbnailWorkers());
 
