@@ -108,12 +108,10 @@ std::optional<CatalogueEntry> CatalogueReader::Entry(const std::string& folder,
     CatalogueEntry entry;
     try {
         entry.header = RecordHeader(recordPath);
-        // Reading the thumbnail shows it is still there; without it, a look.
-        if (withThumbnail) {
-            entry.thumbnail = Thumbnail(thumbnailPath);
-        } else if (!platform::Exists(thumbnailPath)) {
-            return std::nullopt;
-        }
+        // Reading the thumbnail shows it is still there. Without it, the
+        // pair is taken as the enumeration found it: one whose thumbnail went
+        // a moment ago lists, as it would had it gone a moment later.
+        if (withThumbnail) entry.thumbnail = Thumbnail(thumbnailPath);
         entry.tag = ItemTag{thumbnailPath, entry.header.sourcePath};
     } catch (const FileOpenError&) {
         // Deleted or moved by another program while the listing ran.
