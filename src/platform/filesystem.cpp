@@ -202,18 +202,28 @@ std::vector<std::string> ListSubfolders(const std::string& path) {
     return names;
 }
 
-std::vector<NamedEntry> ListEntries(const std::string& path) {
-    std::vector<NamedEntry> entries;
+void ForEachEntry(const std::string& path,
+                  const std::function<void(std::string_view name, EntryType type)>& visit) {
     DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return entries;
+    if (dir == nullptr) return;
     const int fd = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        if (IsDotOrDotDot(entry->d_name)) continue;
-        if (const std::optional<EntryType> type = TypeOfEntry(fd, *entry)) {
-            entries.push_back(NamedEntry{entry->d_name, *type});
+    try {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (IsDotOrDotDot(entry->d_name)) continue;
+            if (const std::optional<EntryType> type = TypeOfEntry(fd, *entry)) visit(entry->d_name, *type);
         }
+    } catch (...) {
+        ::closedir(dir);
+        throw;
     }
     ::closedir(dir);
+}
+
+std::vector<NamedEntry> ListEntries(const std::string& path) {
+    std::vector<NamedEntry> entries;
+    ForEachEntry(path, [&](std::string_view name, EntryType type) {
+        entries.push_back({std::string(name), type});
+    });
     return entries;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,12 @@ struct NamedEntry {
 // would cost more than the reading. A folder that cannot be read gives none;
 // one whose reading fails part way gives what was read.
 std::vector<NamedEntry> ListEntries(const std::string& path);
+
+// The same entries handed to visit one by one as they are read, so that a
+// caller keeping only some of them never holds them all. The name is valid
+// only during the call.
+void ForEachEntry(const std::string& path,
+                  const std::function<void(std::string_view name, EntryType type)>& visit);
 
 // Reads the first bytes of the regular file at path into buffer, up to
 // count: for a reader that needs only a file's start (a record's header),

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <string_view>
-#include <unordered_set>
 
 #include "crypto/container.h"
 #include "platform/errors.h"
@@ -16,7 +15,7 @@
 namespace qm {
 namespace {
 
-bool EndsWith(const std::string& name, std::string_view suffix) {
+bool EndsWith(std::string_view name, std::string_view suffix) {
     return name.size() >= suffix.size() &&
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -32,31 +31,32 @@ std::string CatalogueEntry::BottomText() const {
 }
 
 std::vector<std::string> PairedThumbnailNames(const std::string& folder) {
-    // One pass over the folder as the file system gives it; only the
-    // thumbnails are put in the listing's order. Pairs are matched within
-    // this one enumeration, which saves a look-up per picture and sees the
-    // folder at one moment. A folder that cannot be read lists as empty.
-    std::vector<platform::NamedEntry> entries = platform::ListEntries(folder);
-    std::unordered_set<std::string_view> recordStems;
-    std::vector<std::string> thumbnails;
+    // One pass over the folder as the file system gives it, keeping only
+    // thumbnail names and record stems, so that a folder of many thousand
+    // pictures costs little memory; only the thumbnails are put in the
+    // listing's order. Pairs are matched within this one enumeration, which
+    // saves a look-up per picture and sees the folder at one moment. A
+    // folder that cannot be read lists as empty.
     const std::size_t extLength = std::string_view(kThumbnailExt).size();
-    for (platform::NamedEntry& entry : entries) {
+    std::vector<std::string> thumbnails;
+    std::vector<std::string> recordStems;
+    platform::ForEachEntry(folder, [&](std::string_view name, platform::EntryType type) {
         // A FIFO, socket or device under a picture's name stays in: opening
         // it (never waiting on it) reports it clearly.
-        if (entry.type == platform::EntryType::Directory || entry.type == platform::EntryType::Symlink)
-            continue;
-        if (entry.name.empty() || entry.name.front() == '.') continue;
-        if (EndsWith(entry.name, kThumbnailExt)) {
-            thumbnails.push_back(std::move(entry.name));
-        } else if (EndsWith(entry.name, kRecordExt)) {
-            // Views into entries, which stays as it is from here on.
-            const std::string_view name = entry.name;
-            recordStems.insert(name.substr(0, name.size() - extLength));
+        if (type == platform::EntryType::Directory || type == platform::EntryType::Symlink) return;
+        if (name.empty() || name.front() == '.') return;
+        if (EndsWith(name, kThumbnailExt)) {
+            thumbnails.emplace_back(name);
+        } else if (EndsWith(name, kRecordExt)) {
+            recordStems.emplace_back(name.substr(0, name.size() - extLength));
         }
-    }
-    std::erase_if(thumbnails, [&](const std::string& name) {
-        return !recordStems.contains(std::string_view(name).substr(0, name.size() - extLength));
     });
+    std::sort(recordStems.begin(), recordStems.end());
+    std::erase_if(thumbnails, [&](const std::string& name) {
+        return !std::binary_search(recordStems.begin(), recordStems.end(),
+                                   std::string_view(name).substr(0, name.size() - extLength));
+    });
+    recordStems = {};
     std::sort(thumbnails.begin(), thumbnails.end(), platform::ListingOrderLess);
     return thumbnails;
 }
