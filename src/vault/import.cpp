@@ -55,7 +55,12 @@ std::string NotReadableReason(const std::string& path) {
 // MemoryStream that grows). Write-only.
 class HeldCiphertext : public Stream {
 public:
-    explicit HeldCiphertext(std::size_t expected) { bytes_.reserve(expected); }
+    // storage: a buffer to fill again (its pages already in memory), or none.
+    HeldCiphertext(std::size_t expected, std::vector<std::uint8_t> storage = {})
+        : bytes_(std::move(storage)) {
+        bytes_.clear();
+        bytes_.reserve(expected);
+    }
 
     std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
     std::int64_t Position() const override { return Size(); }
@@ -98,7 +103,7 @@ public:
     // file, get no thumbnail: Take gives them an empty one.
     ThumbnailMaker(std::vector<std::string> paths, std::vector<char> make, std::size_t workers)
         : paths_(std::move(paths)), make_(std::move(make)), results_(paths_.size()), ready_(paths_.size()) {
-        ahead_ = 2 * workers + 1;
+        ahead_ = 8 * workers;
         for (std::size_t k = 0; k < workers; ++k) workers_.emplace_back([this] { Work(); });
     }
 
@@ -406,7 +411,8 @@ private:
             container_.EncryptStreamToStream(jpeg, thumbnailFile);
             FileStream recordFile = CreateVaultFile(item.folder, *stamp, kRecordExt);
             HeldCiphertext held(
-                static_cast<std::size_t>(Container::HeaderSize + kImageHeaderSize + nextSource.Size()));
+                static_cast<std::size_t>(Container::HeaderSize + kImageHeaderSize + nextSource.Size()),
+                std::move(spareCipher_));
             RecordStream plaintext(EncodeImageHeader(header), source, item.source);
             RecordStream nextPlaintext(EncodeImageHeader(next.header), nextSource, nextItem.source);
             container_.EncryptStreamsToStreams(plaintext, recordFile, nextPlaintext, held);
@@ -437,6 +443,9 @@ private:
         }
         PlacePair(thumbnailFile, recordFile, item.folder, stamp);
         WarnIfNoPicture(picture.index, isPicture);
+        // Filled again for the next: a fresh buffer of megabytes costs a page
+        // fault every 4 KiB.
+        spareCipher_ = std::move(*picture.recordCipher);
         return true;
     }
 
@@ -464,7 +473,8 @@ private:
     const ProgressFn& progress_;
     OperationResult result_;
     std::vector<std::string> done_;
-    std::vector<char> skipped_;  // brought in by a cut-off run already
+    std::vector<char> skipped_;              // brought in by a cut-off run already
+    std::vector<std::uint8_t> spareCipher_;  // a held record's buffer, to use again
 };
 
 PlannedImport Plan(const Vault& vault, const std::string& source, const std::string& folder) {
