@@ -55,12 +55,11 @@ std::string NotReadableReason(const std::string& path) {
 // MemoryStream that grows). Write-only.
 class HeldCiphertext : public Stream {
 public:
-    // storage: a buffer to fill again (its pages already in memory), or none.
-    HeldCiphertext(std::size_t expected, std::vector<std::uint8_t> storage = {})
-        : bytes_(std::move(storage)) {
-        bytes_.clear();
-        bytes_.reserve(expected);
-    }
+    // A fresh buffer each time, freed once written: that lets the allocator
+    // keep blocks of this size in its heap, where the encryption's own
+    // buffers then find pages already mapped (a buffer kept for the next
+    // picture instead was measured to double the page faults).
+    explicit HeldCiphertext(std::size_t expected) { bytes_.reserve(expected); }
 
     std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
     std::int64_t Position() const override { return Size(); }
@@ -411,8 +410,7 @@ private:
             container_.EncryptStreamToStream(jpeg, thumbnailFile);
             FileStream recordFile = CreateVaultFile(item.folder, *stamp, kRecordExt);
             HeldCiphertext held(
-                static_cast<std::size_t>(Container::HeaderSize + kImageHeaderSize + nextSource.Size()),
-                std::move(spareCipher_));
+                static_cast<std::size_t>(Container::HeaderSize + kImageHeaderSize + nextSource.Size()));
             RecordStream plaintext(EncodeImageHeader(header), source, item.source);
             RecordStream nextPlaintext(EncodeImageHeader(next.header), nextSource, nextItem.source);
             container_.EncryptStreamsToStreams(plaintext, recordFile, nextPlaintext, held);
@@ -443,9 +441,6 @@ private:
         }
         PlacePair(thumbnailFile, recordFile, item.folder, stamp);
         WarnIfNoPicture(picture.index, isPicture);
-        // Filled again for the next: a fresh buffer of megabytes costs a page
-        // fault every 4 KiB.
-        spareCipher_ = std::move(*picture.recordCipher);
         return true;
     }
 
@@ -473,8 +468,7 @@ private:
     const ProgressFn& progress_;
     OperationResult result_;
     std::vector<std::string> done_;
-    std::vector<char> skipped_;              // brought in by a cut-off run already
-    std::vector<std::uint8_t> spareCipher_;  // a held record's buffer, to use again
+    std::vector<char> skipped_;  // brought in by a cut-off run already
 };
 
 PlannedImport Plan(const Vault& vault, const std::string& source, const std::string& folder) {
