@@ -92,10 +92,11 @@ std::size_t ThumbnailWorkers() {
 }
 
 // Makes the thumbnails of an import's pictures on worker threads, in list
-// order and a few pictures ahead of the one being written, so that decoding
-// keeps every processor busy while the writer encrypts and syncs. The
-// workers only read the pictures: everything that changes the disk stays on
-// the writer's thread, in order.
+// order and some pictures ahead of the one being written, so that decoding
+// keeps every processor busy while the writer encrypts and syncs (a slow
+// sync then costs the writer time, not the processors). The workers only
+// read the pictures: everything that changes the disk stays on the writer's
+// thread, in order.
 class ThumbnailMaker {
 public:
     // Pictures with make[i] false (skipped), and files that are no regular

@@ -27,8 +27,8 @@ class VaultKey;
 // in already are skipped (see interrupted_import.h).
 //
 // The thumbnails are made by worker threads (one per processor, up to four),
-// a few pictures ahead; everything that changes the disk stays on the
-// calling thread, in list order. The records of pictures i and i + 1 are
+// up to eight pictures each ahead; everything that changes the disk stays on
+// the calling thread, in list order. The records of pictures i and i + 1 are
 // encrypted together (two chains at once); the second one's ciphertext waits
 // in memory (up to 64 MiB; a larger picture is encrypted alone) and reaches
 // the disk only at its turn, after progress has been told of it, so a
