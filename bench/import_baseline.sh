@@ -6,6 +6,10 @@
 # listing of a folder of 2000 pictures.
 #
 #   bench/import_baseline.sh [BUILD_DIR]     (default: build)
+#
+# build/bench/import_bench makes the same comparison on one and two
+# processors, with the pictures' own time taken inside the import, and
+# build/bench/list_bench times listing in a vault of 22,200 pictures.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$top/build}"

@@ -124,13 +124,14 @@ void Session::Refresh() {
 
 FolderRef Session::Folder(const std::string& treePath) {
     const std::string wanted = platform::WithoutTrailingSlash(treePath);
-    const auto names = FindFolderByTreePath(Tree(), wanted);
+    // Only the folders along the path are read, whatever else the vault holds.
+    const auto names = FindFolder(DataDir(), wanted);
     if (!names) throw CliError("There is no vault folder \"" + EscapedName(wanted) + "\"");
     return FolderRef{TreePath(*names), *names, DiskPath(DataDir(), *names)};
 }
 
 bool Session::HasFolder(const std::string& treePath) {
-    return FindFolderByTreePath(Tree(), platform::WithoutTrailingSlash(treePath)).has_value();
+    return FindFolder(DataDir(), platform::WithoutTrailingSlash(treePath)).has_value();
 }
 
 const std::vector<std::string>& Session::PictureNames(const FolderRef& folder) {
@@ -150,7 +151,7 @@ bool Session::IsPicture(const std::string& reference) {
         !std::all_of(stamp.begin(), stamp.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-'; })) {
         return false;
     }
-    const auto names = FindFolderByTreePath(Tree(), reference.substr(0, slash));
+    const auto names = FindFolder(DataDir(), reference.substr(0, slash));
     if (!names) return false;
     const FolderRef folder{TreePath(*names), *names, DiskPath(DataDir(), *names)};
     PictureNames(folder);

@@ -2,17 +2,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/attributes.h"
+#include "platform/errors.h"
 #include "platform/fault_injection.h"
 #include "platform/paths.h"
 
@@ -24,6 +28,57 @@ namespace {
 
 unsigned char AsciiUpper(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
+}
+
+bool IsDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+EntryType TypeOf(mode_t mode) {
+    if (S_ISREG(mode)) return EntryType::Regular;
+    if (S_ISDIR(mode)) return EntryType::Directory;
+    if (S_ISLNK(mode)) return EntryType::Symlink;
+    return EntryType::Other;
+}
+
+// The entry's type from the listing, or from lstat where the file system
+// leaves it unknown. Nothing when the entry has gone meanwhile.
+std::optional<EntryType> TypeOfEntry(int dirFd, const dirent& entry) {
+    switch (entry.d_type) {
+        case DT_REG: return EntryType::Regular;
+        case DT_DIR: return EntryType::Directory;
+        case DT_LNK: return EntryType::Symlink;
+        case DT_UNKNOWN: {
+            struct stat st;
+            if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+            return TypeOf(st.st_mode);
+        }
+        default: return EntryType::Other;
+    }
+}
+
+// Whether the folder open as fd is known to have no sub-folders without
+// reading it: its link count is 2 (itself and its entry in its parent) on a
+// file system that adds one for each sub-folder's "..". Others (Btrfs, NFS,
+// CIFS, FUSE...) give counts that say nothing, so they are read.
+bool HasNoSubfolders(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_nlink != 2) return false;
+    struct statfs fsInfo;
+    if (::fstatfs(fd, &fsInfo) != 0) return false;
+    switch (static_cast<unsigned long>(fsInfo.f_type)) {
+        case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+        case XFS_SUPER_MAGIC:
+        case TMPFS_MAGIC: return true;
+        default: return false;
+    }
+}
+
+// "Cannot open file "/v/Images/1.dat". No such file or directory", as
+// FileStream says it.
+template <class E>
+E FileFailure(const char* verb, const std::string& path, const std::string& reason) {
+    return E(std::string("Cannot ") + verb + " file \"" + path + "\". " + reason, path, reason);
 }
 
 }  // namespace
@@ -128,17 +183,88 @@ int CreateDirectories(const std::string& path) {
 
 std::vector<std::string> ListSubfolders(const std::string& path) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return names;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    if (HasNoSubfolders(fd)) {
+        ::close(fd);
+        return names;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return names;
+    }
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) isFolder = IsRealDirectory(JoinPath(path, name));
-        if (isFolder) names.emplace_back(name);
+        if (IsDotOrDotDot(entry->d_name)) continue;
+        if (TypeOfEntry(fd, *entry) == EntryType::Directory) names.emplace_back(entry->d_name);
     }
     ::closedir(dir);
     return names;
+}
+
+void ForEachEntry(const std::string& path,
+                  const std::function<void(std::string_view name, EntryType type)>& visit) {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return;
+    const int fd = ::dirfd(dir);
+    try {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (IsDotOrDotDot(entry->d_name)) continue;
+            if (const std::optional<EntryType> type = TypeOfEntry(fd, *entry)) visit(entry->d_name, *type);
+        }
+    } catch (...) {
+        ::closedir(dir);
+        throw;
+    }
+    ::closedir(dir);
+}
+
+std::vector<NamedEntry> ListEntries(const std::string& path) {
+    std::vector<NamedEntry> entries;
+    ForEachEntry(path, [&](std::string_view name, EntryType type) {
+        entries.push_back({std::string(name), type});
+    });
+    return entries;
+}
+
+std::size_t ReadFileStart(const std::string& path, void* buffer, std::size_t count) {
+    // O_NONBLOCK: the open of a FIFO does not wait for a writer. It means
+    // nothing for a regular file, the only kind that is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st;
+        // A socket cannot be opened at all: say what it is instead.
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            throw FileFailure<FileOpenError>("open", path, NotARegularFileReason(st.st_mode));
+        }
+        throw FileFailure<FileOpenError>("open", path, SystemReason(error));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw FileFailure<FileOpenError>("open", path, SystemReason(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileFailure<FileOpenError>("open", path, NotARegularFileReason(st.st_mode));
+    }
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t total = 0;
+    while (total < count) {
+        const ssize_t got = ::pread(fd, out + total, count - total, static_cast<off_t>(total));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            throw FileFailure<ReadError>("read", path, SystemReason(error));
+        }
+        if (got == 0) break;
+        total += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    return total;
 }
 
 bool IsRealDirectory(const std::string& path) {

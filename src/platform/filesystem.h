@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,42 @@ std::vector<DirEntry> ListDirectory(const std::string& path);
 
 // The listing's order: true when a sorts before b.
 bool ListingOrderLess(std::string_view a, std::string_view b);
+
+// What a folder's own listing says an entry is; links are never followed.
+enum class EntryType : std::uint8_t {
+    Regular,
+    Directory,
+    Symlink,
+    Other  // a FIFO, socket or device
+};
+
+struct NamedEntry {
+    std::string name;
+    EntryType type;
+};
+
+// The entries of the folder at path, without "." and "..", in the order the
+// file system gives them: nothing sorted, no attributes read, each type taken
+// from the listing itself (an lstat only where the file system does not say).
+// For a folder of thousands of pictures, where ListDirectory's work per entry
+// would cost more than the reading. A folder that cannot be read gives none;
+// one whose reading fails part way gives what was read.
+std::vector<NamedEntry> ListEntries(const std::string& path);
+
+// The same entries handed to visit one by one as they are read, so that a
+// caller keeping only some of them never holds them all. The name is valid
+// only during the call.
+void ForEachEntry(const std::string& path,
+                  const std::function<void(std::string_view name, EntryType type)>& visit);
+
+// Reads the first bytes of the regular file at path into buffer, up to
+// count: for a reader that needs only a file's start (a record's header),
+// in one open, one read and one close. The file is opened as FileStream
+// opens it, so a FIFO, device, socket or folder is refused at once and never
+// waited on. Returns how many bytes were read, fewer than count only for a
+// shorter file. Raises FileOpenError ("Cannot open file "%s". %s") or
+// ReadError ("Cannot read file "%s". %s") naming path.
+std::size_t ReadFileStart(const std::string& path, void* buffer, std::size_t count);
 
 // The system's text for an errno value: "No space left on device".
 std::string SystemReason(int error);
@@ -66,7 +104,10 @@ int CreateDirectories(const std::string& path);
 
 // The names of the real folders directly inside path (links are not
 // folders here), in no particular order: a walk that needs folders only and
-// must not pay for the pictures beside them.
+// must not pay for the pictures beside them. On the file systems whose
+// folders count their sub-folders in their link count (ext2/3/4, XFS,
+// tmpfs), a folder whose count says it has none is not read at all, so a
+// folder of thousands of pictures costs one stat.
 std::vector<std::string> ListSubfolders(const std::string& path);
 
 // True when path is a directory itself, not a link to one.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <exception>
-#include <unordered_set>
+#include <string_view>
 
 #include "crypto/container.h"
 #include "platform/errors.h"
@@ -15,7 +15,7 @@
 namespace qm {
 namespace {
 
-bool EndsWith(const std::string& name, std::string_view suffix) {
+bool EndsWith(std::string_view name, std::string_view suffix) {
     return name.size() >= suffix.size() &&
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -31,46 +31,54 @@ std::string CatalogueEntry::BottomText() const {
 }
 
 std::vector<std::string> PairedThumbnailNames(const std::string& folder) {
-    std::vector<platform::DirEntry> entries;
-    try {
-        entries = platform::ListDirectory(folder);
-    } catch (const std::exception&) {
-        return {};  // a folder that cannot be read lists as empty
-    }
-
-    // Pairs are matched within this one enumeration, which saves a look-up
-    // per picture and sees the folder at one moment.
-    std::unordered_set<std::string> records;
+    // One pass over the folder as the file system gives it, keeping only
+    // thumbnail names and record stems, so that a folder of many thousand
+    // pictures costs little memory; only the thumbnails are put in the
+    // listing's order. Pairs are matched within this one enumeration, which
+    // saves a look-up per picture and sees the folder at one moment. A
+    // folder that cannot be read lists as empty.
+    const std::size_t extLength = std::string_view(kThumbnailExt).size();
     std::vector<std::string> thumbnails;
-    for (const auto& entry : entries) {
+    std::vector<std::string> recordStems;
+    platform::ForEachEntry(folder, [&](std::string_view name, platform::EntryType type) {
         // A FIFO, socket or device under a picture's name stays in: opening
         // it (never waiting on it) reports it clearly.
-        if (entry.isDirectory || entry.isSymlink) continue;
-        if (entry.name.empty() || entry.name.front() == '.') continue;
-        if (EndsWith(entry.name, kThumbnailExt)) {
-            thumbnails.push_back(entry.name);
-        } else if (EndsWith(entry.name, kRecordExt)) {
-            records.insert(entry.name);
+        if (type == platform::EntryType::Directory || type == platform::EntryType::Symlink) return;
+        if (name.empty() || name.front() == '.') return;
+        if (EndsWith(name, kThumbnailExt)) {
+            thumbnails.emplace_back(name);
+        } else if (EndsWith(name, kRecordExt)) {
+            recordStems.emplace_back(name.substr(0, name.size() - extLength));
         }
-    }
-    std::erase_if(thumbnails, [&](const std::string& name) {
-        return !records.contains(ReplaceExtension(name, kRecordExt));
     });
+    std::sort(recordStems.begin(), recordStems.end());
+    std::erase_if(thumbnails, [&](const std::string& name) {
+        return !std::binary_search(recordStems.begin(), recordStems.end(),
+                                   std::string_view(name).substr(0, name.size() - extLength));
+    });
+    recordStems = {};
+    std::sort(thumbnails.begin(), thumbnails.end(), platform::ListingOrderLess);
     return thumbnails;
 }
 
 CatalogueReader::CatalogueReader(const VaultKey& key)
-    : container_(std::make_unique<Container>(std::string(key.Text()))) {}
+    : container_(std::make_unique<Container>(key.Text())) {}
 
 CatalogueReader::~CatalogueReader() = default;
 
 ImageHeader CatalogueReader::RecordHeader(const std::string& recordPath) {
+    // One open, one read of the prefix and one close: the listing's whole
+    // cost per picture besides the key set-up.
+    std::vector<std::uint8_t> prefix(kRecordPrefixSize);
+    prefix.resize(platform::ReadFileStart(recordPath, prefix.data(), prefix.size()));
     std::vector<std::uint8_t> plain;
-    try {
-        plain = container_->DecryptFilePrefix(recordPath, static_cast<std::int64_t>(kRecordPrefixSize));
-    } catch (const ReadError&) {
-        // Shorter than the container's own salt and IV: there is no header to
-        // read, but the entry still lists, so that its files stay reachable.
+    // Shorter than the container's own salt and IV: there is no header to
+    // read, but the entry still lists, so that its files stay reachable.
+    if (prefix.size() >= static_cast<std::size_t>(Container::HeaderSize)) {
+        MemoryStream cipherText(std::move(prefix));
+        MemoryStream decrypted;
+        container_->DecryptStreamToStream(cipherText, decrypted);
+        plain = decrypted.TakeBytes();
     }
     // Of 308 bytes the first 288 decrypt exactly; a shorter file decrypts
     // whole. Either way the header's 276 bytes are exact.
@@ -100,9 +108,11 @@ std::optional<CatalogueEntry> CatalogueReader::Entry(const std::string& folder,
     CatalogueEntry entry;
     try {
         entry.header = RecordHeader(recordPath);
-        if (!platform::Exists(thumbnailPath)) return std::nullopt;
-        entry.tag = ItemTag{thumbnailPath, entry.header.sourcePath};
+        // Reading the thumbnail shows it is still there. Without it, the
+        // pair is taken as the enumeration found it: one whose thumbnail went
+        // a moment ago lists, as it would had it gone a moment later.
         if (withThumbnail) entry.thumbnail = Thumbnail(thumbnailPath);
+        entry.tag = ItemTag{thumbnailPath, entry.header.sourcePath};
     } catch (const FileOpenError&) {
         // Deleted or moved by another program while the listing ran.
         if (!platform::Exists(recordPath) || !platform::Exists(thumbnailPath)) return std::nullopt;

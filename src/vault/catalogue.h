@@ -59,7 +59,8 @@ public:
     // The entry of folder's thumbnail file name: header and tag, and with
     // withThumbnail its thumbnail bytes too. Nothing when the pair has gone
     // meanwhile (another program deleted or moved it): it simply drops out
-    // of the listing.
+    // of the listing. Without the thumbnail only the record is opened: the
+    // thumbnail is taken to be where the names were read from.
     std::optional<CatalogueEntry> Entry(const std::string& folder, const std::string& thumbnailName,
                                         bool withThumbnail = true);
 

@@ -8,7 +8,7 @@
 namespace qm {
 
 // One vault folder as the tree shows it: its name and its sub-folders in the
-// order the (sorted) directory enumeration gives them.
+// listing's order (names compared after ASCII upper-casing, ties byte-wise).
 struct FolderNode {
     std::string name;
     std::vector<FolderNode> children;
@@ -17,7 +17,12 @@ struct FolderNode {
 // Adds a child to parent for every vault folder directly inside diskPath
 // (hidden directories only; not system; no name beginning with "."), and
 // recursively below each. A folder that cannot be enumerated adds nothing.
+// Only folders are read: the pictures beside them cost nothing.
 void RecursiveBuild(FolderNode& parent, const std::string& diskPath);
+
+// The vault folders directly inside diskPath, as RecursiveBuild takes them,
+// in the listing's order.
+std::vector<std::string> VaultSubfolders(const std::string& diskPath);
 
 // The whole tree: a root named "Images" built from dataDir + "/Images".
 FolderNode BuildFolderTree(const std::string& dataDir);
@@ -38,5 +43,10 @@ bool IsRootTreePath(std::string_view treePath);
 // or nothing when no node has that path.
 std::optional<std::vector<std::string>> FindFolderByTreePath(const FolderNode& root,
                                                              std::string_view treePath);
+
+// The same answer as FindFolderByTreePath on BuildFolderTree(dataDir), read
+// from the disk along treePath only: the folders that lead to it and no
+// others, so it costs the same in a vault of any size.
+std::optional<std::vector<std::string>> FindFolder(const std::string& dataDir, std::string_view treePath);
 
 }  // namespace qm

@@ -1,10 +1,16 @@
 #include "vault/import.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <future>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -13,6 +19,7 @@
 #include "platform/errors.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
+#include "platform/secure_memory.h"
 #include "platform/system_time.h"
 #include "vault/folder_ops.h"
 #include "vault/image_files.h"
@@ -43,14 +50,133 @@ std::string NotReadableReason(const std::string& path) {
     return {};
 }
 
-std::future<imaging::Thumbnail> StartThumbnail(const std::string& path) {
-    if (!NotReadableReason(path).empty()) {
-        std::promise<imaging::Thumbnail> none;
-        none.set_value({});
-        return none.get_future();
+// Where the record of a picture encrypted ahead of its turn waits: its
+// ciphertext appended in memory as it comes (no zero-filling first, unlike a
+// MemoryStream that grows). Write-only.
+class HeldCiphertext : public Stream {
+public:
+    // A fresh buffer each time, freed once written: that lets the allocator
+    // keep blocks of this size in its heap, where the encryption's own
+    // buffers then find pages already mapped (a buffer kept for the next
+    // picture instead was measured to double the page faults).
+    explicit HeldCiphertext(std::size_t expected) { bytes_.reserve(expected); }
+
+    std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::int64_t Position() const override { return Size(); }
+    void SetPosition(std::int64_t pos) override {
+        if (pos != Size()) throw StreamError("The ciphertext is written in one pass");
     }
-    return std::async(std::launch::async, [path] { return imaging::MakeThumbnail(path); });
+    std::int64_t Read(void*, std::int64_t) override { throw ReadError("Stream read error"); }
+    std::int64_t Write(const void* buffer, std::int64_t count) override {
+        if (count <= 0) return 0;
+        const auto* in = static_cast<const std::uint8_t*>(buffer);
+        bytes_.insert(bytes_.end(), in, in + count);
+        return count;
+    }
+
+    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// How many thumbnails are made at once: one per processor this process may
+// use, as decoding a picture is most of an import's work. Bounded, since a
+// picture that cannot be decoded in pieces holds a whole frame in memory.
+std::size_t ThumbnailWorkers() {
+    constexpr std::size_t kMaxWorkers = 4;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 2;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(CPU_COUNT(&cpus)), 1, kMaxWorkers);
 }
+
+// Makes the thumbnails of an import's pictures on worker threads, in list
+// order and some pictures ahead of the one being written, so that decoding
+// keeps every processor busy while the writer encrypts and syncs (a slow
+// sync then costs the writer time, not the processors). The workers only
+// read the pictures: everything that changes the disk stays on the writer's
+// thread, in order.
+class ThumbnailMaker {
+public:
+    // Pictures with make[i] false (skipped), and files that are no regular
+    // file, get no thumbnail: Take gives them an empty one.
+    ThumbnailMaker(std::vector<std::string> paths, std::vector<char> make, std::size_t workers)
+        : paths_(std::move(paths)), make_(std::move(make)), results_(paths_.size()), ready_(paths_.size()) {
+        ahead_ = 8 * workers;
+        for (std::size_t k = 0; k < workers; ++k) workers_.emplace_back([this] { Work(); });
+    }
+
+    ~ThumbnailMaker() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+        // Thumbnails of pictures a cancelled or stopped import never reached.
+        for (Result& result : results_) platform::SecureWipe(result.thumbnail.jpeg);
+    }
+
+    ThumbnailMaker(const ThumbnailMaker&) = delete;
+    ThumbnailMaker& operator=(const ThumbnailMaker&) = delete;
+
+    // Waits for picture i's thumbnail; each is taken once, in increasing i.
+    imaging::Thumbnail Take(std::size_t i) {
+        std::unique_lock lock(mutex_);
+        taken_ = std::max(taken_, i + 1);
+        changed_.notify_all();  // the window moves on
+        changed_.wait(lock, [&] { return ready_[i] != 0; });
+        if (Result& result = results_[i]; result.error) std::rethrow_exception(result.error);
+        return std::move(results_[i].thumbnail);
+    }
+
+private:
+    struct Result {
+        imaging::Thumbnail thumbnail;
+        std::exception_ptr error;  // memory ran out, say; raised to the writer
+    };
+
+    void Work() {
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock,
+                              [&] { return stop_ || next_ >= paths_.size() || next_ < taken_ + ahead_; });
+                if (stop_ || next_ >= paths_.size()) return;
+                i = next_++;
+            }
+            Result result;
+            try {
+                // A FIFO is never opened, so that nothing waits on it.
+                if (make_[i] && NotReadableReason(paths_[i]).empty()) {
+                    result.thumbnail = imaging::MakeThumbnail(paths_[i]);
+                }
+            } catch (...) {
+                result.error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                results_[i] = std::move(result);
+                ready_[i] = 1;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const std::vector<std::string> paths_;
+    const std::vector<char> make_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Result> results_;  // guarded by mutex_, as is what follows
+    std::vector<char> ready_;
+    std::size_t next_ = 0;   // the next picture a worker takes up
+    std::size_t taken_ = 0;  // pictures the writer has asked for
+    std::size_t ahead_ = 1;  // how far past them the workers may go
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
+};
 
 // Puts a written pair into place under the first stamp from *stamp on that
 // is free in folder: the thumbnail first, then the record. Neither replaces
@@ -85,7 +211,7 @@ public:
     Importer(Vault& vault, const VaultKey& key, std::vector<std::string> folders,
              std::vector<PlannedImport> plan, const ProgressFn& progress)
         : vault_(vault),
-          container_(std::string(key.Text())),
+          container_(key.Text()),
           folders_(std::move(folders)),
           plan_(std::move(plan)),
           progress_(progress) {
@@ -134,77 +260,130 @@ private:
         return records;
     }
 
+    // A picture whose record was encrypted alongside the one before it: its
+    // thumbnail, and its record's ciphertext when that went well. Nothing of
+    // it is on the disk until its own turn, after its progress call, so
+    // cancelling there or a full disk leaves nothing of it behind.
+    struct Carried {
+        Carried(std::size_t i, imaging::Thumbnail made) : index(i), thumbnail(std::move(made)) {}
+        Carried(Carried&&) = default;
+        Carried& operator=(Carried&&) = default;
+        ~Carried() { platform::SecureWipe(thumbnail.jpeg); }
+
+        std::size_t index;
+        imaging::Thumbnail thumbnail;
+        ImageHeader header;
+        std::optional<std::vector<std::uint8_t>> recordCipher;
+    };
+
+    // The most a record held in memory for that may have: a larger picture is
+    // encrypted on its own, straight to its file.
+    static constexpr std::int64_t kMaxCarriedRecord = std::int64_t{64} << 20;
+
     void ImportAll(const std::unordered_set<std::string>& alreadyDone) {
         imaging::Initialize();
+        std::vector<std::string> paths;
+        std::vector<char> wanted;
+        for (const PlannedImport& item : plan_) {
+            paths.push_back(item.source);
+            skipped_.push_back(alreadyDone.contains(item.digest) ? 1 : 0);
+            wanted.push_back(!skipped_.back());
+        }
+        ThumbnailMaker thumbnails(std::move(paths), std::move(wanted), ThumbnailWorkers());
+
         const std::int64_t t = platform::SystemTime100ns();
         std::int64_t nextStamp = t;
-        // The thumbnail of the next picture is made while this one is encrypted;
-        // stamps and the order of the files on disk stay those of the list.
-        std::future<imaging::Thumbnail> next;
-        std::size_t nextIndex = plan_.size();
-        auto startFrom = [&](std::size_t from) {
-            for (nextIndex = from; nextIndex < plan_.size(); ++nextIndex) {
-                if (!alreadyDone.contains(plan_[nextIndex].digest)) {
-                    next = StartThumbnail(plan_[nextIndex].source);
-                    return;
-                }
-            }
-        };
-        startFrom(0);
+        std::optional<Carried> carried;
         for (std::size_t i = 0; i < plan_.size(); ++i) {
             if (progress_ && !progress_(i, plan_.size())) {
                 result_.cancelled = true;
                 break;
             }
-            const PlannedImport& item = plan_[i];
-            if (alreadyDone.contains(item.digest)) {
+            if (skipped_[i]) {
                 ++result_.skipped;
                 continue;
             }
-            imaging::Thumbnail thumbnail = next.get();
-            startFrom(i + 1);
             nextStamp = std::max(nextStamp, t + static_cast<std::int64_t>(i));
-            if (ImportOne(item, std::move(thumbnail), &nextStamp)) {
+            bool placed;
+            if (carried && carried->index == i) {
+                Carried mine = std::move(*carried);
+                carried.reset();
+                placed = mine.recordCipher
+                             ? PlaceCarried(mine, &nextStamp)
+                             : ImportOne(i, std::move(mine.thumbnail), thumbnails, carried, &nextStamp);
+            } else {
+                placed = ImportOne(i, thumbnails.Take(i), thumbnails, carried, &nextStamp);
+            }
+            if (placed) {
                 ++nextStamp;
                 ++result_.done;
-                done_.push_back(item.digest);
+                done_.push_back(plan_[i].digest);
                 vault_.journal().Append({{r::kDone, std::to_string(i)}});
             }
         }
-        if (next.valid()) next.wait();
     }
 
-    // False when the file could not be read; the failure is listed.
-    bool ImportOne(const PlannedImport& item, imaging::Thumbnail thumbnail, std::int64_t* stamp) {
+    // Whether picture j can have its record encrypted alongside the one
+    // before it and held until its turn.
+    bool Pairable(std::size_t j) const {
+        if (j >= plan_.size() || skipped_[j]) return false;
+        struct stat st {};
+        return ::stat(plan_[j].source.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               st.st_size <= kMaxCarriedRecord;
+    }
+
+    static ImageHeader HeaderOf(const PlannedImport& item, const imaging::Thumbnail& thumbnail,
+                                const FileStream& source) {
+        ImageHeader header;
+        header.sourcePath = item.source;
+        header.sourceSize = static_cast<std::uint32_t>(source.Size());  // its low 32 bits
+        header.pictureWidth = thumbnail.pictureWidth;
+        header.pictureHeight = thumbnail.pictureHeight;
+        return header;
+    }
+
+    void WarnIfNoPicture(std::size_t i, bool isPicture) {
+        if (isPicture) return;
+        result_.warnings.push_back(
+            {plan_[i].source,
+             "It is not a picture this program can read; it was imported without a thumbnail"});
+    }
+
+    FileStream CreateVaultFile(const std::string& folder, std::int64_t stamp, const char* ext) {
+        return FileStream(platform::JoinPath(folder, StampText(stamp, 0) + ext), FileStream::Mode::Create);
+    }
+
+    // Imports picture i, whose thumbnail is in hand. When the next picture
+    // can follow, its record is encrypted together with this one's (two
+    // chains at once, nearly twice as fast) and carried to its turn. False
+    // when the file could not be read; the failure is listed.
+    bool ImportOne(std::size_t i, imaging::Thumbnail thumbnail, ThumbnailMaker& thumbnails,
+                   std::optional<Carried>& carried, std::int64_t* stamp) {
+        const PlannedImport& item = plan_[i];
         if (const std::string reason = NotReadableReason(item.source); !reason.empty()) {
             result_.failures.push_back({item.source, reason});
             return false;
         }
         try {
             FileStream source(item.source, FileStream::Mode::OpenRead);
-            if (thumbnail.jpeg.empty()) {
-                result_.warnings.push_back(
-                    {item.source,
-                     "It is not a picture this program can read; it was imported without a thumbnail"});
+            const ImageHeader header = HeaderOf(item, thumbnail, source);
+            const bool isPicture = !thumbnail.jpeg.empty();
+            MemoryStream jpeg(std::move(thumbnail.jpeg));  // burnt when it goes
+            if (Pairable(i + 1)) {
+                carried.emplace(i + 1, thumbnails.Take(i + 1));
+                if (ImportWithNext(i, jpeg, header, source, *carried, stamp)) {
+                    WarnIfNoPicture(i, isPicture);
+                    return true;
+                }
+                jpeg.SetPosition(0);
             }
-            ImageHeader header;
-            header.sourcePath = item.source;
-            header.sourceSize = static_cast<std::uint32_t>(source.Size());  // its low 32 bits
-            header.pictureWidth = thumbnail.pictureWidth;
-            header.pictureHeight = thumbnail.pictureHeight;
-
-            const std::string name = StampText(*stamp, 0);
-            FileStream thumbnailFile(platform::JoinPath(item.folder, name + kThumbnailExt),
-                                     FileStream::Mode::Create);
-            {
-                MemoryStream jpeg(std::move(thumbnail.jpeg));
-                container_.EncryptStreamToStream(jpeg, thumbnailFile);
-            }
-            FileStream recordFile(platform::JoinPath(item.folder, name + kRecordExt),
-                                  FileStream::Mode::Create);
+            FileStream thumbnailFile = CreateVaultFile(item.folder, *stamp, kThumbnailExt);
+            FileStream recordFile = CreateVaultFile(item.folder, *stamp, kRecordExt);
             RecordStream plaintext(EncodeImageHeader(header), source, item.source);
-            container_.EncryptStreamToStream(plaintext, recordFile);
+            // The pair's two files side by side, in large pieces.
+            container_.EncryptStreamsToStreams(jpeg, thumbnailFile, plaintext, recordFile);
             PlacePair(thumbnailFile, recordFile, item.folder, stamp);
+            WarnIfNoPicture(i, isPicture);
             return true;
         } catch (const FileOpenError& error) {
             // Only the source is opened or read here: its problems are the
@@ -215,6 +394,55 @@ private:
             result_.failures.push_back({item.source, error.Reason()});
         }
         return false;
+    }
+
+    // Picture i with the next one's record beside it in memory. False when
+    // either source could not be read through: nothing is placed then, and
+    // each is imported again on its own, so that a failure is the right
+    // file's.
+    bool ImportWithNext(std::size_t i, MemoryStream& jpeg, const ImageHeader& header, FileStream& source,
+                        Carried& next, std::int64_t* stamp) {
+        const PlannedImport& item = plan_[i];
+        const PlannedImport& nextItem = plan_[next.index];
+        try {
+            FileStream nextSource(nextItem.source, FileStream::Mode::OpenRead);
+            next.header = HeaderOf(nextItem, next.thumbnail, nextSource);
+            FileStream thumbnailFile = CreateVaultFile(item.folder, *stamp, kThumbnailExt);
+            container_.EncryptStreamToStream(jpeg, thumbnailFile);
+            FileStream recordFile = CreateVaultFile(item.folder, *stamp, kRecordExt);
+            HeldCiphertext held(
+                static_cast<std::size_t>(Container::HeaderSize + kImageHeaderSize + nextSource.Size()));
+            RecordStream plaintext(EncodeImageHeader(header), source, item.source);
+            RecordStream nextPlaintext(EncodeImageHeader(next.header), nextSource, nextItem.source);
+            container_.EncryptStreamsToStreams(plaintext, recordFile, nextPlaintext, held);
+            next.recordCipher = held.Take();
+            PlacePair(thumbnailFile, recordFile, item.folder, stamp);
+            return true;
+        } catch (const FileOpenError&) {
+        } catch (const ReadError&) {
+        }
+        next.recordCipher.reset();
+        return false;
+    }
+
+    // Writes the carried picture's files and puts them in place.
+    bool PlaceCarried(Carried& picture, std::int64_t* stamp) {
+        const PlannedImport& item = plan_[picture.index];
+        const bool isPicture = !picture.thumbnail.jpeg.empty();
+        FileStream thumbnailFile = CreateVaultFile(item.folder, *stamp, kThumbnailExt);
+        {
+            MemoryStream jpeg(std::move(picture.thumbnail.jpeg));
+            container_.EncryptStreamToStream(jpeg, thumbnailFile);
+        }
+        FileStream recordFile = CreateVaultFile(item.folder, *stamp, kRecordExt);
+        const std::vector<std::uint8_t>& cipher = *picture.recordCipher;
+        for (std::size_t at = 0; at < cipher.size(); at += Container::PairChunkSize) {
+            const std::size_t n = std::min(Container::PairChunkSize, cipher.size() - at);
+            recordFile.WriteBuffer(cipher.data() + at, static_cast<std::int64_t>(n));
+        }
+        PlacePair(thumbnailFile, recordFile, item.folder, stamp);
+        WarnIfNoPicture(picture.index, isPicture);
+        return true;
     }
 
     void Finish(bool whole) {
@@ -241,6 +469,7 @@ private:
     const ProgressFn& progress_;
     OperationResult result_;
     std::vector<std::string> done_;
+    std::vector<char> skipped_;  // brought in by a cut-off run already
 };
 
 PlannedImport Plan(const Vault& vault, const std::string& source, const std::string& folder) {

@@ -24,9 +24,15 @@ class VaultKey;
 // file that cannot be written (a full disk) stops the import with an error
 // naming it; the pictures before it stay imported and nothing of the one in
 // hand is left behind. Files that a cut-off run of the same import brought
-// in already are skipped (see interrupted_import.h). While picture i is
-// encrypted and written, the thumbnail of picture i + 1 is made on a second
-// thread.
+// in already are skipped (see interrupted_import.h).
+//
+// The thumbnails are made by worker threads (one per processor, up to four),
+// up to eight pictures each ahead; everything that changes the disk stays on
+// the calling thread, in list order. The records of pictures i and i + 1 are
+// encrypted together (two chains at once); the second one's ciphertext waits
+// in memory (up to 64 MiB; a larger picture is encrypted alone) and reaches
+// the disk only at its turn, after progress has been told of it, so a
+// cancelled import or a full disk leaves nothing of it behind.
 OperationResult ImportImages(Vault& vault, const VaultKey& key, const std::vector<std::string>& files,
                              const std::string& destFolder, const ProgressFn& progress = {});
 

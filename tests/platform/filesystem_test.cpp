@@ -1,11 +1,13 @@
 #include "platform/filesystem.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "platform/attributes.h"
+#include "platform/errors.h"
 #include "temp_folder.h"
 
 namespace qm::platform {
@@ -86,6 +88,96 @@ TEST(ListDirectory, UnreadableFolderGivesNothing) {
     EXPECT_TRUE(ListDirectory(temp / "missing").empty());
     EXPECT_TRUE(ListDirectory(temp / "file").empty());
     EXPECT_TRUE(ListDirectory(temp.Path()).size() == 1);
+}
+
+TEST(ListEntries, GivesEveryEntryWithTheTypeItsFolderTells) {
+    TempFolder temp;
+    TempFolder outside;
+    MakeFolder(temp / "Folder");
+    WriteFile(temp / "133500000000000001.tmb", "t");
+    WriteFile(temp / ".hidden.part", "p");
+    MakeFolder(outside / "far");
+    ASSERT_EQ(symlink((outside / "far").c_str(), (temp / "link").c_str()), 0);
+    ASSERT_EQ(symlink("/nonexistent/quillmoor", (temp / "dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo((temp / "fifo.dat").c_str(), 0600), 0);
+
+    std::vector<NamedEntry> entries = ListEntries(temp.Path());
+    std::sort(entries.begin(), entries.end(),
+              [](const NamedEntry& a, const NamedEntry& b) { return a.name < b.name; });
+    const std::vector<std::pair<std::string, EntryType>> expected = {
+        {".hidden.part", EntryType::Regular}, {"133500000000000001.tmb", EntryType::Regular},
+        {"Folder", EntryType::Directory},     {"dangling", EntryType::Symlink},
+        {"fifo.dat", EntryType::Other},       {"link", EntryType::Symlink},
+    };
+    ASSERT_EQ(entries.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].first);
+        EXPECT_EQ(entries[i].type, expected[i].second) << entries[i].name;
+    }
+    EXPECT_TRUE(ListEntries(temp / "missing").empty());
+    EXPECT_TRUE(ListEntries(temp / "133500000000000001.tmb").empty());
+}
+
+TEST(ListSubfolders, FindsFoldersAmongFilesAtEveryDepthAndNoLinks) {
+    // Leaf folders are skipped by their link count where the file system
+    // keeps it; the answers must be those of reading every folder.
+    TempFolder temp;
+    TempFolder outside;
+    for (int i = 0; i < 200; ++i) WriteFile(temp / ("f" + std::to_string(i)), "x");
+    MakeFolder(temp / "one");
+    MakeFolder(temp / "one/inner");
+    MakeFolder(temp / "one/inner/deepest");
+    MakeFolder(temp / "two");
+    for (int i = 0; i < 50; ++i) WriteFile(temp / ("two/p" + std::to_string(i)), "x");
+    MakeFolder(outside / "far");
+    MakeFolder(outside / "far/below");
+    ASSERT_EQ(symlink((outside / "far").c_str(), (temp / "link").c_str()), 0);
+
+    const auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(sorted(ListSubfolders(temp.Path())), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(ListSubfolders(temp / "one"), std::vector<std::string>{"inner"});
+    EXPECT_EQ(ListSubfolders(temp / "one/inner"), std::vector<std::string>{"deepest"});
+    EXPECT_TRUE(ListSubfolders(temp / "one/inner/deepest").empty());
+    EXPECT_TRUE(ListSubfolders(temp / "two").empty());
+    EXPECT_TRUE(ListSubfolders(temp / "missing").empty());
+    EXPECT_TRUE(ListSubfolders(temp / "f1").empty());
+
+    // A folder made below a leaf is seen at once.
+    MakeFolder(temp / "two/new");
+    EXPECT_EQ(ListSubfolders(temp / "two"), std::vector<std::string>{"new"});
+}
+
+TEST(ReadFileStart, ReadsTheFirstBytesOfARegularFileOnlyAndNamesWhatItIsNot) {
+    TempFolder temp;
+    WriteFile(temp / "long", std::string(1000, 'L') + "tail");
+    WriteFile(temp / "short", "0123456789");
+    MakeFolder(temp / "folder");
+    ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);  // nothing writes to it: never waited on
+
+    char buffer[308];
+    EXPECT_EQ(ReadFileStart(temp / "long", buffer, sizeof buffer), sizeof buffer);
+    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, 'L'));
+    EXPECT_EQ(ReadFileStart(temp / "short", buffer, sizeof buffer), 10u);
+    EXPECT_EQ(std::string(buffer, 10), "0123456789");
+
+    struct Case {
+        std::string name;
+        std::string reason;
+    };
+    for (const Case& c : {Case{"missing", "No such file or directory"}, Case{"folder", "Is a directory"},
+                          Case{"fifo", "A FIFO, not a regular file"}}) {
+        try {
+            ReadFileStart(temp / c.name, buffer, sizeof buffer);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const FileOpenError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + (temp / c.name) + "\". " + c.reason);
+            EXPECT_EQ(e.Path(), temp / c.name);
+            EXPECT_EQ(e.Reason(), c.reason);
+        }
+    }
 }
 
 TEST(MoveNoReplace, MovesFilesAndFoldersWithTheirContents) {

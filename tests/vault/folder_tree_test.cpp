@@ -86,6 +86,35 @@ TEST_F(FolderTreeTest, EveryNodesDiskPathIsItsFolder) {
     EXPECT_EQ(seen, expected);
 }
 
+TEST_F(FolderTreeTest, ResolvingAPathAlongTheDiskFindsWhatTheWholeTreeFinds) {
+    // "Same" comes first but only "same" holds "Deep": the walk along the
+    // path must go back and try the next match, as a search of the whole
+    // tree does.
+    Folder("Same");
+    Folder("Same/Inner");
+    Folder("same");
+    Folder("same/Deep");
+    Folder("same/Deep/x");
+    Folder("Images");
+    Folder("plain", "");  // not hidden: neither it nor what is below it
+    Folder("plain/hid");
+    Folder("sys", "0x16");
+    Folder(".dot");
+    Folder("Pictures");
+    for (int i = 0; i < 30; ++i) test::WriteFile(root + "/Pictures/" + std::to_string(i) + ".tmb", "t");
+
+    const FolderNode tree = BuildFolderTree(dataDir);
+    for (const char* path :
+         {"Images", "images", "Images/same", "Images/SAME/inner", "images/same/deep", "Images/Same/Deep/X",
+          "Images/Images", "Images/plain", "Images/plain/hid", "Images/sys", "Images/.dot", "Images/Pictures",
+          "Images/Pictures/0.tmb", "Images/nowhere", "Images/Same/", "Images//Same", "Pictures", ""}) {
+        EXPECT_EQ(FindFolder(dataDir, path), FindFolderByTreePath(tree, path)) << path;
+    }
+    EXPECT_EQ(FindFolder(dataDir, "images/SAME/deep"), (std::vector<std::string>{"same", "Deep"}));
+    EXPECT_FALSE(FindFolder(temp / "nowhere", "Images/Same").has_value());
+    EXPECT_EQ(FindFolder(temp / "nowhere", "Images"), std::vector<std::string>{});
+}
+
 TEST(FolderPaths, TreeAndDiskPathsOfANode) {
     EXPECT_EQ(TreePath({}), "Images");
     EXPECT_EQ(TreePath({"Trips", "2024"}), "Images/Trips/2024");

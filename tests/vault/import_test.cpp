@@ -282,6 +282,92 @@ TEST_F(ImportTest, AFullDiskStopsTheImportNamingTheFileAndLeavesNothingOfThePict
     EXPECT_FALSE(std::filesystem::exists(dir / "quillmoor.journal"));
 }
 
+TEST_F(ImportTest, AFullDiskAtAnyPictureKeepsThoseBeforeAndNothingOfItsOwn) {
+    // Records are encrypted two at a time, the second held until its turn:
+    // whichever picture meets the full disk, it leaves nothing behind.
+    std::vector<std::string> files;
+    for (int i = 0; i < 5; ++i) {
+        files.push_back(dir / ("src/" + std::to_string(i) + ".txt"));
+        test::WriteText(files.back(), std::string(3000 + i, static_cast<char>('a' + i)));
+    }
+    static std::size_t fullFrom = 0;
+    static bool full = false;
+    for (std::size_t k = 1; k < files.size(); ++k) {
+        const std::string folder = vault + "/full" + std::to_string(k);
+        fullFrom = k;
+        full = false;
+        platform::SetStepHook([](std::string_view step) { return step == "write" && full ? ENOSPC : 0; });
+        EXPECT_THROW(ImportImages(opened, key, files, folder,
+                                  [](std::size_t done, std::size_t) {
+                                      full = done >= fullFrom;
+                                      return true;
+                                  }),
+                     WriteError)
+            << k;
+        platform::SetStepHook(nullptr);
+        const auto entries = ListImages(key, folder);
+        ASSERT_EQ(entries.size(), k);
+        for (std::size_t i = 0; i < k; ++i) EXPECT_EQ(entries[i].header.sourcePath, files[i]) << k;
+        EXPECT_EQ(test::FileNames(folder).size(), 2 * k) << "no half pair, no temporary file";
+    }
+}
+
+TEST_F(ImportTest, EveryRecordIsItsHeaderAndFileWhetherEncryptedAloneOrBesideTheNext) {
+    // Five files: two pairs of records encrypted together and one alone;
+    // files that do not decode in the places of those held for their turn.
+    std::vector<std::string> files;
+    std::vector<std::vector<std::uint8_t>> contents;
+    for (int i = 0; i < 5; ++i) {
+        const bool picture = i != 1 && i != 3;
+        files.push_back(dir / ("src/" + std::to_string(i) + (picture ? ".png" : ".jpg")));
+        if (picture) {
+            test::MakePicture(files.back(), 40 + i, 30);
+        } else {
+            std::vector<std::uint8_t> bytes(20000 + 7 * i);
+            for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<std::uint8_t>(b * 13 + i);
+            test::WriteBytes(files.back(), bytes);
+        }
+        contents.push_back(test::ReadBytes(files.back()));
+    }
+    const OperationResult result = ImportImages(opened, key, files, vault);
+    EXPECT_EQ(result.done, 5u);
+    ASSERT_EQ(result.warnings.size(), 2u);
+    EXPECT_EQ(result.warnings[0].path, files[1]);
+    EXPECT_EQ(result.warnings[1].path, files[3]);
+
+    const auto entries = ListImages(key, vault);
+    ASSERT_EQ(entries.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const auto plain = test::Decrypted(entries[i].tag.RecordPath());
+        ASSERT_EQ(plain.size(), kImageHeaderSize + contents[i].size()) << i;
+        EXPECT_TRUE(std::equal(contents[i].begin(), contents[i].end(), plain.begin() + kImageHeaderSize))
+            << i;
+        const ImageHeader header = DecodeImageHeader(plain.data(), kImageHeaderSize);
+        EXPECT_EQ(header.sourcePath, files[i]);
+        EXPECT_EQ(header.sourceSize, contents[i].size());
+        const bool picture = i != 1 && i != 3;
+        EXPECT_EQ(header.pictureWidth, picture ? 40 + i : 0u) << i;
+        EXPECT_EQ(entries[i].thumbnail.empty(), !picture) << i;
+    }
+}
+
+TEST_F(ImportTest, CancellingAtAPictureEncryptedAheadLeavesNothingOfIt) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 4; ++i) {
+        files.push_back(dir / ("src/" + std::to_string(i) + ".txt"));
+        test::WriteText(files.back(), "picture " + std::to_string(i));
+    }
+    for (std::size_t stopAt : {1u, 3u}) {
+        const std::string folder = vault + "/stop" + std::to_string(stopAt);
+        const auto result = ImportImages(opened, key, files, folder,
+                                         [&](std::size_t done, std::size_t) { return done < stopAt; });
+        EXPECT_TRUE(result.cancelled);
+        EXPECT_EQ(result.done, stopAt);
+        EXPECT_EQ(test::FileNames(folder).size(), 2 * stopAt);
+        EXPECT_EQ(ListImages(key, folder).back().header.sourcePath, files[stopAt - 1]);
+    }
+}
+
 TEST_F(ImportTest, CreatesTheDestinationHiddenWithItsParents) {
     const std::string file = dir / "src/a.png";
     test::MakePicture(file, 10, 10);
