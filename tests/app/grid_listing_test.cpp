@@ -18,6 +18,7 @@
 
 using namespace qm::app;
 using qm::app::test::MakeVaultFolder;
+using qm::app::test::WaitForListing;
 
 namespace fs = std::filesystem;
 
@@ -50,10 +51,6 @@ void FillFolder(const std::string& dataDir, const std::string& folder, int count
         fs::copy_file(from + ".dat", to + ".dat");
     }
     fs::remove_all(scratch);
-}
-
-void WaitForListing(MainWindow& window) {
-    QTRY_VERIFY_WITH_TIMEOUT(window.Pictures().ListingComplete(), 20000);
 }
 
 // The items holding a decoded picture are exactly those of the kept range.

@@ -25,34 +25,17 @@
 using namespace qm::app;
 using qm::app::test::Action;
 using qm::app::test::Exists;
+using qm::app::test::ImportThroughMenu;
+using qm::app::test::MakePicture;
 using qm::app::test::MakeVaultFolder;
 using qm::app::test::Node;
 using qm::app::test::TestPrompts;
+using qm::app::test::WaitForListing;
 using qm::app::test::WhenShown;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string MakePicture(const std::string& path, int width, int height) {
-    fs::create_directories(fs::path(path).parent_path());
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(QColor(30, 140, 90));
-    if (!image.save(QString::fromStdString(path))) qFatal("cannot write %s", path.c_str());
-    return path;
-}
-
-void WaitForListing(MainWindow& window) {
-    QTRY_VERIFY_WITH_TIMEOUT(window.Pictures().ListingComplete(), 20000);
-}
-
-void ImportThroughMenu(MainWindow& window, const std::vector<std::string>& files) {
-    QStringList list;
-    for (const std::string& file : files) list << QString::fromStdString(file);
-    TestPrompts().fileAnswers.push_back(list);
-    Action(&window, "importPicturesAction")->trigger();
-    WaitForListing(window);
-}
 
 // After a modal dialog the offscreen platform leaves no window active, and
 // keys reach shortcuts only in the active window.

@@ -48,33 +48,21 @@ using namespace qm::app;
 using qm::app::test::Action;
 using qm::app::test::BindSocketAt;
 using qm::app::test::Exists;
+using qm::app::test::ImportThroughMenu;
+using qm::app::test::MakePicture;
 using qm::app::test::MakeVaultFolder;
 using qm::app::test::Node;
 using qm::app::test::ReadFileBytes;
 using qm::app::test::ShowAndWait;
 using qm::app::test::TempDataDir;
 using qm::app::test::TestPrompts;
+using qm::app::test::WaitForListing;
 using qm::app::test::WhenShown;
 using qm::app::test::WriteFileBytes;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A picture file of the given size, its format from the extension; a
-// gradient over a base colour, so that each has bytes of its own.
-std::string MakePicture(const std::string& path, int width, int height, QColor base = QColor(40, 120, 200)) {
-    fs::create_directories(fs::path(path).parent_path());
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, width, height);
-    gradient.setColorAt(0, base);
-    gradient.setColorAt(1, Qt::white);
-    painter.fillRect(image.rect(), gradient);
-    painter.end();
-    if (!image.save(QString::fromStdString(path))) qFatal("cannot write %s", path.c_str());
-    return path;
-}
 
 // The stamps of a vault folder's thumbnail and record files, each sorted.
 struct Pairs {
@@ -98,24 +86,10 @@ std::string Outside(const TempDataDir& dir, const std::string& name) {
     return fs::path(dir.path()).parent_path().string() + "/" + name;
 }
 
-void WaitForListing(MainWindow& window) {
-    QTRY_VERIFY_WITH_TIMEOUT(window.Pictures().ListingComplete(), 20000);
-}
-
 // Only until the listed folder's names are in the grid: its entries may not
 // have been read yet.
 void WaitForNames(MainWindow& window) {
     while (!window.Pictures().NamesListed()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-// Imports files into the selected folder through the menu and waits for the
-// listing that follows.
-void ImportThroughMenu(MainWindow& window, const std::vector<std::string>& files) {
-    QStringList list;
-    for (const std::string& file : files) list << QString::fromStdString(file);
-    TestPrompts().fileAnswers.push_back(list);
-    Action(&window, "importPicturesAction")->trigger();
-    WaitForListing(window);
 }
 
 QMenu* GridMenu(MainWindow& window) {

@@ -2,6 +2,7 @@
 
 #include "folder_tree_panel.h"
 #include "main_window.h"
+#include "picture_grid_controller.h"
 #include "start_up.h"
 
 #include "vault/folder_ops.h"
@@ -15,8 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -276,6 +280,31 @@ MainWindow& AppTest::StartShown(const QString& password) {
 void AppTest::Stop() {
     window_.reset();
     session_.reset();
+}
+
+std::string MakePicture(const std::string& path, int width, int height, QColor base) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, base);
+    gradient.setColorAt(1, Qt::white);
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    if (!image.save(QString::fromStdString(path))) qFatal("cannot write %s", path.c_str());
+    return path;
+}
+
+void WaitForListing(MainWindow& window) {
+    QTRY_VERIFY_WITH_TIMEOUT(window.Pictures().ListingComplete(), 20000);
+}
+
+void ImportThroughMenu(MainWindow& window, const std::vector<std::string>& files) {
+    QStringList list;
+    for (const std::string& file : files) list << QString::fromStdString(file);
+    TestPrompts().fileAnswers.push_back(list);
+    Action(&window, "importPicturesAction")->trigger();
+    WaitForListing(window);
 }
 
 }  // namespace qm::app::test

@@ -2,6 +2,7 @@
 
 #include "prompts.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -111,6 +112,17 @@ void ShowAndWait(QWidget& window);
 
 // The tree node with that tree path ("Images/Holiday/Beach"), or null.
 QTreeWidgetItem* Node(MainWindow& window, const QString& treePath);
+
+// A picture file of the given size, its format from the extension; a
+// gradient over a base colour, so that each has bytes of its own.
+std::string MakePicture(const std::string& path, int width, int height, QColor base = QColor(40, 120, 200));
+
+// Waits until the grid has listed the selected folder whole.
+void WaitForListing(MainWindow& window);
+
+// Imports files into the selected folder through the menu, the file dialog
+// answered with them, and waits for the listing that follows.
+void ImportThroughMenu(MainWindow& window, const std::vector<std::string>& files);
 
 // What every test of the desktop program starts from: a fresh data folder
 // with its password chosen and, when the test starts one, the main window on

@@ -9,10 +9,10 @@
 #include "quillmoor_application.h"
 #include "session_unlock.h"
 #include "test_support.h"
-#include "window_geometry.h"
 #include "thumbnail_grid.h"
 #include "unlock_dialog.h"
 #include "vault_lock_controller.h"
+#include "window_geometry.h"
 
 #include "platform/fault_injection.h"
 #include "platform/filesystem.h"
@@ -54,6 +54,7 @@ using qm::app::test::ReadFileBytes;
 using qm::app::test::TempDataDir;
 using qm::app::test::TestPrompts;
 using qm::app::test::TypeText;
+using qm::app::test::WaitForListing;
 using qm::app::test::WhenShown;
 using qm::app::test::WriteFileBytes;
 
@@ -84,10 +85,6 @@ std::string MakeLargeFile(const std::string& path, int megabytes) {
 
 std::string Beside(const TempDataDir& dir, const std::string& name) {
     return fs::path(dir.path()).parent_path().string() + "/" + name;
-}
-
-void WaitForListing(MainWindow& window) {
-    QTRY_VERIFY_WITH_TIMEOUT(window.Pictures().ListingComplete(), 20000);
 }
 
 void Import(MainWindow& window, const std::vector<std::string>& files, const std::string& folder) {

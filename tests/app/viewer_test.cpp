@@ -23,33 +23,14 @@
 
 using namespace qm::app;
 using qm::app::test::Action;
+using qm::app::test::ImportThroughMenu;
+using qm::app::test::MakePicture;
 using qm::app::test::TestPrompts;
 using qm::app::test::WhenShown;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string MakePicture(const std::string& path, int width, int height) {
-    fs::create_directories(fs::path(path).parent_path());
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, width, height);
-    gradient.setColorAt(0, QColor(40, 120, 200));
-    gradient.setColorAt(1, Qt::white);
-    painter.fillRect(image.rect(), gradient);
-    painter.end();
-    if (!image.save(QString::fromStdString(path))) qFatal("cannot write %s", path.c_str());
-    return path;
-}
-
-void ImportThroughMenu(MainWindow& window, const std::vector<std::string>& files) {
-    QStringList list;
-    for (const std::string& file : files) list << QString::fromStdString(file);
-    TestPrompts().fileAnswers.push_back(list);
-    Action(&window, "importPicturesAction")->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(window.Pictures().ListingComplete(), 20000);
-}
 
 void Press(QWidget* widget, int key) {
     QTest::keyClick(widget, Qt::Key(key));
