@@ -153,6 +153,13 @@ void FramePlacer::CheckFrame() {
     Apply(frame);
 }
 
+void FramePlacer::FollowSize() {
+    if (settled_) return;
+    const QRect outer = layout_(used_);
+    if (outer.size() - Extra(used_) == window_.size() && outer.topLeft() != window_.pos())
+        window_.move(outer.topLeft());
+}
+
 bool FramePlacer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &window_ && !settled_) {
         switch (event->type()) {
@@ -162,8 +169,13 @@ bool FramePlacer::eventFilter(QObject* watched, QEvent* event) {
                 // Some platforms know the frame before the window is mapped.
                 CheckFrame();
                 break;
-            case QEvent::Move:
             case QEvent::Resize:
+                if (window_.isVisible()) {
+                    CheckFrame();
+                    FollowSize();
+                }
+                break;
+            case QEvent::Move:
             case QEvent::WindowStateChange:
                 if (window_.isVisible()) CheckFrame();
                 break;

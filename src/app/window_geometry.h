@@ -104,6 +104,11 @@ protected:
 private:
     void Apply(const QMargins& frame);
     void CheckFrame();
+    // A window that changed its own size after it was placed (a message box
+    // laying out its text late) is placed again when the layout keeps the
+    // size it is given, as a centred one does. A layout that sets the size
+    // is left alone, and a move never places again: neither fights the user.
+    void FollowSize();
 
     QWidget& window_;
     Layout layout_;

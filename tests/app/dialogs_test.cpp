@@ -109,6 +109,23 @@ private slots:
         QVERIFY(!Accepted(dialog));
     }
 
+    // A dialog that lays itself out again once shown (a message box
+    // wrapping its text) is centred again at its new size; a move is the
+    // user's and stays.
+    void aDialogThatChangesSizeOnceShownIsCentredAgain() {
+        QWidget dialog(nullptr, Qt::Dialog);
+        dialog.resize(300, 146);
+        (new FramePlacer(dialog, FramePlacer::Centred(dialog, kMainWindowFrame)))->Place();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.pos(), DialogPlace(kMainWindowFrame, QSize(300, 146)));
+        dialog.resize(300, 105);
+        QTRY_COMPARE(dialog.pos(), DialogPlace(kMainWindowFrame, QSize(300, 105)));
+        dialog.move(dialog.pos() + QPoint(40, 30));
+        QTest::qWait(50);
+        QCOMPARE(dialog.pos(), DialogPlace(kMainWindowFrame, QSize(300, 105)) + QPoint(40, 30));
+    }
+
     void unlockDialogRefusesEmptyAndWrongThenAcceptsRight() {
         UnlockDialog dialog(kMainWindowFrame, TestPrompts(), Verifier("secret"));
         dialog.show();
