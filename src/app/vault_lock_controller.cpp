@@ -175,25 +175,22 @@ void VaultLockController::RestoreView(const GridView& view) {
     // Listed comes as the grid empties and again once the names are in: the
     // view is put back then, once.
     auto restore = std::make_shared<QMetaObject::Connection>();
-    *restore = connect(
-        &pictures, &PictureGridController::Listed, this,
-        [this, view, restore] {
-            if (!window_.Pictures().NamesListed()) return;
-            disconnect(*restore);
-            ThumbnailGrid& grid = window_.Grid();
-            std::map<std::string, int> items;
-            for (int index = 0; index < grid.Count(); ++index)
-                items.emplace(grid.Tag(index).thumbnailPath, index);
-            for (const std::string& path : view.selected) {
-                if (const auto item = items.find(path); item != items.end())
-                    grid.SetSelected(item->second, true);
-            }
-            if (const auto item = items.find(view.current); item != items.end())
-                grid.SetCurrentIndex(item->second);
-            grid.verticalScrollBar()->setValue(view.vertical);
-            grid.horizontalScrollBar()->setValue(view.horizontal);
-            window_.UpdateMenusAndStatus();
-        });
+    *restore = connect(&pictures, &PictureGridController::Listed, this, [this, view, restore] {
+        if (!window_.Pictures().NamesListed()) return;
+        disconnect(*restore);
+        ThumbnailGrid& grid = window_.Grid();
+        std::map<std::string, int> items;
+        for (int index = 0; index < grid.Count(); ++index)
+            items.emplace(grid.Tag(index).thumbnailPath, index);
+        for (const std::string& path : view.selected) {
+            if (const auto item = items.find(path); item != items.end()) grid.SetSelected(item->second, true);
+        }
+        if (const auto item = items.find(view.current); item != items.end())
+            grid.SetCurrentIndex(item->second);
+        grid.verticalScrollBar()->setValue(view.vertical);
+        grid.horizontalScrollBar()->setValue(view.horizontal);
+        window_.UpdateMenusAndStatus();
+    });
     try {
         pictures.ListFolder(view.folder);
     } catch (...) {

@@ -61,8 +61,7 @@ std::vector<std::string> PairedThumbnailNames(const std::string& folder) {
     return thumbnails;
 }
 
-CatalogueReader::CatalogueReader(const VaultKey& key)
-    : container_(std::make_unique<Container>(key.Text())) {}
+CatalogueReader::CatalogueReader(const VaultKey& key) : container_(std::make_unique<Container>(key.Text())) {}
 
 CatalogueReader::~CatalogueReader() = default;
 

@@ -41,8 +41,11 @@ Vault Vault::Open(const std::string& dataDir, Access access, std::chrono::millis
         platform::MakePrivate(dir);
         // Every folder for a writer; a reader (a listing) does not pay for a
         // walk of the whole vault.
-        if (access == Access::Write) MakeFoldersPrivate(VaultRootPath(dir));
-        else platform::MakePrivate(VaultRootPath(dir));
+        if (access == Access::Write) {
+            MakeFoldersPrivate(VaultRootPath(dir));
+        } else {
+            platform::MakePrivate(VaultRootPath(dir));
+        }
         RemoveLeftovers(dir);  // a settings, verifier or journal file cut off while written
         recovered = FinishInterruptedWork(dir);
     }

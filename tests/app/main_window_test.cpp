@@ -241,7 +241,8 @@ private slots:
         const std::string verifier = qm::GetEncryptedText("a", "quiet amber river lattice");
         QVERIFY(verifier != qm::GetEncryptedText("a", qm::kDefaultVerifierPhrase));
         QCOMPARE(KeyText(session()), verifier);
-        QVERIFY(qm::VerifierMatches(ReadFileBytes(dir().file("userdata.dat")).chopped(2).toStdString(), verifier));
+        QVERIFY(qm::VerifierMatches(ReadFileBytes(dir().file("userdata.dat")).chopped(2).toStdString(),
+                                    verifier));
     }
 
     // Where the settings put the window, or centred in the work area at its
