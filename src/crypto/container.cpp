@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "crypto/errors.h"
 #include "platform/errors.h"
 #include "platform/random.h"
 #include "platform/secure_memory.h"
@@ -18,19 +20,16 @@ constexpr int kIVSize = 8;
 // Burns the ciphers and the hash however the operation ends.
 class KeyGuard {
 public:
-    KeyGuard(Blowfish& cipher, Sha512& hash, Blowfish* second = nullptr)
-        : cipher_(cipher), second_(second), hash_(hash) {}
+    KeyGuard(std::span<Blowfish> ciphers, Sha512& hash) : ciphers_(ciphers), hash_(hash) {}
     ~KeyGuard() {
-        cipher_.Wipe();
-        if (second_) second_->Wipe();
+        for (Blowfish& cipher : ciphers_) cipher.Wipe();
         hash_.Wipe();
     }
     KeyGuard(const KeyGuard&) = delete;
     KeyGuard& operator=(const KeyGuard&) = delete;
 
 private:
-    Blowfish& cipher_;
-    Blowfish* second_;
+    std::span<Blowfish> ciphers_;
     Sha512& hash_;
 };
 
@@ -48,7 +47,7 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// One container of a pair: where its plaintext comes from and goes, and how
+// One container of several encrypted at once: where its plaintext comes from and goes, and how
 // much is still to come.
 struct PairLane {
     Stream& source;
@@ -109,13 +108,13 @@ void Container::KeyCipher(Blowfish& cipher, const std::uint8_t salt[8], const st
 // --- encryption ------------------------------------------------------------
 
 void Container::EncryptStreamToStream(Stream& source, Stream& dest) {
-    KeyGuard guard(cipher_, hash_);
+    KeyGuard guard{std::span(ciphers_).first(1), hash_};
     std::uint8_t header[HeaderSize];  // salt, then IV
     platform::RandomBytes(header, sizeof header);
     dest.WriteBuffer(header, kSaltSize);
     dest.WriteBuffer(header + kSaltSize, kIVSize);
-    KeyCipher(cipher_, header, header + kSaltSize);
-    cipher_.EncryptStreamData(source, dest, Remaining(source));
+    KeyCipher(ciphers_[0], header, header + kSaltSize);
+    ciphers_[0].EncryptStreamData(source, dest, Remaining(source));
 }
 
 void Container::EncryptStreamToFile(Stream& source, const std::string& destName) {
@@ -134,25 +133,38 @@ void Container::EncryptFileToFile(const std::string& sourceName, const std::stri
     EncryptStreamToFile(source, destName);
 }
 
-void Container::EncryptStreamsToStreams(Stream& sourceA, Stream& destA, Stream& sourceB, Stream& destB) {
-    KeyGuard guard(cipher_, hash_, &secondCipher_);
-    std::uint8_t headerA[HeaderSize], headerB[HeaderSize];  // salt, then IV
-    platform::RandomBytes(headerA, sizeof headerA);
-    platform::RandomBytes(headerB, sizeof headerB);
-    destA.WriteBuffer(headerA, HeaderSize);
-    destB.WriteBuffer(headerB, HeaderSize);
-    KeyCipher(cipher_, headerA, headerA + kSaltSize);
-    KeyCipher(secondCipher_, headerB, headerB + kSaltSize);
+void Container::EncryptStreamsToStreams(std::span<const StreamLane> lanes) {
+    const std::size_t n = lanes.size();
+    if (n > kMaxLanes) throw CipherError("At most four containers can be encrypted at once");
+    KeyGuard guard{std::span(ciphers_).first(n), hash_};
+    std::uint8_t headers[kMaxLanes][HeaderSize];  // salt, then IV
+    for (std::size_t i = 0; i < n; ++i) platform::RandomBytes(headers[i], HeaderSize);
+    for (std::size_t i = 0; i < n; ++i) lanes[i].dest.WriteBuffer(headers[i], HeaderSize);
+    for (std::size_t i = 0; i < n; ++i) KeyCipher(ciphers_[i], headers[i], headers[i] + kSaltSize);
 
-    PairLane a(sourceA, destA, Remaining(sourceA)), b(sourceB, destB, Remaining(sourceB));
-    while (a.left > 0 || b.left > 0) {
-        const std::int64_t countA = a.Next(), countB = b.Next();
-        cipher_.EncryptChainedPair(secondCipher_, a.buffer.Data(), a.buffer.Data(),
-                                   static_cast<std::size_t>(countA), b.buffer.Data(), b.buffer.Data(),
-                                   static_cast<std::size_t>(countB));
-        a.dest.WriteBuffer(a.buffer.Data(), countA);
-        b.dest.WriteBuffer(b.buffer.Data(), countB);
+    std::optional<PairLane> work[kMaxLanes];
+    for (std::size_t i = 0; i < n; ++i)
+        work[i].emplace(lanes[i].source, lanes[i].dest, Remaining(lanes[i].source));
+    const auto anyLeft = [&] {
+        return std::any_of(work, work + n,
+                           [](const std::optional<PairLane>& lane) { return lane->left > 0; });
+    };
+    while (anyLeft()) {
+        std::int64_t counts[kMaxLanes];
+        Blowfish::ChainedMessage messages[kMaxLanes];
+        for (std::size_t i = 0; i < n; ++i) {
+            counts[i] = work[i]->Next();
+            std::uint8_t* data = work[i]->buffer.Data();
+            messages[i] = {&ciphers_[i], data, data, static_cast<std::size_t>(counts[i])};
+        }
+        Blowfish::EncryptChainedMany(std::span(messages, n));
+        for (std::size_t i = 0; i < n; ++i) work[i]->dest.WriteBuffer(work[i]->buffer.Data(), counts[i]);
     }
+}
+
+void Container::EncryptStreamsToStreams(Stream& sourceA, Stream& destA, Stream& sourceB, Stream& destB) {
+    const StreamLane lanes[] = {{sourceA, destA}, {sourceB, destB}};
+    EncryptStreamsToStreams(lanes);
 }
 
 void Container::EncryptStreamsToFiles(Stream& sourceA, const std::string& destNameA, Stream& sourceB,
@@ -167,12 +179,12 @@ void Container::EncryptStreamsToFiles(Stream& sourceA, const std::string& destNa
 // --- decryption ------------------------------------------------------------
 
 void Container::DecryptStreamToStream(Stream& source, Stream& dest) {
-    KeyGuard guard(cipher_, hash_);
+    KeyGuard guard{std::span(ciphers_).first(1), hash_};
     std::uint8_t salt[kSaltSize], iv[kIVSize];
     source.ReadBuffer(salt, sizeof salt);
     source.ReadBuffer(iv, sizeof iv);
-    KeyCipher(cipher_, salt, iv);
-    cipher_.DecryptStreamData(source, dest, Remaining(source));
+    KeyCipher(ciphers_[0], salt, iv);
+    ciphers_[0].DecryptStreamData(source, dest, Remaining(source));
 }
 
 void Container::DecryptStreamToFile(Stream& source, const std::string& destName) {
@@ -205,10 +217,10 @@ std::vector<std::uint8_t> Container::DecryptFilePrefix(const std::string& source
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
     source.ReadBuffer(bytes.data(), length);
 
-    KeyGuard guard(cipher_, hash_);
-    KeyCipher(cipher_, bytes.data(), bytes.data() + kSaltSize);
+    KeyGuard guard{std::span(ciphers_).first(1), hash_};
+    KeyCipher(ciphers_[0], bytes.data(), bytes.data() + kSaltSize);
     std::vector<std::uint8_t> plain(bytes.begin() + HeaderSize, bytes.end());
-    cipher_.DecryptBuffer(plain.data(), plain.data(), plain.size());
+    ciphers_[0].DecryptBuffer(plain.data(), plain.data(), plain.size());
     return plain;
 }
 
