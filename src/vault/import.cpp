@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -260,7 +261,7 @@ private:
         return records;
     }
 
-    // A picture whose record was encrypted alongside the one before it: its
+    // A picture whose record was encrypted alongside an earlier one's: its
     // thumbnail, and its record's ciphertext when that went well. Nothing of
     // it is on the disk until its own turn, after its progress call, so
     // cancelling there or a full disk leaves nothing of it behind.
@@ -276,8 +277,12 @@ private:
         std::optional<std::vector<std::uint8_t>> recordCipher;
     };
 
-    // The most a record held in memory for that may have: a larger picture is
-    // encrypted on its own, straight to its file.
+    // How many pictures may follow the one in hand with their records
+    // encrypted beside its own: four chains at once are the fastest.
+    static constexpr std::size_t kMaxCarried = Container::kMaxLanes - 1;
+    // The most the records held in memory for that may have together (their
+    // files' sizes): a picture that would take them past it is not carried,
+    // and one larger than it is encrypted on its own, straight to its file.
     static constexpr std::int64_t kMaxCarriedRecord = std::int64_t{64} << 20;
 
     void ImportAll(const std::unordered_set<std::string>& alreadyDone) {
@@ -293,7 +298,7 @@ private:
 
         const std::int64_t t = platform::SystemTime100ns();
         std::int64_t nextStamp = t;
-        std::optional<Carried> carried;
+        std::deque<Carried> carried;  // the pictures after i, in order
         for (std::size_t i = 0; i < plan_.size(); ++i) {
             if (progress_ && !progress_(i, plan_.size())) {
                 result_.cancelled = true;
@@ -305,9 +310,9 @@ private:
             }
             nextStamp = std::max(nextStamp, t + static_cast<std::int64_t>(i));
             bool placed;
-            if (carried && carried->index == i) {
-                Carried mine = std::move(*carried);
-                carried.reset();
+            if (!carried.empty() && carried.front().index == i) {
+                Carried mine = std::move(carried.front());
+                carried.pop_front();
                 placed = mine.recordCipher
                              ? PlaceCarried(mine, &nextStamp)
                              : ImportOne(i, std::move(mine.thumbnail), thumbnails, carried, &nextStamp);
@@ -323,13 +328,17 @@ private:
         }
     }
 
-    // Whether picture j can have its record encrypted alongside the one
-    // before it and held until its turn.
-    bool Pairable(std::size_t j) const {
+    // Whether picture j can have its record encrypted alongside an earlier
+    // one's and held until its turn, with *held bytes of records held
+    // already; if so, adds its size to them.
+    bool Carriable(std::size_t j, std::int64_t* held) const {
         if (j >= plan_.size() || skipped_[j]) return false;
         struct stat st {};
-        return ::stat(plan_[j].source.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-               st.st_size <= kMaxCarriedRecord;
+        if (::stat(plan_[j].source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size > kMaxCarriedRecord - *held)
+            return false;
+        *held += st.st_size;
+        return true;
     }
 
     static ImageHeader HeaderOf(const PlannedImport& item, const imaging::Thumbnail& thumbnail,
@@ -353,12 +362,13 @@ private:
         return FileStream(platform::JoinPath(folder, StampText(stamp, 0) + ext), FileStream::Mode::Create);
     }
 
-    // Imports picture i, whose thumbnail is in hand. When the next picture
-    // can follow, its record is encrypted together with this one's (two
-    // chains at once, nearly twice as fast) and carried to its turn. False
-    // when the file could not be read; the failure is listed.
+    // Imports picture i, whose thumbnail is in hand. When nothing is carried
+    // and the next pictures can follow, up to three of their records are
+    // encrypted together with this one's (four chains at once, over three
+    // times as fast as one after the other) and carried to their turns.
+    // False when the file could not be read; the failure is listed.
     bool ImportOne(std::size_t i, imaging::Thumbnail thumbnail, ThumbnailMaker& thumbnails,
-                   std::optional<Carried>& carried, std::int64_t* stamp) {
+                   std::deque<Carried>& carried, std::int64_t* stamp) {
         const PlannedImport& item = plan_[i];
         if (const std::string reason = NotReadableReason(item.source); !reason.empty()) {
             result_.failures.push_back({item.source, reason});
@@ -369,9 +379,16 @@ private:
             const ImageHeader header = HeaderOf(item, thumbnail, source);
             const bool isPicture = !thumbnail.jpeg.empty();
             MemoryStream jpeg(std::move(thumbnail.jpeg));  // burnt when it goes
-            if (Pairable(i + 1)) {
-                carried.emplace(i + 1, thumbnails.Take(i + 1));
-                if (ImportWithNext(i, jpeg, header, source, *carried, stamp)) {
+            bool grouped = false;
+            // Pictures left from a group that failed are each imported alone.
+            if (carried.empty()) {
+                std::int64_t held = 0;
+                for (std::size_t j = i + 1; j <= i + kMaxCarried && Carriable(j, &held); ++j)
+                    carried.emplace_back(j, thumbnails.Take(j));
+                grouped = !carried.empty();
+            }
+            if (grouped) {
+                if (ImportWithFollowing(i, jpeg, header, source, carried, stamp)) {
                     WarnIfNoPicture(i, isPicture);
                     return true;
                 }
@@ -396,32 +413,42 @@ private:
         return false;
     }
 
-    // Picture i with the next one's record beside it in memory. False when
-    // either source could not be read through: nothing is placed then, and
-    // each is imported again on its own, so that a failure is the right
-    // file's.
-    bool ImportWithNext(std::size_t i, MemoryStream& jpeg, const ImageHeader& header, FileStream& source,
-                        Carried& next, std::int64_t* stamp) {
+    // Picture i with the records of the pictures following it beside its
+    // own in memory. False when any of their sources could not be read
+    // through: nothing is placed then, and each is imported again on its
+    // own, so that a failure is the right file's.
+    bool ImportWithFollowing(std::size_t i, MemoryStream& jpeg, const ImageHeader& header, FileStream& source,
+                             std::deque<Carried>& following, std::int64_t* stamp) {
         const PlannedImport& item = plan_[i];
-        const PlannedImport& nextItem = plan_[next.index];
         try {
-            FileStream nextSource(nextItem.source, FileStream::Mode::OpenRead);
-            next.header = HeaderOf(nextItem, next.thumbnail, nextSource);
+            std::deque<FileStream> sources;
+            for (Carried& next : following) {
+                const PlannedImport& nextItem = plan_[next.index];
+                sources.emplace_back(nextItem.source, FileStream::Mode::OpenRead);
+                next.header = HeaderOf(nextItem, next.thumbnail, sources.back());
+            }
             FileStream thumbnailFile = CreateVaultFile(item.folder, *stamp, kThumbnailExt);
             container_.EncryptStreamToStream(jpeg, thumbnailFile);
             FileStream recordFile = CreateVaultFile(item.folder, *stamp, kRecordExt);
-            HeldCiphertext held(
-                static_cast<std::size_t>(Container::HeaderSize + kImageHeaderSize + nextSource.Size()));
             RecordStream plaintext(EncodeImageHeader(header), source, item.source);
-            RecordStream nextPlaintext(EncodeImageHeader(next.header), nextSource, nextItem.source);
-            container_.EncryptStreamsToStreams(plaintext, recordFile, nextPlaintext, held);
-            next.recordCipher = held.Take();
+            std::vector<Container::StreamLane> lanes{{plaintext, recordFile}};
+            std::deque<HeldCiphertext> held;
+            std::deque<RecordStream> nextPlaintexts;
+            for (std::size_t k = 0; k < following.size(); ++k) {
+                held.emplace_back(
+                    static_cast<std::size_t>(Container::HeaderSize + kImageHeaderSize + sources[k].Size()));
+                nextPlaintexts.emplace_back(EncodeImageHeader(following[k].header), sources[k],
+                                            plan_[following[k].index].source);
+                lanes.push_back({nextPlaintexts.back(), held.back()});
+            }
+            container_.EncryptStreamsToStreams(lanes);
+            for (std::size_t k = 0; k < following.size(); ++k) following[k].recordCipher = held[k].Take();
             PlacePair(thumbnailFile, recordFile, item.folder, stamp);
             return true;
         } catch (const FileOpenError&) {
         } catch (const ReadError&) {
         }
-        next.recordCipher.reset();
+        for (Carried& next : following) next.recordCipher.reset();
         return false;
     }
 
