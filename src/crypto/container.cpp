@@ -33,43 +33,42 @@ private:
     Sha512& hash_;
 };
 
-// A working buffer for plaintext, burnt however the operation ends.
-class PlainBuffer {
-public:
-    explicit PlainBuffer(std::size_t size) : bytes_(size) {}
-    ~PlainBuffer() { platform::SecureWipe(bytes_); }
-    PlainBuffer(const PlainBuffer&) = delete;
-    PlainBuffer& operator=(const PlainBuffer&) = delete;
-
-    std::uint8_t* Data() { return bytes_.data(); }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
-
-// One container of several encrypted at once: where its plaintext comes from and goes, and how
-// much is still to come.
+// One container of several encrypted at once: where its plaintext comes
+// from and goes, how much is still to come, and its piece of the working
+// buffer.
 struct PairLane {
     Stream& source;
     Stream& dest;
     std::int64_t left;
-    PlainBuffer buffer;
+    std::uint8_t* buffer;
 
-    PairLane(Stream& from, Stream& to, std::int64_t count)
-        : source(from),
-          dest(to),
-          left(count),
-          buffer(static_cast<std::size_t>(std::min<std::int64_t>(count, Container::PairChunkSize))) {}
+    // The bytes of the working buffer a lane of count bytes takes.
+    static std::size_t BufferSize(std::int64_t count) {
+        return static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, Container::PairChunkSize));
+    }
 
     // The next chunk, read in full unless the source ends first; a source that
     // ended early ends the lane, as it ends EncryptStreamData.
     std::int64_t Next() {
         if (left <= 0) return 0;
         const std::int64_t want = std::min<std::int64_t>(left, Container::PairChunkSize);
-        const std::int64_t got = ReadChunk(source, buffer.Data(), want);
+        const std::int64_t got = ReadChunk(source, buffer, want);
         left = got < want ? 0 : left - got;
         return got;
     }
+};
+
+// Burns the first count bytes of a working buffer however the operation ends.
+class WipeGuard {
+public:
+    WipeGuard(std::uint8_t* bytes, std::size_t count) : bytes_(bytes), count_(count) {}
+    ~WipeGuard() { platform::SecureFill(bytes_, 0, count_); }
+    WipeGuard(const WipeGuard&) = delete;
+    WipeGuard& operator=(const WipeGuard&) = delete;
+
+private:
+    std::uint8_t* bytes_;
+    std::size_t count_;
 };
 
 // A container file must at least hold its salt and IV.
@@ -142,9 +141,20 @@ void Container::EncryptStreamsToStreams(std::span<const StreamLane> lanes) {
     for (std::size_t i = 0; i < n; ++i) lanes[i].dest.WriteBuffer(headers[i], HeaderSize);
     for (std::size_t i = 0; i < n; ++i) KeyCipher(ciphers_[i], headers[i], headers[i] + kSaltSize);
 
+    std::int64_t lengths[kMaxLanes];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        lengths[i] = Remaining(lanes[i].source);
+        used += PairLane::BufferSize(lengths[i]);
+    }
+    // Kept from one operation to the next, so that its pages stay mapped
+    // (taken anew each time, they were faulted in anew: an import encrypts
+    // four records at a time through here); wiped after every operation.
+    if (laneBuffer_.size() < used) laneBuffer_.assign(used, 0);
+    WipeGuard wipe(laneBuffer_.data(), used);
     std::optional<PairLane> work[kMaxLanes];
-    for (std::size_t i = 0; i < n; ++i)
-        work[i].emplace(lanes[i].source, lanes[i].dest, Remaining(lanes[i].source));
+    for (std::size_t i = 0, at = 0; i < n; at += PairLane::BufferSize(lengths[i]), ++i)
+        work[i].emplace(PairLane{lanes[i].source, lanes[i].dest, lengths[i], laneBuffer_.data() + at});
     const auto anyLeft = [&] {
         return std::any_of(work, work + n,
                            [](const std::optional<PairLane>& lane) { return lane->left > 0; });
@@ -154,11 +164,11 @@ void Container::EncryptStreamsToStreams(std::span<const StreamLane> lanes) {
         Blowfish::ChainedMessage messages[kMaxLanes];
         for (std::size_t i = 0; i < n; ++i) {
             counts[i] = work[i]->Next();
-            std::uint8_t* data = work[i]->buffer.Data();
+            std::uint8_t* data = work[i]->buffer;
             messages[i] = {&ciphers_[i], data, data, static_cast<std::size_t>(counts[i])};
         }
         Blowfish::EncryptChainedMany(std::span(messages, n));
-        for (std::size_t i = 0; i < n; ++i) work[i]->dest.WriteBuffer(work[i]->buffer.Data(), counts[i]);
+        for (std::size_t i = 0; i < n; ++i) work[i]->dest.WriteBuffer(work[i]->buffer, counts[i]);
     }
 }
 

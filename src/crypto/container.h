@@ -93,6 +93,9 @@ private:
     // several containers at once uses the i-th.
     std::array<Blowfish, kMaxLanes> ciphers_;
     Sha512 hash_;
+    // The working buffer of the operations on several containers at once:
+    // plaintext during one of them, wiped after each.
+    std::vector<std::uint8_t> laneBuffer_;
 };
 
 }  // namespace qm
