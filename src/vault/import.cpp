@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -52,17 +55,18 @@ std::string NotReadableReason(const std::string& path) {
 }
 
 // Where the record of a picture encrypted ahead of its turn waits: its
-// ciphertext appended in memory as it comes (no zero-filling first, unlike a
-// MemoryStream that grows). Write-only.
+// ciphertext, written in one pass into a window of memory the import keeps
+// for all of them. Write-only.
+//
+// The window outlives the picture: memory freed and taken again for every
+// group of pictures would have its pages mapped and zeroed anew each time
+// (fresh buffers for three held records were measured to double the import's
+// page faults and eat what the faster encryption saved).
 class HeldCiphertext : public Stream {
 public:
-    // A fresh buffer each time, freed once written: that lets the allocator
-    // keep blocks of this size in its heap, where the encryption's own
-    // buffers then find pages already mapped (a buffer kept for the next
-    // picture instead was measured to double the page faults).
-    explicit HeldCiphertext(std::size_t expected) { bytes_.reserve(expected); }
+    HeldCiphertext(std::uint8_t* window, std::size_t size) : window_(window), size_(size) {}
 
-    std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::int64_t Size() const override { return static_cast<std::int64_t>(written_); }
     std::int64_t Position() const override { return Size(); }
     void SetPosition(std::int64_t pos) override {
         if (pos != Size()) throw StreamError("The ciphertext is written in one pass");
@@ -70,15 +74,19 @@ public:
     std::int64_t Read(void*, std::int64_t) override { throw ReadError("Stream read error"); }
     std::int64_t Write(const void* buffer, std::int64_t count) override {
         if (count <= 0) return 0;
-        const auto* in = static_cast<const std::uint8_t*>(buffer);
-        bytes_.insert(bytes_.end(), in, in + count);
+        const auto n = static_cast<std::size_t>(count);
+        if (n > size_ - written_) throw StreamError("The ciphertext is longer than its file said");
+        std::memcpy(window_ + written_, buffer, n);
+        written_ += n;
         return count;
     }
 
-    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+    std::span<const std::uint8_t> Written() const { return {window_, written_}; }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    std::uint8_t* window_;
+    std::size_t size_;
+    std::size_t written_ = 0;
 };
 
 // How many thumbnails are made at once: one per processor this process may
@@ -262,7 +270,8 @@ private:
     }
 
     // A picture whose record was encrypted alongside an earlier one's: its
-    // thumbnail, and its record's ciphertext when that went well. Nothing of
+    // thumbnail, and its record's ciphertext (in heldBytes_) when that went
+    // well. Nothing of
     // it is on the disk until its own turn, after its progress call, so
     // cancelling there or a full disk leaves nothing of it behind.
     struct Carried {
@@ -274,7 +283,7 @@ private:
         std::size_t index;
         imaging::Thumbnail thumbnail;
         ImageHeader header;
-        std::optional<std::vector<std::uint8_t>> recordCipher;
+        std::optional<std::span<const std::uint8_t>> recordCipher;
     };
 
     // How many pictures may follow the one in hand with their records
@@ -284,6 +293,8 @@ private:
     // files' sizes): a picture that would take them past it is not carried,
     // and one larger than it is encrypted on its own, straight to its file.
     static constexpr std::int64_t kMaxCarriedRecord = std::int64_t{64} << 20;
+    static constexpr std::size_t kHeldCapacity =
+        kMaxCarriedRecord + kMaxCarried * (Container::HeaderSize + kImageHeaderSize);
 
     void ImportAll(const std::unordered_set<std::string>& alreadyDone) {
         imaging::Initialize();
@@ -415,18 +426,28 @@ private:
 
     // Picture i with the records of the pictures following it beside its
     // own in memory. False when any of their sources could not be read
-    // through: nothing is placed then, and each is imported again on its
-    // own, so that a failure is the right file's.
+    // through (or grew past what may be held): nothing is placed then, and
+    // each is imported again on its own, so that a failure is the right
+    // file's.
     bool ImportWithFollowing(std::size_t i, MemoryStream& jpeg, const ImageHeader& header, FileStream& source,
                              std::deque<Carried>& following, std::int64_t* stamp) {
         const PlannedImport& item = plan_[i];
         try {
             std::deque<FileStream> sources;
+            std::vector<std::size_t> sizes;
+            std::size_t total = 0;
             for (Carried& next : following) {
                 const PlannedImport& nextItem = plan_[next.index];
                 sources.emplace_back(nextItem.source, FileStream::Mode::OpenRead);
                 next.header = HeaderOf(nextItem, next.thumbnail, sources.back());
+                sizes.push_back(static_cast<std::size_t>(Container::HeaderSize + kImageHeaderSize +
+                                                         sources.back().Size()));
+                total += sizes.back();
             }
+            if (total > kHeldCapacity) return false;
+            // Not zeroed: only what is written is ever read.
+            if (!heldBytes_) heldBytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(kHeldCapacity);
+
             FileStream thumbnailFile = CreateVaultFile(item.folder, *stamp, kThumbnailExt);
             container_.EncryptStreamToStream(jpeg, thumbnailFile);
             FileStream recordFile = CreateVaultFile(item.folder, *stamp, kRecordExt);
@@ -434,15 +455,16 @@ private:
             std::vector<Container::StreamLane> lanes{{plaintext, recordFile}};
             std::deque<HeldCiphertext> held;
             std::deque<RecordStream> nextPlaintexts;
+            std::size_t at = 0;
             for (std::size_t k = 0; k < following.size(); ++k) {
-                held.emplace_back(
-                    static_cast<std::size_t>(Container::HeaderSize + kImageHeaderSize + sources[k].Size()));
+                held.emplace_back(heldBytes_.get() + at, sizes[k]);
+                at += sizes[k];
                 nextPlaintexts.emplace_back(EncodeImageHeader(following[k].header), sources[k],
                                             plan_[following[k].index].source);
                 lanes.push_back({nextPlaintexts.back(), held.back()});
             }
             container_.EncryptStreamsToStreams(lanes);
-            for (std::size_t k = 0; k < following.size(); ++k) following[k].recordCipher = held[k].Take();
+            for (std::size_t k = 0; k < following.size(); ++k) following[k].recordCipher = held[k].Written();
             PlacePair(thumbnailFile, recordFile, item.folder, stamp);
             return true;
         } catch (const FileOpenError&) {
@@ -462,7 +484,7 @@ private:
             container_.EncryptStreamToStream(jpeg, thumbnailFile);
         }
         FileStream recordFile = CreateVaultFile(item.folder, *stamp, kRecordExt);
-        const std::vector<std::uint8_t>& cipher = *picture.recordCipher;
+        const std::span<const std::uint8_t> cipher = *picture.recordCipher;
         for (std::size_t at = 0; at < cipher.size(); at += Container::PairChunkSize) {
             const std::size_t n = std::min(Container::PairChunkSize, cipher.size() - at);
             recordFile.WriteBuffer(cipher.data() + at, static_cast<std::int64_t>(n));
@@ -497,6 +519,9 @@ private:
     OperationResult result_;
     std::vector<std::string> done_;
     std::vector<char> skipped_;  // brought in by a cut-off run already
+    // The ciphertext of the records carried (HeldCiphertext); a new group is
+    // encrypted into it only once the last one's are all placed.
+    std::unique_ptr<std::uint8_t[]> heldBytes_;
 };
 
 PlannedImport Plan(const Vault& vault, const std::string& source, const std::string& folder) {
