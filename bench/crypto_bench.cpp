@@ -4,7 +4,8 @@
 // After the table it prints ours / OpenSSL for each CBC pair: at least 1.0
 // is the goal, and the key set-up should stay under 20 microseconds. Then
 // two streams encrypted interleaved (as the vault writes a picture's two
-// files) against OpenSSL on one stream of as many bytes: at least 1.6.
+// files) against OpenSSL on one stream of as many bytes: at least 1.6; and
+// four (as an import writes four pictures' records).
 
 #include <benchmark/benchmark.h>
 #include <openssl/blowfish.h>
@@ -97,6 +98,28 @@ void OurCbcPair(benchmark::State& state, const qm::blowfish_rounds::Kernels& bui
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
+// Four streams under four keys, interleaved, a quarter of the bytes in each
+// (as an import encrypts four pictures' records).
+void OurCbcFour(benchmark::State& state, const qm::blowfish_rounds::Kernels& build) {
+    const auto quarter = static_cast<std::size_t>(state.range(0)) / 4;
+    std::vector<Bytes> data;
+    std::vector<std::unique_ptr<qm::Blowfish>> ciphers;
+    std::vector<qm::Blowfish::ChainedMessage> messages;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        data.push_back(Pattern(quarter, 3 + i));
+        const Bytes key = Pattern(56, 7 + i);
+        ciphers.push_back(std::make_unique<qm::Blowfish>(build));
+        ciphers.back()->SetKey(key.data(), 448, IV().data());
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        messages.push_back({ciphers[i].get(), data[i].data(), data[i].data(), quarter});
+    for (auto _ : state) {
+        qm::Blowfish::EncryptChainedMany(messages);
+        for (Bytes& bytes : data) benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
 // "Ours" is what the program runs on this processor; "OursPortable" is the
 // build for processors without BMI1.
 const qm::blowfish_rounds::Kernels& Fastest() {
@@ -121,6 +144,12 @@ void BM_CbcEncryptPair_Ours(benchmark::State& s) {
 void BM_CbcEncryptPair_OursPortable(benchmark::State& s) {
     OurCbcPair(s, Portable());
 }
+void BM_CbcEncryptFour_Ours(benchmark::State& s) {
+    OurCbcFour(s, Fastest());
+}
+void BM_CbcEncryptFour_OursPortable(benchmark::State& s) {
+    OurCbcFour(s, Portable());
+}
 void BM_CbcDecrypt_Ours(benchmark::State& s) {
     OurCbc(s, false, Fastest());
 }
@@ -139,6 +168,8 @@ QM_CBC_BENCHMARK(BM_CbcEncrypt_OursPortable);
 QM_CBC_BENCHMARK(BM_CbcEncrypt_OpenSsl);
 QM_CBC_BENCHMARK(BM_CbcEncryptPair_Ours);
 QM_CBC_BENCHMARK(BM_CbcEncryptPair_OursPortable);
+QM_CBC_BENCHMARK(BM_CbcEncryptFour_Ours);
+QM_CBC_BENCHMARK(BM_CbcEncryptFour_OursPortable);
 QM_CBC_BENCHMARK(BM_CbcDecrypt_Ours);
 QM_CBC_BENCHMARK(BM_CbcDecrypt_OursPortable);
 QM_CBC_BENCHMARK(BM_CbcDecrypt_OpenSsl);
@@ -293,16 +324,21 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("\nTwo streams interleaved / OpenSSL on one stream of as many bytes (goal: at least 1.60)\n");
-    for (const char* build : {"Ours", "OursPortable"}) {
-        for (std::int64_t size : {kChunk, kLarge}) {
-            const std::string suffix = "/" + std::to_string(size);
-            const auto ours = reporter.rates.find(std::string("BM_CbcEncryptPair_") + build + suffix);
-            const auto theirs = reporter.rates.find("BM_CbcEncrypt_OpenSsl" + suffix);
-            if (ours == reporter.rates.end() || theirs == reporter.rates.end()) continue;
-            std::printf("  CBC EncryptPair %-13s %-7s %7.1f MiB/s vs %7.1f MiB/s  ratio %.2f\n", build,
-                        size == kChunk ? "8 KiB" : "64 MiB", ours->second / 1048576.0,
-                        theirs->second / 1048576.0, ours->second / theirs->second);
+    std::printf(
+        "\nTwo (Pair) and four (Four) streams interleaved / OpenSSL on one stream of as many bytes (goal for "
+        "two: at least 1.60)\n");
+    for (const char* streams : {"Pair", "Four"}) {
+        for (const char* build : {"Ours", "OursPortable"}) {
+            for (std::int64_t size : {kChunk, kLarge}) {
+                const std::string suffix = "/" + std::to_string(size);
+                const auto ours =
+                    reporter.rates.find(std::string("BM_CbcEncrypt") + streams + "_" + build + suffix);
+                const auto theirs = reporter.rates.find("BM_CbcEncrypt_OpenSsl" + suffix);
+                if (ours == reporter.rates.end() || theirs == reporter.rates.end()) continue;
+                std::printf("  CBC Encrypt%s %-13s %-7s %7.1f MiB/s vs %7.1f MiB/s  ratio %.2f\n", streams,
+                            build, size == kChunk ? "8 KiB" : "64 MiB", ours->second / 1048576.0,
+                            theirs->second / 1048576.0, ours->second / theirs->second);
+            }
         }
     }
     const auto pair = reporter.rates.find("ContainerFiles/EncryptPairToFiles/" + std::to_string(kLarge));

@@ -95,28 +95,77 @@ void Blowfish::DecryptChained(const void* in, void* out, std::size_t count) {
 
 void Blowfish::EncryptChainedPair(Blowfish& other, const void* inA, void* outA, std::size_t countA,
                                   const void* inB, void* outB, std::size_t countB) {
-    if (&other == this) throw CipherError("A cipher cannot be paired with itself");
-    CheckInitialized();
-    other.CheckInitialized();
-    const auto* srcA = static_cast<const std::uint8_t*>(inA);
-    const auto* srcB = static_cast<const std::uint8_t*>(inB);
-    auto* dstA = static_cast<std::uint8_t*>(outA);
-    auto* dstB = static_cast<std::uint8_t*>(outB);
-    blowfish_rounds::CbcLane a{pArray_, &sBoxes_[0][0],         srcA,
-                               dstA,    LoadBig32(chainValue_), LoadBig32(chainValue_ + 4)};
-    blowfish_rounds::CbcLane b{other.pArray_, &other.sBoxes_[0][0],         srcB,
-                               dstB,          LoadBig32(other.chainValue_), LoadBig32(other.chainValue_ + 4)};
-    const std::size_t blocksA = countA / 8, blocksB = countB / 8;
-    const std::size_t together = std::min(blocksA, blocksB);
-    kernels_->encryptCbcPair(a, b, together);
-    kernels_->encryptCbc(a.p, a.s, a.in, a.out, blocksA - together, a.cl, a.cr);
-    kernels_->encryptCbc(b.p, b.s, b.in, b.out, blocksB - together, b.cl, b.cr);
-    StoreBig32(chainValue_, a.cl);
-    StoreBig32(chainValue_ + 4, a.cr);
-    StoreBig32(other.chainValue_, b.cl);
-    StoreBig32(other.chainValue_ + 4, b.cr);
-    if (countA % 8) EncryptTail(srcA + blocksA * 8, dstA + blocksA * 8, countA % 8);
-    if (countB % 8) other.EncryptTail(srcB + blocksB * 8, dstB + blocksB * 8, countB % 8);
+    const ChainedMessage messages[] = {{this, inA, outA, countA}, {&other, inB, outB, countB}};
+    EncryptChainedMany(messages);
+}
+
+void Blowfish::EncryptChainedMany(std::span<const ChainedMessage> messages) {
+    const std::size_t n = messages.size();
+    if (n > kMaxChainedMessages) throw CipherError("At most four messages can be encrypted at once");
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (messages[i].cipher == messages[j].cipher)
+                throw CipherError("A cipher cannot encrypt two messages at once");
+        }
+    }
+    for (const ChainedMessage& m : messages) m.cipher->CheckInitialized();
+    if (n == 0) return;
+
+    blowfish_rounds::CbcLane lanes[kMaxChainedMessages];
+    std::size_t left[kMaxChainedMessages];
+    for (std::size_t i = 0; i < n; ++i) {
+        Blowfish& cipher = *messages[i].cipher;
+        lanes[i] = {cipher.pArray_,
+                    &cipher.sBoxes_[0][0],
+                    static_cast<const std::uint8_t*>(messages[i].in),
+                    static_cast<std::uint8_t*>(messages[i].out),
+                    LoadBig32(cipher.chainValue_),
+                    LoadBig32(cipher.chainValue_ + 4)};
+        left[i] = messages[i].count / 8;
+    }
+
+    // As many chains at once as have blocks left, each run as long as the
+    // shortest of them lasts; then again with the ones still going.
+    const blowfish_rounds::Kernels& kernels = *messages[0].cipher->kernels_;
+    for (;;) {
+        std::size_t going[kMaxChainedMessages];
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (left[i] > 0) going[k++] = i;
+        }
+        if (k == 0) break;
+        std::size_t blocks = left[going[0]];
+        blowfish_rounds::CbcLane run[kMaxChainedMessages];
+        for (std::size_t g = 0; g < k; ++g) {
+            blocks = std::min(blocks, left[going[g]]);
+            run[g] = lanes[going[g]];
+        }
+        switch (k) {
+            case 1:
+                kernels.encryptCbc(run[0].p, run[0].s, run[0].in, run[0].out, blocks, run[0].cl, run[0].cr);
+                run[0].in += blocks * 8;
+                run[0].out += blocks * 8;
+                break;
+            case 2: kernels.encryptCbcPair(run[0], run[1], blocks); break;
+            case 3: kernels.encryptCbcTriple(run, blocks); break;
+            default: kernels.encryptCbcQuad(run, blocks); break;
+        }
+        for (std::size_t g = 0; g < k; ++g) {
+            lanes[going[g]] = run[g];
+            left[going[g]] -= blocks;
+        }
+    }
+
+    for (std::size_t i = 0; i < n; ++i) {
+        Blowfish& cipher = *messages[i].cipher;
+        StoreBig32(cipher.chainValue_, lanes[i].cl);
+        StoreBig32(cipher.chainValue_ + 4, lanes[i].cr);
+        const std::size_t count = messages[i].count, whole = count / 8 * 8;
+        if (count % 8) {
+            cipher.EncryptTail(static_cast<const std::uint8_t*>(messages[i].in) + whole,
+                               static_cast<std::uint8_t*>(messages[i].out) + whole, count % 8);
+        }
+    }
 }
 
 bool Blowfish::CheckVectors() {

@@ -26,9 +26,20 @@ namespace bmi {
 #undef QM_BF_TARGET
 }  // namespace bmi
 
-const Kernels kPortable = {"portable", portable::EncryptCbc, portable::DecryptCbc, portable::EncryptCbcPair,
+const Kernels kPortable = {"portable",
+                           portable::EncryptCbc,
+                           portable::DecryptCbc,
+                           portable::EncryptCbcPair,
+                           portable::EncryptCbcTriple,
+                           portable::EncryptCbcQuad,
                            portable::ReplaceTables};
-const Kernels kBmi = {"bmi", bmi::EncryptCbc, bmi::DecryptCbc, bmi::EncryptCbcPair, bmi::ReplaceTables};
+const Kernels kBmi = {"bmi",
+                      bmi::EncryptCbc,
+                      bmi::DecryptCbc,
+                      bmi::EncryptCbcPair,
+                      bmi::EncryptCbcTriple,
+                      bmi::EncryptCbcQuad,
+                      bmi::ReplaceTables};
 
 bool ProcessorHasBmi() {
     static const bool has = [] {

@@ -5,7 +5,7 @@
 
 namespace qm::blowfish_rounds {
 
-// One CBC chain of the two-chain loop: its tables, where it reads and
+// One CBC chain of the loops over several chains: its tables, where it reads and
 // writes next, and its chaining value; the loop moves all of them on.
 struct CbcLane {
     const std::uint32_t* p;
@@ -32,6 +32,9 @@ struct Kernels {
     // CBC encryption of two independent chains, blocks whole blocks each,
     // interleaved: each gives what encryptCbc would give it alone.
     void (*encryptCbcPair)(CbcLane& a, CbcLane& b, std::size_t blocks);
+    // The same over three and over four chains: lanes[0..2] and lanes[0..3].
+    void (*encryptCbcTriple)(CbcLane* lanes, std::size_t blocks);
+    void (*encryptCbcQuad)(CbcLane* lanes, std::size_t blocks);
     // The key schedule's 521 encryptions: replaces P and then the S-boxes,
     // starting from the zero block, each with the tables as replaced so far.
     void (*replaceTables)(std::uint32_t* p, std::uint32_t* s);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "crypto/errors.h"
 #include "platform/errors.h"
 #include "platform/random.h"
 #include "platform/secure_memory.h"
@@ -18,59 +20,55 @@ constexpr int kIVSize = 8;
 // Burns the ciphers and the hash however the operation ends.
 class KeyGuard {
 public:
-    KeyGuard(Blowfish& cipher, Sha512& hash, Blowfish* second = nullptr)
-        : cipher_(cipher), second_(second), hash_(hash) {}
+    KeyGuard(std::span<Blowfish> ciphers, Sha512& hash) : ciphers_(ciphers), hash_(hash) {}
     ~KeyGuard() {
-        cipher_.Wipe();
-        if (second_) second_->Wipe();
+        for (Blowfish& cipher : ciphers_) cipher.Wipe();
         hash_.Wipe();
     }
     KeyGuard(const KeyGuard&) = delete;
     KeyGuard& operator=(const KeyGuard&) = delete;
 
 private:
-    Blowfish& cipher_;
-    Blowfish* second_;
+    std::span<Blowfish> ciphers_;
     Sha512& hash_;
 };
 
-// A working buffer for plaintext, burnt however the operation ends.
-class PlainBuffer {
-public:
-    explicit PlainBuffer(std::size_t size) : bytes_(size) {}
-    ~PlainBuffer() { platform::SecureWipe(bytes_); }
-    PlainBuffer(const PlainBuffer&) = delete;
-    PlainBuffer& operator=(const PlainBuffer&) = delete;
-
-    std::uint8_t* Data() { return bytes_.data(); }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
-
-// One container of a pair: where its plaintext comes from and goes, and how
-// much is still to come.
+// One container of several encrypted at once: where its plaintext comes
+// from and goes, how much is still to come, and its piece of the working
+// buffer.
 struct PairLane {
     Stream& source;
     Stream& dest;
     std::int64_t left;
-    PlainBuffer buffer;
+    std::uint8_t* buffer;
 
-    PairLane(Stream& from, Stream& to, std::int64_t count)
-        : source(from),
-          dest(to),
-          left(count),
-          buffer(static_cast<std::size_t>(std::min<std::int64_t>(count, Container::PairChunkSize))) {}
+    // The bytes of the working buffer a lane of count bytes takes.
+    static std::size_t BufferSize(std::int64_t count) {
+        return static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, Container::PairChunkSize));
+    }
 
     // The next chunk, read in full unless the source ends first; a source that
     // ended early ends the lane, as it ends EncryptStreamData.
     std::int64_t Next() {
         if (left <= 0) return 0;
         const std::int64_t want = std::min<std::int64_t>(left, Container::PairChunkSize);
-        const std::int64_t got = ReadChunk(source, buffer.Data(), want);
+        const std::int64_t got = ReadChunk(source, buffer, want);
         left = got < want ? 0 : left - got;
         return got;
     }
+};
+
+// Burns the first count bytes of a working buffer however the operation ends.
+class WipeGuard {
+public:
+    WipeGuard(std::uint8_t* bytes, std::size_t count) : bytes_(bytes), count_(count) {}
+    ~WipeGuard() { platform::SecureFill(bytes_, 0, count_); }
+    WipeGuard(const WipeGuard&) = delete;
+    WipeGuard& operator=(const WipeGuard&) = delete;
+
+private:
+    std::uint8_t* bytes_;
+    std::size_t count_;
 };
 
 // A container file must at least hold its salt and IV.
@@ -109,13 +107,13 @@ void Container::KeyCipher(Blowfish& cipher, const std::uint8_t salt[8], const st
 // --- encryption ------------------------------------------------------------
 
 void Container::EncryptStreamToStream(Stream& source, Stream& dest) {
-    KeyGuard guard(cipher_, hash_);
+    KeyGuard guard{std::span(ciphers_).first(1), hash_};
     std::uint8_t header[HeaderSize];  // salt, then IV
     platform::RandomBytes(header, sizeof header);
     dest.WriteBuffer(header, kSaltSize);
     dest.WriteBuffer(header + kSaltSize, kIVSize);
-    KeyCipher(cipher_, header, header + kSaltSize);
-    cipher_.EncryptStreamData(source, dest, Remaining(source));
+    KeyCipher(ciphers_[0], header, header + kSaltSize);
+    ciphers_[0].EncryptStreamData(source, dest, Remaining(source));
 }
 
 void Container::EncryptStreamToFile(Stream& source, const std::string& destName) {
@@ -134,25 +132,49 @@ void Container::EncryptFileToFile(const std::string& sourceName, const std::stri
     EncryptStreamToFile(source, destName);
 }
 
-void Container::EncryptStreamsToStreams(Stream& sourceA, Stream& destA, Stream& sourceB, Stream& destB) {
-    KeyGuard guard(cipher_, hash_, &secondCipher_);
-    std::uint8_t headerA[HeaderSize], headerB[HeaderSize];  // salt, then IV
-    platform::RandomBytes(headerA, sizeof headerA);
-    platform::RandomBytes(headerB, sizeof headerB);
-    destA.WriteBuffer(headerA, HeaderSize);
-    destB.WriteBuffer(headerB, HeaderSize);
-    KeyCipher(cipher_, headerA, headerA + kSaltSize);
-    KeyCipher(secondCipher_, headerB, headerB + kSaltSize);
+void Container::EncryptStreamsToStreams(std::span<const StreamLane> lanes) {
+    const std::size_t n = lanes.size();
+    if (n > kMaxLanes) throw CipherError("At most four containers can be encrypted at once");
+    KeyGuard guard{std::span(ciphers_).first(n), hash_};
+    std::uint8_t headers[kMaxLanes][HeaderSize];  // salt, then IV
+    for (std::size_t i = 0; i < n; ++i) platform::RandomBytes(headers[i], HeaderSize);
+    for (std::size_t i = 0; i < n; ++i) lanes[i].dest.WriteBuffer(headers[i], HeaderSize);
+    for (std::size_t i = 0; i < n; ++i) KeyCipher(ciphers_[i], headers[i], headers[i] + kSaltSize);
 
-    PairLane a(sourceA, destA, Remaining(sourceA)), b(sourceB, destB, Remaining(sourceB));
-    while (a.left > 0 || b.left > 0) {
-        const std::int64_t countA = a.Next(), countB = b.Next();
-        cipher_.EncryptChainedPair(secondCipher_, a.buffer.Data(), a.buffer.Data(),
-                                   static_cast<std::size_t>(countA), b.buffer.Data(), b.buffer.Data(),
-                                   static_cast<std::size_t>(countB));
-        a.dest.WriteBuffer(a.buffer.Data(), countA);
-        b.dest.WriteBuffer(b.buffer.Data(), countB);
+    std::int64_t lengths[kMaxLanes];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        lengths[i] = Remaining(lanes[i].source);
+        used += PairLane::BufferSize(lengths[i]);
     }
+    // Kept from one operation to the next, so that its pages stay mapped
+    // (taken anew each time, they were faulted in anew: an import encrypts
+    // four records at a time through here); wiped after every operation.
+    if (laneBuffer_.size() < used) laneBuffer_.assign(used, 0);
+    WipeGuard wipe(laneBuffer_.data(), used);
+    std::optional<PairLane> work[kMaxLanes];
+    for (std::size_t i = 0, at = 0; i < n; at += PairLane::BufferSize(lengths[i]), ++i)
+        work[i].emplace(PairLane{lanes[i].source, lanes[i].dest, lengths[i], laneBuffer_.data() + at});
+    const auto anyLeft = [&] {
+        return std::any_of(work, work + n,
+                           [](const std::optional<PairLane>& lane) { return lane->left > 0; });
+    };
+    while (anyLeft()) {
+        std::int64_t counts[kMaxLanes];
+        Blowfish::ChainedMessage messages[kMaxLanes];
+        for (std::size_t i = 0; i < n; ++i) {
+            counts[i] = work[i]->Next();
+            std::uint8_t* data = work[i]->buffer;
+            messages[i] = {&ciphers_[i], data, data, static_cast<std::size_t>(counts[i])};
+        }
+        Blowfish::EncryptChainedMany(std::span(messages, n));
+        for (std::size_t i = 0; i < n; ++i) work[i]->dest.WriteBuffer(work[i]->buffer, counts[i]);
+    }
+}
+
+void Container::EncryptStreamsToStreams(Stream& sourceA, Stream& destA, Stream& sourceB, Stream& destB) {
+    const StreamLane lanes[] = {{sourceA, destA}, {sourceB, destB}};
+    EncryptStreamsToStreams(lanes);
 }
 
 void Container::EncryptStreamsToFiles(Stream& sourceA, const std::string& destNameA, Stream& sourceB,
@@ -167,12 +189,12 @@ void Container::EncryptStreamsToFiles(Stream& sourceA, const std::string& destNa
 // --- decryption ------------------------------------------------------------
 
 void Container::DecryptStreamToStream(Stream& source, Stream& dest) {
-    KeyGuard guard(cipher_, hash_);
+    KeyGuard guard{std::span(ciphers_).first(1), hash_};
     std::uint8_t salt[kSaltSize], iv[kIVSize];
     source.ReadBuffer(salt, sizeof salt);
     source.ReadBuffer(iv, sizeof iv);
-    KeyCipher(cipher_, salt, iv);
-    cipher_.DecryptStreamData(source, dest, Remaining(source));
+    KeyCipher(ciphers_[0], salt, iv);
+    ciphers_[0].DecryptStreamData(source, dest, Remaining(source));
 }
 
 void Container::DecryptStreamToFile(Stream& source, const std::string& destName) {
@@ -205,10 +227,10 @@ std::vector<std::uint8_t> Container::DecryptFilePrefix(const std::string& source
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
     source.ReadBuffer(bytes.data(), length);
 
-    KeyGuard guard(cipher_, hash_);
-    KeyCipher(cipher_, bytes.data(), bytes.data() + kSaltSize);
+    KeyGuard guard{std::span(ciphers_).first(1), hash_};
+    KeyCipher(ciphers_[0], bytes.data(), bytes.data() + kSaltSize);
     std::vector<std::uint8_t> plain(bytes.begin() + HeaderSize, bytes.end());
-    cipher_.DecryptBuffer(plain.data(), plain.data(), plain.size());
+    ciphers_[0].DecryptBuffer(plain.data(), plain.data(), plain.size());
     return plain;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +19,8 @@ namespace qm {
 // plaintext in Blowfish-CBC (with the tail rule), exactly as long as the
 // plaintext. The key is the first 56 bytes of SHA-512(salt + UserKey).
 //
-// Every operation keys the cipher (the pair operations both ciphers), uses it
+// Every operation keys the cipher (those on several containers one cipher
+// each), uses it
 // and wipes it before it returns, also when it fails. Each instance owns its
 // own ciphers and hash, so two instances may work on two threads at once.
 // The key string is copied into locked memory of its own (kept out of swap
@@ -42,12 +45,22 @@ public:
     void DecryptStreamToFile(Stream& source, const std::string& destName);
     void DecryptStreamToStream(Stream& source, Stream& dest);
 
-    // Two containers at once: destA and destB get exactly what
-    // EncryptStreamToStream(sourceA, destA) and EncryptStreamToStream(sourceB,
-    // destB) would write, each with its own fresh salt and IV and so its own
-    // key. The two CBC chains run interleaved, nearly twice as fast as one
-    // container after the other; the longer source ends alone. Works in
-    // PairChunkSize pieces.
+    // One container of EncryptStreamsToStreams: its plaintext and where it
+    // goes.
+    struct StreamLane {
+        Stream& source;
+        Stream& dest;
+    };
+    static constexpr std::size_t kMaxLanes = Blowfish::kMaxChainedMessages;
+
+    // Up to four containers at once: each dest gets exactly what
+    // EncryptStreamToStream(source, dest) would write, with its own fresh
+    // salt and IV and so its own key. The CBC chains run interleaved (four
+    // about 3.3 times as fast as one container after the other); the longer
+    // sources end alone. Works in PairChunkSize pieces. More than kMaxLanes
+    // lanes is a CipherError, raised before anything is written.
+    void EncryptStreamsToStreams(std::span<const StreamLane> lanes);
+    // Two of them.
     void EncryptStreamsToStreams(Stream& sourceA, Stream& destA, Stream& sourceB, Stream& destB);
     // The same into two created files, each written crash-safely as by
     // EncryptStreamToFile, and put in place A first, then B. A failure leaves
@@ -67,17 +80,22 @@ public:
     static constexpr std::size_t PairChunkSize = std::size_t{1} << 20;
 
     // Read-only, so that one can see no key outlives an operation.
-    const Blowfish& Cipher() const { return cipher_; }
-    const Blowfish& SecondCipher() const { return secondCipher_; }
+    const Blowfish& Cipher() const { return ciphers_[0]; }
+    const Blowfish& SecondCipher() const { return ciphers_[1]; }
+    const Blowfish& LaneCipher(std::size_t lane) const { return ciphers_.at(lane); }
     const Sha512& Hash() const { return hash_; }
 
 private:
     void KeyCipher(Blowfish& cipher, const std::uint8_t salt[8], const std::uint8_t iv[8]);
 
     platform::LockedString userKey_;
-    Blowfish cipher_;
-    Blowfish secondCipher_;  // the second chain of the pair operations
+    // The first serves the single operations; lane i of the operations on
+    // several containers at once uses the i-th.
+    std::array<Blowfish, kMaxLanes> ciphers_;
     Sha512 hash_;
+    // The working buffer of the operations on several containers at once:
+    // plaintext during one of them, wiped after each.
+    std::vector<std::uint8_t> laneBuffer_;
 };
 
 }  // namespace qm

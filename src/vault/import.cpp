@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -51,17 +55,18 @@ std::string NotReadableReason(const std::string& path) {
 }
 
 // Where the record of a picture encrypted ahead of its turn waits: its
-// ciphertext appended in memory as it comes (no zero-filling first, unlike a
-// MemoryStream that grows). Write-only.
+// ciphertext, written in one pass into a window of memory the import keeps
+// for all of them. Write-only.
+//
+// The window outlives the picture: memory freed and taken again for every
+// group of pictures would have its pages mapped and zeroed anew each time
+// (fresh buffers for three held records were measured to double the import's
+// page faults and eat what the faster encryption saved).
 class HeldCiphertext : public Stream {
 public:
-    // A fresh buffer each time, freed once written: that lets the allocator
-    // keep blocks of this size in its heap, where the encryption's own
-    // buffers then find pages already mapped (a buffer kept for the next
-    // picture instead was measured to double the page faults).
-    explicit HeldCiphertext(std::size_t expected) { bytes_.reserve(expected); }
+    HeldCiphertext(std::uint8_t* window, std::size_t size) : window_(window), size_(size) {}
 
-    std::int64_t Size() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    std::int64_t Size() const override { return static_cast<std::int64_t>(written_); }
     std::int64_t Position() const override { return Size(); }
     void SetPosition(std::int64_t pos) override {
         if (pos != Size()) throw StreamError("The ciphertext is written in one pass");
@@ -69,15 +74,19 @@ public:
     std::int64_t Read(void*, std::int64_t) override { throw ReadError("Stream read error"); }
     std::int64_t Write(const void* buffer, std::int64_t count) override {
         if (count <= 0) return 0;
-        const auto* in = static_cast<const std::uint8_t*>(buffer);
-        bytes_.insert(bytes_.end(), in, in + count);
+        const auto n = static_cast<std::size_t>(count);
+        if (n > size_ - written_) throw StreamError("The ciphertext is longer than its file said");
+        std::memcpy(window_ + written_, buffer, n);
+        written_ += n;
         return count;
     }
 
-    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+    std::span<const std::uint8_t> Written() const { return {window_, written_}; }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    std::uint8_t* window_;
+    std::size_t size_;
+    std::size_t written_ = 0;
 };
 
 // How many thumbnails are made at once: one per processor this process may
@@ -260,8 +269,9 @@ private:
         return records;
     }
 
-    // A picture whose record was encrypted alongside the one before it: its
-    // thumbnail, and its record's ciphertext when that went well. Nothing of
+    // A picture whose record was encrypted alongside an earlier one's: its
+    // thumbnail, and its record's ciphertext (in heldBytes_) when that went
+    // well. Nothing of
     // it is on the disk until its own turn, after its progress call, so
     // cancelling there or a full disk leaves nothing of it behind.
     struct Carried {
@@ -273,12 +283,18 @@ private:
         std::size_t index;
         imaging::Thumbnail thumbnail;
         ImageHeader header;
-        std::optional<std::vector<std::uint8_t>> recordCipher;
+        std::optional<std::span<const std::uint8_t>> recordCipher;
     };
 
-    // The most a record held in memory for that may have: a larger picture is
-    // encrypted on its own, straight to its file.
+    // How many pictures may follow the one in hand with their records
+    // encrypted beside its own: four chains at once are the fastest.
+    static constexpr std::size_t kMaxCarried = Container::kMaxLanes - 1;
+    // The most the records held in memory for that may have together (their
+    // files' sizes): a picture that would take them past it is not carried,
+    // and one larger than it is encrypted on its own, straight to its file.
     static constexpr std::int64_t kMaxCarriedRecord = std::int64_t{64} << 20;
+    static constexpr std::size_t kHeldCapacity =
+        kMaxCarriedRecord + kMaxCarried * (Container::HeaderSize + kImageHeaderSize);
 
     void ImportAll(const std::unordered_set<std::string>& alreadyDone) {
         imaging::Initialize();
@@ -293,7 +309,7 @@ private:
 
         const std::int64_t t = platform::SystemTime100ns();
         std::int64_t nextStamp = t;
-        std::optional<Carried> carried;
+        std::deque<Carried> carried;  // the pictures after i, in order
         for (std::size_t i = 0; i < plan_.size(); ++i) {
             if (progress_ && !progress_(i, plan_.size())) {
                 result_.cancelled = true;
@@ -305,9 +321,9 @@ private:
             }
             nextStamp = std::max(nextStamp, t + static_cast<std::int64_t>(i));
             bool placed;
-            if (carried && carried->index == i) {
-                Carried mine = std::move(*carried);
-                carried.reset();
+            if (!carried.empty() && carried.front().index == i) {
+                Carried mine = std::move(carried.front());
+                carried.pop_front();
                 placed = mine.recordCipher
                              ? PlaceCarried(mine, &nextStamp)
                              : ImportOne(i, std::move(mine.thumbnail), thumbnails, carried, &nextStamp);
@@ -323,13 +339,17 @@ private:
         }
     }
 
-    // Whether picture j can have its record encrypted alongside the one
-    // before it and held until its turn.
-    bool Pairable(std::size_t j) const {
+    // Whether picture j can have its record encrypted alongside an earlier
+    // one's and held until its turn, with *held bytes of records held
+    // already; if so, adds its size to them.
+    bool Carriable(std::size_t j, std::int64_t* held) const {
         if (j >= plan_.size() || skipped_[j]) return false;
         struct stat st {};
-        return ::stat(plan_[j].source.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-               st.st_size <= kMaxCarriedRecord;
+        if (::stat(plan_[j].source.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size > kMaxCarriedRecord - *held)
+            return false;
+        *held += st.st_size;
+        return true;
     }
 
     static ImageHeader HeaderOf(const PlannedImport& item, const imaging::Thumbnail& thumbnail,
@@ -353,12 +373,13 @@ private:
         return FileStream(platform::JoinPath(folder, StampText(stamp, 0) + ext), FileStream::Mode::Create);
     }
 
-    // Imports picture i, whose thumbnail is in hand. When the next picture
-    // can follow, its record is encrypted together with this one's (two
-    // chains at once, nearly twice as fast) and carried to its turn. False
-    // when the file could not be read; the failure is listed.
+    // Imports picture i, whose thumbnail is in hand. When nothing is carried
+    // and the next pictures can follow, up to three of their records are
+    // encrypted together with this one's (four chains at once, over three
+    // times as fast as one after the other) and carried to their turns.
+    // False when the file could not be read; the failure is listed.
     bool ImportOne(std::size_t i, imaging::Thumbnail thumbnail, ThumbnailMaker& thumbnails,
-                   std::optional<Carried>& carried, std::int64_t* stamp) {
+                   std::deque<Carried>& carried, std::int64_t* stamp) {
         const PlannedImport& item = plan_[i];
         if (const std::string reason = NotReadableReason(item.source); !reason.empty()) {
             result_.failures.push_back({item.source, reason});
@@ -369,9 +390,16 @@ private:
             const ImageHeader header = HeaderOf(item, thumbnail, source);
             const bool isPicture = !thumbnail.jpeg.empty();
             MemoryStream jpeg(std::move(thumbnail.jpeg));  // burnt when it goes
-            if (Pairable(i + 1)) {
-                carried.emplace(i + 1, thumbnails.Take(i + 1));
-                if (ImportWithNext(i, jpeg, header, source, *carried, stamp)) {
+            bool grouped = false;
+            // Pictures left from a group that failed are each imported alone.
+            if (carried.empty()) {
+                std::int64_t held = 0;
+                for (std::size_t j = i + 1; j <= i + kMaxCarried && Carriable(j, &held); ++j)
+                    carried.emplace_back(j, thumbnails.Take(j));
+                grouped = !carried.empty();
+            }
+            if (grouped) {
+                if (ImportWithFollowing(i, jpeg, header, source, carried, stamp)) {
                     WarnIfNoPicture(i, isPicture);
                     return true;
                 }
@@ -396,32 +424,53 @@ private:
         return false;
     }
 
-    // Picture i with the next one's record beside it in memory. False when
-    // either source could not be read through: nothing is placed then, and
+    // Picture i with the records of the pictures following it beside its
+    // own in memory. False when any of their sources could not be read
+    // through (or grew past what may be held): nothing is placed then, and
     // each is imported again on its own, so that a failure is the right
     // file's.
-    bool ImportWithNext(std::size_t i, MemoryStream& jpeg, const ImageHeader& header, FileStream& source,
-                        Carried& next, std::int64_t* stamp) {
+    bool ImportWithFollowing(std::size_t i, MemoryStream& jpeg, const ImageHeader& header, FileStream& source,
+                             std::deque<Carried>& following, std::int64_t* stamp) {
         const PlannedImport& item = plan_[i];
-        const PlannedImport& nextItem = plan_[next.index];
         try {
-            FileStream nextSource(nextItem.source, FileStream::Mode::OpenRead);
-            next.header = HeaderOf(nextItem, next.thumbnail, nextSource);
+            std::deque<FileStream> sources;
+            std::vector<std::size_t> sizes;
+            std::size_t total = 0;
+            for (Carried& next : following) {
+                const PlannedImport& nextItem = plan_[next.index];
+                sources.emplace_back(nextItem.source, FileStream::Mode::OpenRead);
+                next.header = HeaderOf(nextItem, next.thumbnail, sources.back());
+                sizes.push_back(static_cast<std::size_t>(Container::HeaderSize + kImageHeaderSize +
+                                                         sources.back().Size()));
+                total += sizes.back();
+            }
+            if (total > kHeldCapacity) return false;
+            // Not zeroed: only what is written is ever read.
+            if (!heldBytes_) heldBytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(kHeldCapacity);
+
             FileStream thumbnailFile = CreateVaultFile(item.folder, *stamp, kThumbnailExt);
             container_.EncryptStreamToStream(jpeg, thumbnailFile);
             FileStream recordFile = CreateVaultFile(item.folder, *stamp, kRecordExt);
-            HeldCiphertext held(
-                static_cast<std::size_t>(Container::HeaderSize + kImageHeaderSize + nextSource.Size()));
             RecordStream plaintext(EncodeImageHeader(header), source, item.source);
-            RecordStream nextPlaintext(EncodeImageHeader(next.header), nextSource, nextItem.source);
-            container_.EncryptStreamsToStreams(plaintext, recordFile, nextPlaintext, held);
-            next.recordCipher = held.Take();
+            std::vector<Container::StreamLane> lanes{{plaintext, recordFile}};
+            std::deque<HeldCiphertext> held;
+            std::deque<RecordStream> nextPlaintexts;
+            std::size_t at = 0;
+            for (std::size_t k = 0; k < following.size(); ++k) {
+                held.emplace_back(heldBytes_.get() + at, sizes[k]);
+                at += sizes[k];
+                nextPlaintexts.emplace_back(EncodeImageHeader(following[k].header), sources[k],
+                                            plan_[following[k].index].source);
+                lanes.push_back({nextPlaintexts.back(), held.back()});
+            }
+            container_.EncryptStreamsToStreams(lanes);
+            for (std::size_t k = 0; k < following.size(); ++k) following[k].recordCipher = held[k].Written();
             PlacePair(thumbnailFile, recordFile, item.folder, stamp);
             return true;
         } catch (const FileOpenError&) {
         } catch (const ReadError&) {
         }
-        next.recordCipher.reset();
+        for (Carried& next : following) next.recordCipher.reset();
         return false;
     }
 
@@ -435,7 +484,7 @@ private:
             container_.EncryptStreamToStream(jpeg, thumbnailFile);
         }
         FileStream recordFile = CreateVaultFile(item.folder, *stamp, kRecordExt);
-        const std::vector<std::uint8_t>& cipher = *picture.recordCipher;
+        const std::span<const std::uint8_t> cipher = *picture.recordCipher;
         for (std::size_t at = 0; at < cipher.size(); at += Container::PairChunkSize) {
             const std::size_t n = std::min(Container::PairChunkSize, cipher.size() - at);
             recordFile.WriteBuffer(cipher.data() + at, static_cast<std::int64_t>(n));
@@ -470,6 +519,9 @@ private:
     OperationResult result_;
     std::vector<std::string> done_;
     std::vector<char> skipped_;  // brought in by a cut-off run already
+    // The ciphertext of the records carried (HeldCiphertext); a new group is
+    // encrypted into it only once the last one's are all placed.
+    std::unique_ptr<std::uint8_t[]> heldBytes_;
 };
 
 PlannedImport Plan(const Vault& vault, const std::string& source, const std::string& folder) {

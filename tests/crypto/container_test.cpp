@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <functional>
 #include <utility>
 
+#include "crypto/errors.h"
 #include "openssl_oracle.h"
 #include "platform/errors.h"
 #include "test_support.h"
@@ -36,6 +38,8 @@ protected:
     void ExpectUnkeyed() {
         EXPECT_FALSE(container.Cipher().Initialized());
         EXPECT_FALSE(container.SecondCipher().Initialized());
+        for (std::size_t i = 0; i < Container::kMaxLanes; ++i)
+            EXPECT_FALSE(container.LaneCipher(i).Initialized());
         EXPECT_FALSE(container.Hash().Initialized());
     }
 
@@ -459,6 +463,90 @@ TEST_F(ContainerTest, FailedPairLeavesNeitherFileAndBothCiphersWiped) {
     ExpectUnkeyed();
     EXPECT_EQ(test::OpenFileCount(), filesBefore);
     EXPECT_EQ(dir.Names(), names);
+}
+
+// --- up to four containers at once ----------------------------------------
+
+TEST_F(ContainerTest, UpToFourContainersAtOnceEachAsItsOwn) {
+    // Four, three, one and none; empty sources, tails, chunk boundaries, and
+    // lanes ending in every order, some chunks after the others.
+    const std::vector<std::size_t> cases[] = {
+        {},
+        {5},
+        {0, 0, 0},
+        {291, kChunk + 3, 292},
+        {kChunk, 3, kChunk + 1, 0},
+        {100, 2 * kChunk + 5, 291, kChunk - 1},
+        {3 * kChunk + 7, kChunk, 2 * kChunk, 17},
+    };
+    for (const std::vector<std::size_t>& lengths : cases) {
+        std::string trace;
+        for (std::size_t length : lengths) trace += std::to_string(length) + " ";
+        SCOPED_TRACE(trace);
+        std::vector<Bytes> plains;
+        std::deque<MemoryStream> sources, dests;
+        std::vector<Container::StreamLane> lanes;
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            plains.push_back(test::PatternBytes(lengths[i], static_cast<std::uint32_t>(lengths[i] + i)));
+            sources.emplace_back(plains.back());
+            dests.emplace_back();
+            lanes.push_back({sources.back(), dests.back()});
+        }
+        container.EncryptStreamsToStreams(lanes);
+        ExpectUnkeyed();
+        std::vector<Bytes> salts;
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            SCOPED_TRACE("lane " + std::to_string(i));
+            const Bytes& stored = dests[i].Bytes();
+            ASSERT_EQ(stored.size(), 16 + lengths[i]);
+            EXPECT_EQ(stored, Expected(stored, plains[i]));
+            EXPECT_EQ(sources[i].Position(), sources[i].Size());
+            dests[i].SetPosition(0);
+            MemoryStream restored;
+            container.DecryptStreamToStream(dests[i], restored);
+            EXPECT_EQ(restored.Bytes(), plains[i]);
+            for (const Bytes& salt : salts) EXPECT_NE(SaltOf(stored), salt);
+            salts.push_back(SaltOf(stored));
+        }
+    }
+}
+
+TEST_F(ContainerTest, FourContainersFailingPartWayLeaveNoFileAndAllCiphersWiped) {
+    test::WriteFileBytes(dir.File("kept.dat"), {1, 2});
+    const std::vector<std::string> names = {"kept.dat"};
+    const int filesBefore = test::OpenFileCount();
+    // The first, third or last source fails while the others have chunks to
+    // come.
+    for (std::size_t failing : {0u, 2u, 3u}) {
+        SCOPED_TRACE(failing);
+        std::deque<MemoryStream> good;
+        FailingStream bad(test::PatternBytes(50000, 13));
+        {
+            std::deque<FileStream> dests;
+            std::vector<Container::StreamLane> lanes;
+            for (std::size_t i = 0; i < 4; ++i) {
+                dests.emplace_back(dir.File("new" + std::to_string(i) + ".dat"), FileStream::Mode::Create);
+                good.emplace_back(test::PatternBytes(2 * kChunk + i, static_cast<std::uint32_t>(i)));
+                lanes.push_back({i == failing ? static_cast<Stream&>(bad) : good.back(), dests.back()});
+            }
+            EXPECT_THROW(container.EncryptStreamsToStreams(lanes), ReadError);
+            ExpectUnkeyed();
+        }
+        EXPECT_EQ(test::OpenFileCount(), filesBefore);
+        EXPECT_EQ(dir.Names(), names);
+    }
+
+    // Five lanes are refused before anything is written.
+    std::deque<MemoryStream> sources, dests;
+    std::vector<Container::StreamLane> lanes;
+    for (int i = 0; i < 5; ++i) {
+        sources.emplace_back(test::PatternBytes(100, 1));
+        dests.emplace_back();
+        lanes.push_back({sources.back(), dests.back()});
+    }
+    EXPECT_THROW(container.EncryptStreamsToStreams(lanes), CipherError);
+    ExpectUnkeyed();
+    for (const MemoryStream& dest : dests) EXPECT_EQ(dest.Size(), 0);
 }
 
 }  // namespace

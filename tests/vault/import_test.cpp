@@ -1,5 +1,6 @@
 #include "vault/import.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -312,16 +313,17 @@ TEST_F(ImportTest, AFullDiskAtAnyPictureKeepsThoseBeforeAndNothingOfItsOwn) {
     }
 }
 
-TEST_F(ImportTest, EveryRecordIsItsHeaderAndFileWhetherEncryptedAloneOrBesideTheNext) {
-    // Five files: two pairs of records encrypted together and one alone;
-    // files that do not decode in the places of those held for their turn.
+TEST_F(ImportTest, EveryRecordIsItsHeaderAndFileWhetherEncryptedAloneOrWithTheFollowing) {
+    // One to five files, and nine: a group of four records encrypted together
+    // (the first written, the others held for their turns), shorter groups at
+    // the end, and one alone; files that do not decode among those held.
     std::vector<std::string> files;
     std::vector<std::vector<std::uint8_t>> contents;
-    for (int i = 0; i < 5; ++i) {
-        const bool picture = i != 1 && i != 3;
-        files.push_back(dir / ("src/" + std::to_string(i) + (picture ? ".png" : ".jpg")));
-        if (picture) {
-            test::MakePicture(files.back(), 40 + i, 30);
+    const auto isPicture = [](std::size_t i) { return i != 1 && i != 3 && i != 6 && i != 7; };
+    for (std::size_t i = 0; i < 9; ++i) {
+        files.push_back(dir / ("src/" + std::to_string(i) + (isPicture(i) ? ".png" : ".jpg")));
+        if (isPicture(i)) {
+            test::MakePicture(files.back(), 40 + static_cast<int>(i), 30);
         } else {
             std::vector<std::uint8_t> bytes(20000 + 7 * i);
             for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<std::uint8_t>(b * 13 + i);
@@ -329,35 +331,84 @@ TEST_F(ImportTest, EveryRecordIsItsHeaderAndFileWhetherEncryptedAloneOrBesideThe
         }
         contents.push_back(test::ReadBytes(files.back()));
     }
+    for (std::size_t n : {1u, 2u, 3u, 4u, 5u, 9u}) {
+        SCOPED_TRACE(std::to_string(n) + " files");
+        const std::string folder = vault + "/n" + std::to_string(n);
+        const std::vector<std::string> some(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(n));
+        const OperationResult result = ImportImages(opened, key, some, folder);
+        EXPECT_EQ(result.done, n);
+        std::vector<std::string> warned, notPictures;
+        for (const auto& warning : result.warnings) warned.push_back(warning.path);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!isPicture(i)) notPictures.push_back(files[i]);
+        }
+        EXPECT_EQ(warned, notPictures);
+
+        const auto entries = ListImages(key, folder);
+        ASSERT_EQ(entries.size(), n);
+        EXPECT_EQ(test::FileNames(folder).size(), 2 * n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto plain = test::Decrypted(entries[i].tag.RecordPath());
+            ASSERT_EQ(plain.size(), kImageHeaderSize + contents[i].size()) << i;
+            EXPECT_TRUE(std::equal(contents[i].begin(), contents[i].end(), plain.begin() + kImageHeaderSize))
+                << i;
+            const ImageHeader header = DecodeImageHeader(plain.data(), kImageHeaderSize);
+            EXPECT_EQ(header.sourcePath, files[i]);
+            EXPECT_EQ(header.sourceSize, contents[i].size());
+            EXPECT_EQ(header.pictureWidth, isPicture(i) ? 40 + i : 0u) << i;
+            EXPECT_EQ(entries[i].thumbnail.empty(), !isPicture(i)) << i;
+        }
+    }
+}
+
+TEST_F(ImportTest, AFileOfAGroupThatCannotBeOpenedFailsAloneAndTheOthersImport) {
+    // A regular file that even root cannot open for reading: a write-only
+    // attribute of the kernel's. It passes for a file to carry, and only
+    // opening it fails, when the group's records are about to be encrypted.
+    const std::string unopenable = "/sys/bus/cpu/uevent";
+    struct stat st {};
+    if (::stat(unopenable.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        GTEST_SKIP() << "no write-only kernel attribute here";
+    if (const int fd = ::open(unopenable.c_str(), O_RDONLY); fd >= 0) {
+        ::close(fd);
+        GTEST_SKIP() << unopenable << " can be opened here";
+    }
+    // The third of a group of four, and a group after it.
+    std::vector<std::string> files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back(i == 2 ? unopenable : dir / ("src/" + std::to_string(i) + ".png"));
+        if (i != 2) test::MakePicture(files.back(), 20 + i, 20);
+    }
     const OperationResult result = ImportImages(opened, key, files, vault);
     EXPECT_EQ(result.done, 5u);
-    ASSERT_EQ(result.warnings.size(), 2u);
-    EXPECT_EQ(result.warnings[0].path, files[1]);
-    EXPECT_EQ(result.warnings[1].path, files[3]);
-
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].path, unopenable);
+    EXPECT_EQ(result.failures[0].reason, "Permission denied");
     const auto entries = ListImages(key, vault);
     ASSERT_EQ(entries.size(), 5u);
-    for (std::size_t i = 0; i < 5; ++i) {
-        const auto plain = test::Decrypted(entries[i].tag.RecordPath());
-        ASSERT_EQ(plain.size(), kImageHeaderSize + contents[i].size()) << i;
-        EXPECT_TRUE(std::equal(contents[i].begin(), contents[i].end(), plain.begin() + kImageHeaderSize))
-            << i;
-        const ImageHeader header = DecodeImageHeader(plain.data(), kImageHeaderSize);
-        EXPECT_EQ(header.sourcePath, files[i]);
-        EXPECT_EQ(header.sourceSize, contents[i].size());
-        const bool picture = i != 1 && i != 3;
-        EXPECT_EQ(header.pictureWidth, picture ? 40 + i : 0u) << i;
-        EXPECT_EQ(entries[i].thumbnail.empty(), !picture) << i;
+    EXPECT_EQ(test::FileNames(vault).size(), 10u);
+    const std::size_t imported[] = {0, 1, 3, 4, 5};
+    for (std::size_t k = 0; k < 5; ++k) {
+        const std::size_t i = imported[k];
+        const auto plain = test::Decrypted(entries[k].tag.RecordPath());
+        const auto content = test::ReadBytes(files[i]);
+        ASSERT_EQ(plain.size(), kImageHeaderSize + content.size()) << i;
+        EXPECT_TRUE(std::equal(content.begin(), content.end(), plain.begin() + kImageHeaderSize)) << i;
+        EXPECT_EQ(entries[k].header.sourcePath, files[i]);
+        EXPECT_EQ(entries[k].header.pictureWidth, 20 + i);
+        EXPECT_FALSE(entries[k].thumbnail.empty()) << i;
     }
 }
 
 TEST_F(ImportTest, CancellingAtAPictureEncryptedAheadLeavesNothingOfIt) {
+    // A group of four and one of two: cancelled at each picture held for its
+    // turn, and at the start of the second group.
     std::vector<std::string> files;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 6; ++i) {
         files.push_back(dir / ("src/" + std::to_string(i) + ".txt"));
         test::WriteText(files.back(), "picture " + std::to_string(i));
     }
-    for (std::size_t stopAt : {1u, 3u}) {
+    for (std::size_t stopAt : {1u, 2u, 3u, 4u, 5u}) {
         const std::string folder = vault + "/stop" + std::to_string(stopAt);
         const auto result = ImportImages(opened, key, files, folder,
                                          [&](std::size_t done, std::size_t) { return done < stopAt; });
