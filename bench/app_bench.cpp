@@ -21,6 +21,7 @@
 #include "folder_tree_panel.h"
 #include "main_window.h"
 #include "picture_grid_controller.h"
+#include "platform/allocator.h"
 #include "prompts.h"
 #include "quillmoor_application.h"
 #include "thumbnail_grid.h"
@@ -462,6 +463,7 @@ int BenchImport(std::size_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::platform::TuneAllocatorForPictures();  // as the programs run
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     BenchPrompts prompts;

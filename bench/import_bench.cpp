@@ -34,6 +34,7 @@
 #include "child_process.h"
 #include "imaging/picture.h"
 #include "photo_maker.h"
+#include "platform/allocator.h"
 #include "vault/import.h"
 #include "vault/vault.h"
 #include "vault/vault_key.h"
@@ -133,6 +134,7 @@ double TimeLoop(const char* script, const std::string& pictureDir, const std::st
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::platform::TuneAllocatorForPictures();  // as the programs run
     if (argc == 6 && std::strcmp(argv[1], "--import-once") == 0) {
         return ImportOnce(argv[2], std::atoi(argv[3]), argv[4], argv[5]);
     }

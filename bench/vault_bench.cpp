@@ -16,6 +16,7 @@
 #include <vector>
 #include "bench_temp_dir.h"
 
+#include "platform/allocator.h"
 #include "vault/catalogue.h"
 #include "vault/import.h"
 #include "vault/vault.h"
@@ -87,6 +88,7 @@ int BenchList(std::size_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::platform::TuneAllocatorForPictures();  // as the programs run
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "import" && argc == 3) return BenchImport(argv[2]);
     if (mode == "list") return BenchList(argc > 2 ? std::stoul(argv[2]) : 2000);

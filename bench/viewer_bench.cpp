@@ -18,6 +18,7 @@
 #include "image_viewer.h"
 #include "main_window.h"
 #include "picture_grid_controller.h"
+#include "platform/allocator.h"
 #include "prompts.h"
 #include "quillmoor_application.h"
 #include "thumbnail_grid.h"
@@ -113,6 +114,7 @@ Round TimeOneRound(qm::app::PictureGridController& pictures, int pauseMs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qm::platform::TuneAllocatorForPictures();  // as the programs run
     int rounds = 9;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {

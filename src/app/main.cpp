@@ -3,6 +3,7 @@
 #include "quillmoor_application.h"
 #include "start_up.h"
 
+#include "platform/allocator.h"
 #include "platform/data_dir.h"
 #include "platform/locked_memory.h"
 #include "vault/vault_session.h"
@@ -10,6 +11,7 @@
 int main(int argc, char** argv) {
     // Before anything can hold a password or a key.
     qm::platform::ForbidCoreDumps();
+    qm::platform::TuneAllocatorForPictures();
     qm::app::MessageBoxPrompts prompts;
     qm::app::QuillmoorApplication app(argc, argv, prompts);
     // The session outlives the window: it holds the vault's lock and key.

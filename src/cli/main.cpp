@@ -7,6 +7,7 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "platform/allocator.h"
 #include "platform/data_dir.h"
 #include "platform/errors.h"
 #include "platform/locked_memory.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     using namespace qm::cli;
     // The key and the password are in this process's memory: no core dump.
     qm::platform::ForbidCoreDumps();
+    qm::platform::TuneAllocatorForPictures();
     try {
         const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
         if (line.help || line.command.empty() || line.command == "help") {

@@ -271,9 +271,9 @@ private:
 
     // A picture whose record was encrypted alongside an earlier one's: its
     // thumbnail, and its record's ciphertext (in heldBytes_) when that went
-    // well. Nothing of
-    // it is on the disk until its own turn, after its progress call, so
-    // cancelling there or a full disk leaves nothing of it behind.
+    // well. Nothing of it is on the disk until its own turn, after its
+    // progress call, so cancelling there or a full disk leaves nothing of it
+    // behind.
     struct Carried {
         Carried(std::size_t i, imaging::Thumbnail made) : index(i), thumbnail(std::move(made)) {}
         Carried(Carried&&) = default;
