@@ -17,6 +17,7 @@
 // Both report the longest pause of the event loop meanwhile: the longest
 // interval between two ticks of a 5-ms timer.
 
+#include "bench_prompts.h"
 #include "bench_temp_dir.h"
 #include "folder_tree_panel.h"
 #include "main_window.h"
@@ -59,21 +60,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using qm::bench::BenchPrompts;
 using qm::bench::TempDir;
-
-// Answers the file dialog with the files given; everything else says no.
-class BenchPrompts : public qm::app::Prompts {
-public:
-    void ShowError(QWidget*, const QString&, const QString& text) override {
-        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
-    }
-    void ShowWarning(QWidget*, const QString&, const QString&) override {}
-    bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
-    QString ChooseFolder(QWidget*, const QString&) override { return {}; }
-    QStringList ChooseFiles(QWidget*, const QString&, const QString&) override { return files; }
-
-    QStringList files;
-};
 
 // The longest interval between two ticks of a 5-ms timer while it runs.
 class LoopWatch {

@@ -13,6 +13,7 @@
 // libvips (glib) first: Qt defines "signals" as a word of its own.
 #include "photo_maker.h"
 
+#include "bench_prompts.h"
 #include "bench_temp_dir.h"
 #include "image_view.h"
 #include "image_viewer.h"
@@ -46,20 +47,10 @@
 
 namespace {
 
+using qm::bench::BenchPrompts;
 using qm::bench::TempDir;
 
 constexpr const char* kPassword = "benchmark";
-
-class BenchPrompts : public qm::app::Prompts {
-public:
-    void ShowError(QWidget*, const QString&, const QString& text) override {
-        std::fprintf(stderr, "error box: %s\n", qPrintable(text));
-    }
-    void ShowWarning(QWidget*, const QString&, const QString&) override {}
-    bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
-    QString ChooseFolder(QWidget*, const QString&) override { return {}; }
-    QStringList ChooseFiles(QWidget*, const QString&, const QString&) override { return {}; }
-};
 
 double Median(std::vector<double> times) {
     std::sort(times.begin(), times.end());

@@ -47,6 +47,7 @@
 using namespace qm::app;
 using qm::app::test::Action;
 using qm::app::test::BindSocketAt;
+using qm::app::test::Decoded;
 using qm::app::test::Exists;
 using qm::app::test::ImportThroughMenu;
 using qm::app::test::MakePicture;
@@ -115,15 +116,6 @@ void ClickNode(MainWindow& window, const QString& treePath) {
     QVERIFY2(item != nullptr, qPrintable(treePath));
     FolderTreePanel& tree = window.Folders();
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualItemRect(item).center());
-}
-
-// A picture as the viewer takes it, decoded.
-qm::imaging::DecodedPicture Decoded(std::uint32_t width, std::uint32_t height) {
-    qm::imaging::DecodedPicture picture;
-    picture.width = picture.pixelWidth = width;
-    picture.height = picture.pixelHeight = height;
-    picture.pixels.assign(std::size_t{width} * height * 4, 0x80);
-    return picture;
 }
 
 QStringList FilesBelow(const QString& folder) {

@@ -40,6 +40,7 @@
 extern char** environ;
 
 using namespace qm::app;
+using qm::app::test::Decoded;
 using qm::app::test::TestPrompts;
 using qm::app::test::WhenShown;
 
@@ -269,14 +270,6 @@ bool CentredOver(const QRect& frame, const QRect& target, int slack = 2) {
 
 QString Describe(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
-qm::imaging::DecodedPicture Decoded(std::uint32_t width, std::uint32_t height) {
-    qm::imaging::DecodedPicture picture;
-    picture.width = picture.pixelWidth = width;
-    picture.height = picture.pixelHeight = height;
-    picture.pixels.assign(std::size_t{width} * height * 4, 0x80);
-    return picture;
 }
 
 }  // namespace

@@ -295,6 +295,14 @@ std::string MakePicture(const std::string& path, int width, int height, QColor b
     return path;
 }
 
+qm::imaging::DecodedPicture Decoded(std::uint32_t width, std::uint32_t height) {
+    qm::imaging::DecodedPicture picture;
+    picture.width = picture.pixelWidth = width;
+    picture.height = picture.pixelHeight = height;
+    picture.pixels.assign(std::size_t{width} * height * 4, 0x80);
+    return picture;
+}
+
 void WaitForListing(MainWindow& window) {
     QTRY_VERIFY_WITH_TIMEOUT(window.Pictures().ListingComplete(), 20000);
 }

@@ -2,6 +2,8 @@
 
 #include "prompts.h"
 
+#include "imaging/picture.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QString>
@@ -116,6 +118,9 @@ QTreeWidgetItem* Node(MainWindow& window, const QString& treePath);
 // A picture file of the given size, its format from the extension; a
 // gradient over a base colour, so that each has bytes of its own.
 std::string MakePicture(const std::string& path, int width, int height, QColor base = QColor(40, 120, 200));
+
+// A picture as the viewer takes it, decoded: width x height of mid grey.
+qm::imaging::DecodedPicture Decoded(std::uint32_t width, std::uint32_t height);
 
 // Waits until the grid has listed the selected folder whole.
 void WaitForListing(MainWindow& window);
