@@ -172,7 +172,8 @@ protected:
 TEST_F(CrashTest, ImportKilledAtAnyStepKeepsThePicturesBeforeAndLeavesNoHalfPair) {
     TempDir sources;
     std::vector<std::string> files;
-    for (const char* name : {"one.txt", "two.txt", "three.txt"}) {
+    // Five: a group of four whose records are encrypted together, then one.
+    for (const char* name : {"one.txt", "two.txt", "three.txt", "four.txt", "five.txt"}) {
         files.push_back(sources / name);
         test::WriteText(files.back(), std::string("the file ") + name);
     }
