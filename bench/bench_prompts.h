@@ -22,6 +22,7 @@ public:
     bool AskYesNo(QWidget*, const QString&, const QString&) override { return false; }
     QString ChooseFolder(QWidget*, const QString&) override { return {}; }
     QStringList ChooseFiles(QWidget*, const QString&, const QString&) override { return files; }
+    void ShowRecoveryKey(QWidget*, const QString&) override {}
 
     QStringList files;
 };

@@ -10,7 +10,7 @@
 namespace qm::app {
 
 ChangePasswordDialog::ChangePasswordDialog(const QRect& mainWindowFrame, Prompts& prompts,
-                                           PasswordChange change, QWidget* parent)
+                                           PasswordChange change, QWidget* parent, bool picturesRewritten)
     : PasswordDialog(mainWindowFrame, prompts, QStringLiteral("changePasswordDialog"),
                      QStringLiteral("Change password"), QSize(399, 266), parent),
       change_(std::move(change)) {
@@ -20,8 +20,11 @@ ChangePasswordDialog::ChangePasswordDialog(const QRect& mainWindowFrame, Prompts
     password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 93, 366, 23));
     AddLabel(QStringLiteral("Please repeat your password:"), QPoint(16, 128), true);
     repetition_ = AddPasswordField(QStringLiteral("repetitionEdit"), QRect(16, 149, 366, 23));
-    QLabel* note = AddLabel(QStringLiteral("Every picture is encrypted anew under the new password;\n"
-                                           "once begun, this cannot be cancelled."),
+    QLabel* note = AddLabel(picturesRewritten
+                                ? QStringLiteral("Every picture is encrypted anew under the new password;\n"
+                                                 "once begun, this cannot be cancelled.")
+                                : QStringLiteral("The recovery key is sealed under the new password;\n"
+                                                 "no picture is rewritten."),
                             QPoint(16, 182));
     note->resize(366, 30);
     setTabOrder(oldPassword_, password_);

@@ -29,8 +29,10 @@ public:
     using PasswordChange =
         std::function<bool(const std::string& oldPassword, const std::string& newPassword)>;
 
+    // picturesRewritten: the vault is classic, and every picture is
+    // encrypted anew (the note under the fields says so).
     ChangePasswordDialog(const QRect& mainWindowFrame, Prompts& prompts, PasswordChange change,
-                         QWidget* parent = nullptr);
+                         QWidget* parent = nullptr, bool picturesRewritten = true);
 
     // The error that ended the dialog, or null.
     std::exception_ptr Failure() const { return failure_; }

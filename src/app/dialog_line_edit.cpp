@@ -1,5 +1,7 @@
 #include "dialog_line_edit.h"
 
+#include "platform/secure_memory.h"
+
 #include <QKeyEvent>
 
 namespace qm::app {
@@ -10,6 +12,17 @@ void DialogLineEdit::SetPasswordMode() {
     setEchoMode(QLineEdit::Password);
     // The password character of the style varies; these fields show "*".
     setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+}
+
+void DialogLineEdit::Wipe() {
+    // text() shares the field's own buffer: burnt in place, the characters
+    // are gone before the field lets go of it.
+    const QString shared = text();
+    if (!shared.isEmpty()) {
+        qm::platform::SecureFill(const_cast<QChar*>(shared.constData()), 0,
+                                 sizeof(QChar) * static_cast<std::size_t>(shared.size()));
+    }
+    clear();
 }
 
 void DialogLineEdit::keyPressEvent(QKeyEvent* event) {

@@ -19,6 +19,9 @@ public:
     void SetRefusedCharacters(CharacterRule refuses) { refuses_ = refuses; }
     // Shows every character as "*".
     void SetPasswordMode();
+    // Overwrites the typed text where the field holds it, then empties the
+    // field: a password does not linger in freed memory.
+    void Wipe();
 
 signals:
     void EnterPressed();

@@ -27,7 +27,7 @@ PasswordDialog::PasswordDialog(const CentreTarget& mainWindowFrame, Prompts& pro
 }
 
 PasswordDialog::~PasswordDialog() {
-    for (DialogLineEdit* field : fields_) field->clear();
+    for (DialogLineEdit* field : fields_) field->Wipe();
 }
 
 QLabel* PasswordDialog::AddLabel(const QString& text, const QPoint& pos, bool bold) {
@@ -87,7 +87,10 @@ bool PasswordDialog::RequireFilled(DialogLineEdit* field) {
 
 void PasswordDialog::WithPassword(const DialogLineEdit* field,
                                   const std::function<void(const std::string&)>& use) {
-    std::string password = field->text().toStdString();
+    // The UTF-8 copy is burnt as soon as the bytes are taken.
+    QByteArray utf8 = field->text().toUtf8();
+    std::string password(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    platform::SecureFill(utf8.data(), 0, static_cast<std::size_t>(utf8.size()));
     try {
         use(password);
     } catch (...) {

@@ -89,7 +89,7 @@ void PictureGridController::ListFolder(const std::string& folder) {
     // loader's thread too, then the headers and thumbnails. Nothing but the
     // names can be read without the key.
     grid_.viewport()->setCursor(Qt::BusyCursor);
-    loader_->Start(session_.Unlocked() ? &session_.Key() : nullptr, folder, grid_.Generation());
+    loader_->Start(session_.Unlocked() ? session_.SharedKey() : nullptr, folder, grid_.Generation());
     emit Listed();
 }
 
@@ -173,9 +173,11 @@ bool PictureGridController::Run(const QString& label, const Work& work, const Re
     bool completed = false;
     qm::OperationResult result;
     std::exception_ptr error;
+    // The work holds a share of the key for as long as it runs.
+    const std::shared_ptr<const qm::VaultKey> key = session_.SharedKey();
     try {
         completed = LongOperation(window_, label).Run([&](const qm::ProgressFn& progress) {
-            result = work(session_.vault(), session_.Key(), progress);
+            result = work(session_.vault(), *key, progress);
         });
     } catch (...) {
         error = std::current_exception();
@@ -378,10 +380,13 @@ void PictureGridController::ViewCurrent() {
                 return {};
             });
     if (!opened) return;
-    const qm::VaultKey& key = session_.Key();
+    // The viewer's reader thread holds a share of the key: a lock that
+    // closes the viewer never frees it under a read.
     auto pictures = std::make_unique<ViewerPictures>(
         std::move(tags),
-        [&key](const qm::ItemTag& tag, const QSize& wanted) { return ReadViewerPicture(key, tag, wanted); },
+        [key = session_.SharedKey()](const qm::ItemTag& tag, const QSize& wanted) {
+            return ReadViewerPicture(*key, tag, wanted);
+        },
         bound);
     pictures->Put(current, std::move(first));
     ImageViewer viewer(window_);

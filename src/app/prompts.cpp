@@ -89,6 +89,20 @@ void MessageBoxPrompts::ShowWarning(QWidget* parent, const QString& title, const
     box.exec();
 }
 
+void MessageBoxPrompts::ShowRecoveryKey(QWidget* parent, const QString& recoveryKey) {
+    PlacedMessageBox box(QMessageBox::Information, QStringLiteral("Recovery key"),
+                         QStringLiteral("Your recovery key:\n\n%1\n\n"
+                                        "Write it down and keep it apart from this computer. With it you can "
+                                        "choose a new password if you forget yours, and it opens every "
+                                        "picture.\nFile, \"Show recovery key...\" shows it again.")
+                             .arg(recoveryKey),
+                         QMessageBox::Ok, parent);
+    box.setObjectName(QStringLiteral("recoveryKeyBox"));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
 bool MessageBoxPrompts::AskYesNo(QWidget* parent, const QString& title, const QString& text) {
     PlacedMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
     // The questions ask before something is deleted: a stray Enter says No.

@@ -23,6 +23,9 @@ public:
     virtual QString ChooseFolder(QWidget* parent, const QString& title) = 0;
     // Existing files (several may be chosen), or none when the user cancels.
     virtual QStringList ChooseFiles(QWidget* parent, const QString& title, const QString& filter) = 0;
+    // "Recovery key": the vault's recovery key, selectable, with the advice
+    // to write it down; OK (the default button) closes it.
+    virtual void ShowRecoveryKey(QWidget* parent, const QString& recoveryKey) = 0;
 };
 
 // The captions of the three kinds of message.
@@ -59,6 +62,7 @@ public:
     bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override;
     QString ChooseFolder(QWidget* parent, const QString& title) override;
     QStringList ChooseFiles(QWidget* parent, const QString& title, const QString& filter) override;
+    void ShowRecoveryKey(QWidget* parent, const QString& recoveryKey) override;
 
     const DialogStartFolder& StartFolder() const { return startFolder_; }
 

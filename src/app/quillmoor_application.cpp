@@ -4,6 +4,8 @@
 #include "icons.h"
 #include "version.h"
 
+#include <QSettings>
+
 #include <exception>
 
 namespace qm::app {
@@ -14,6 +16,12 @@ QuillmoorApplication::QuillmoorApplication(int& argc, char** argv, Prompts& prom
     setApplicationName(QString::fromUtf8(qm::version::ProductName));
     setApplicationVersion(QString::fromUtf8(qm::version::FileVersion));
     setWindowIcon(ProgramIcon());
+    // Qt's file dialog records the folders it visited in the user's shared
+    // QtProject.conf and cannot be told not to. The program keeps nothing
+    // through QSettings, so the user scope points where no file can be made:
+    // the import and export folders are remembered nowhere outside the vault.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
 bool QuillmoorApplication::notify(QObject* receiver, QEvent* event) {

@@ -4,9 +4,21 @@
 #include "long_operation.h"
 #include "prompts.h"
 
+#include "recover_password_dialog.h"
+#include "unlock_dialog.h"
+#include "window_geometry.h"
+
 #include "platform/filesystem.h"
+#include "vault/layout.h"
 #include "vault/password_change.h"
+#include "vault/secret_text.h"
+#include "vault/settings.h"
 #include "vault/vault_session.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <cmath>
 
 namespace qm::app {
 
@@ -21,9 +33,124 @@ bool UnlockSession(qm::VaultSession& session, const std::string& password, QWidg
     return unlocked;
 }
 
+namespace {
+
+const QString kStrengthening = QStringLiteral("Strengthening the vault");
+
+std::atomic<bool> gStrengthenOfferEnabled{true};
+
+// Centred over parent's window, or over the work area without one.
+CentreTarget Over(QWidget* parent) {
+    if (parent == nullptr) return {};
+    QWidget* window = parent->window();
+    return CentreTarget([window](const QMargins&) { return window->frameGeometry(); });
+}
+
+QString AboutHowLong(double seconds) {
+    if (seconds < 60) return QStringLiteral("less than a minute");
+    const long minutes = std::lround(std::ceil(seconds / 60));
+    if (minutes < 90) return QStringLiteral("about %1 minute%2").arg(minutes).arg(minutes == 1 ? "" : "s");
+    return QStringLiteral("about %1 hours").arg(std::lround(seconds / 3600));
+}
+
+void ShowKey(Prompts& prompts, QWidget* parent, qm::SecretText& recoveryKey) {
+    QString text = QString::fromStdString(recoveryKey.Text());
+    recoveryKey.Wipe();
+    prompts.ShowRecoveryKey(parent, text);
+    text.fill(QChar(0));
+}
+
+void Strengthen(qm::VaultSession& session, Prompts& prompts, const std::string& password, QWidget* parent) {
+    qm::SecretText recoveryKey;
+    LongOperation operation(parent, kStrengthening);
+    operation.SetCancellable(false);
+    operation.Run(
+        [&](const qm::ProgressFn& progress) { recoveryKey.Text() = session.Rekey(password, progress); });
+    if (recoveryKey.Empty()) return;
+    ShowProblems(prompts, parent, kStrengthening, session.PasswordChangeResult());
+    ShowKey(prompts, parent, recoveryKey);
+}
+
+bool AskToStrengthen(qm::VaultSession& session, Prompts& prompts, QWidget* parent) {
+    const qm::ReencryptionWork work = qm::MeasureReencryption(session.DataDir());
+    return prompts.AskYesNo(
+        parent, kStrengthening,
+        QStringLiteral("This vault was made by an older version: its pictures are keyed with your password, "
+                       "so anyone with a copy of them can test guesses at it quickly.\n\n"
+                       "Strengthen it? This encrypts its %1 picture%2 anew under a random recovery key, "
+                       "which takes %3 and cannot be cancelled once begun; your password stays the same.")
+            .arg(work.pictures)
+            .arg(work.pictures == 1 ? "" : "s")
+            .arg(AboutHowLong(static_cast<double>(work.bytes) / qm::kReencryptionBytesPerSecond)));
+}
+
+}  // namespace
+
+bool RecoverSession(qm::VaultSession& session, Prompts& prompts, QWidget* parent) {
+    RecoverPasswordDialog dialog(
+        Over(parent), prompts,
+        [&](const std::string& recoveryKey, const std::string& password) {
+            return session.Recover(recoveryKey, password);
+        },
+        parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void OfferToStrengthen(qm::VaultSession& session, Prompts& prompts, const std::string& password,
+                       QWidget* parent) {
+    if (!gStrengthenOfferEnabled || !session.Unlocked() || session.IsStrong()) return;
+    const std::string settingsPath = qm::SettingsFilePath(session.DataDir());
+    const qm::Settings settings = qm::ReadSettings(settingsPath);
+    if (settings.classicVerifier || settings.strengthenOffered) return;
+    try {
+        qm::RememberStrengthenOffered(settingsPath);
+    } catch (const qm::Error&) {
+        // Settings we may not write: the offer comes again at the next start.
+    }
+    if (AskToStrengthen(session, prompts, parent)) Strengthen(session, prompts, password, parent);
+}
+
+void ShowKeyOfFinishedRekey(qm::VaultSession& session, Prompts& prompts, const std::string& password,
+                            QWidget* parent) {
+    if (!session.FinishedCutOffRekey()) return;
+    qm::SecretText recoveryKey(session.RecoveryKey(password));
+    if (!recoveryKey.Empty()) ShowKey(prompts, parent, recoveryKey);
+}
+
+void SetStrengthenOfferEnabled(bool enabled) {
+    gStrengthenOfferEnabled = enabled;
+}
+
+void ShowRecoveryKey(qm::VaultSession& session, Prompts& prompts, QWidget* parent) {
+    const bool strong = session.IsStrong();
+    const bool keptClassic = qm::ReadSettings(qm::SettingsFilePath(session.DataDir())).classicVerifier;
+    if (!strong && keptClassic) {
+        prompts.ShowWarning(parent, kWarningTitle,
+                            QStringLiteral("This vault has no recovery key: the settings keep it classic "
+                                           "(ClassicVerifier=1), for older versions."));
+        return;
+    }
+    if (!strong && !AskToStrengthen(session, prompts, parent)) return;
+    qm::SecretText recoveryKey;
+    UnlockDialog dialog(
+        Over(parent), prompts,
+        [&](const std::string& password) {
+            if (!strong) {
+                if (!UnlockSession(session, password, parent)) return false;
+                Strengthen(session, prompts, password, parent);
+                return true;
+            }
+            recoveryKey.Text() = session.RecoveryKey(password);
+            return !recoveryKey.Empty();
+        },
+        parent);
+    if (dialog.exec() == QDialog::Accepted && !recoveryKey.Empty()) ShowKey(prompts, parent, recoveryKey);
+}
+
 void ReportFinishedChange(const qm::VaultSession& session, Prompts& prompts, QWidget* parent) {
     if (!session.FinishedCutOffChange()) return;
-    prompts.ShowWarning(parent, kWarningTitle, kCutOffChangeFinished);
+    prompts.ShowWarning(parent, kWarningTitle,
+                        session.FinishedCutOffRekey() ? kCutOffRekeyFinished : kCutOffChangeFinished);
     ShowProblems(prompts, parent, kChangingThePassword, session.PasswordChangeResult());
 }
 

@@ -24,6 +24,11 @@ inline const QString kCutOffChangeFinished = QStringLiteral(
     "A change of password that was cut off has been finished.\n"
     "From now on only the new password opens the vault.");
 
+// The same after an unlock that finished a cut-off re-keying.
+inline const QString kCutOffRekeyFinished = QStringLiteral(
+    "A re-keying of the vault that was cut off has been finished.\n"
+    "Its new recovery key has been shown; the password stays the same.");
+
 // The session's Unlock of password, on a worker thread: the check takes
 // about 0.4 s, and the asking dialog (parent) goes on painting under the
 // hourglass meanwhile. When a change of password was cut off, the unlock
@@ -31,6 +36,33 @@ inline const QString kCutOffChangeFinished = QStringLiteral(
 // "Changing the password" counts the pictures, without Cancel, as the
 // change cannot stop half-way. Raises what Unlock raises.
 bool UnlockSession(qm::VaultSession& session, const std::string& password, QWidget* parent);
+
+// "Forgot your password?" of a strong vault's unlock dialog (parent): the
+// recovery key and a new password (RecoverPasswordDialog), which the
+// session takes. True when it did; the session then holds the key.
+bool RecoverSession(qm::VaultSession& session, Prompts& prompts, QWidget* parent);
+
+// After the unlock of a classic vault with password: unless the settings
+// keep it classic or the offer was made before (the settings remember it),
+// asks once whether to strengthen it, naming how many pictures this
+// encrypts anew and about how long it takes. Yes re-keys it (a progress
+// dialog "Strengthening the vault", without Cancel) and shows the new
+// recovery key. Raises what Rekey raises.
+void OfferToStrengthen(qm::VaultSession& session, Prompts& prompts, const std::string& password,
+                       QWidget* parent);
+
+// After an unlock with password that finished a cut-off re-keying: the
+// new recovery key, which nobody has seen yet. Nothing otherwise.
+void ShowKeyOfFinishedRekey(qm::VaultSession& session, Prompts& prompts, const std::string& password,
+                            QWidget* parent);
+
+// Whether unlocks make that offer (on by default). The tests of the window,
+// whose vaults are classic on purpose, turn it off but where they test it.
+void SetStrengthenOfferEnabled(bool enabled);
+
+// File, "Show recovery key...": asks for the password, then shows the
+// recovery key. A classic vault has none: it is offered to be strengthened.
+void ShowRecoveryKey(qm::VaultSession& session, Prompts& prompts, QWidget* parent);
 
 // After an unlock that finished a cut-off change: kCutOffChangeFinished as a
 // warning, then the pictures the change could not encrypt anew in one box.

@@ -12,8 +12,9 @@ namespace qm::app {
 
 struct ThumbnailLoader::Job {
     quint64 generation = 0;
-    std::unique_ptr<qm::VaultKey>
-        key;  // a copy of its own, as the worker may outlive a listing; null: names only
+    // Shared with the session, as the worker may outlive a listing or a
+    // lock; null: names only.
+    std::shared_ptr<const qm::VaultKey> key;
     std::string folder;
     std::vector<std::string> names;  // set once, before namesRead
 
@@ -141,10 +142,11 @@ ThumbnailLoader::~ThumbnailLoader() {
     worker_.join();
 }
 
-void ThumbnailLoader::Start(const qm::VaultKey* key, const std::string& folder, quint64 generation) {
+void ThumbnailLoader::Start(std::shared_ptr<const qm::VaultKey> key, const std::string& folder,
+                            quint64 generation) {
     auto job = std::make_shared<Job>();
     job->generation = generation;
-    if (key != nullptr) job->key = std::make_unique<qm::VaultKey>(key->Text());
+    job->key = std::move(key);
     job->folder = folder;
     std::shared_ptr<Job> before;  // let go of outside the lock: it may hold many names
     {

@@ -67,8 +67,9 @@ public:
     ~ThumbnailLoader() override;  // stops the worker and waits for it
 
     // Lists folder for the grid filling generation. Without a key only the
-    // names are read.
-    void Start(const qm::VaultKey* key, const std::string& folder, quint64 generation);
+    // names are read. The worker holds a share of the key, so a lock never
+    // frees it under a read; Stop lets go of it.
+    void Start(std::shared_ptr<const qm::VaultKey> key, const std::string& folder, quint64 generation);
     // Drops the current job; nothing more of it is reported.
     void Stop();
     // The items in view, and the wider range whose thumbnails the grid keeps.

@@ -1,19 +1,33 @@
 #include "unlock_dialog.h"
 
+#include "dialog_button.h"
 #include "dialog_line_edit.h"
 #include "error_box.h"
 #include "prompts.h"
 
+#include <QPushButton>
+
 namespace qm::app {
 
 UnlockDialog::UnlockDialog(const CentreTarget& mainWindowFrame, Prompts& prompts, PasswordCheck check,
-                           QWidget* parent)
+                           QWidget* parent, Forgotten forgotten)
     : PasswordDialog(mainWindowFrame, prompts, QStringLiteral("unlockDialog"),
                      QStringLiteral("Enter your password"), QSize(383, 136), parent),
-      check_(std::move(check)) {
+      check_(std::move(check)),
+      forgotten_(std::move(forgotten)) {
     AddLabel(QStringLiteral("Enter your password below:"), QPoint(16, 16));
     password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 37, 349, 23));
     AddButtons(QRect(199, 89, 80, 28), QRect(285, 89, 80, 28));
+    if (forgotten_) {
+        QPushButton* forgot = MakeDialogButton(this, QStringLiteral("Forgot your password?"));
+        forgot->setObjectName(QStringLiteral("forgotPasswordButton"));
+        forgot->setGeometry(QRect(16, 89, 170, 28));
+        connect(forgot, &QPushButton::clicked, this, [this] {
+            bool recovered = false;
+            if (RunReportingErrors(this->prompts(), this, [&] { recovered = forgotten_(this); }) && recovered)
+                accept();
+        });
+    }
     connect(password_, &DialogLineEdit::EnterPressed, this, &UnlockDialog::Confirm);
     connect(password_, &DialogLineEdit::EscapePressed, this, &QDialog::reject);
     CentreOverMainWindow();

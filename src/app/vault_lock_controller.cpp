@@ -54,6 +54,10 @@ void VaultLockController::AddMenuItems(QMenu* menu) {
     changePasswordAction_->setObjectName(QStringLiteral("changePasswordAction"));
     connect(changePasswordAction_, &QAction::triggered, this,
             [this] { Guarded([this] { ChangePassword(); }); });
+    showRecoveryKeyAction_ = menu->addAction(QStringLiteral("Show recovery key..."));
+    showRecoveryKeyAction_->setObjectName(QStringLiteral("showRecoveryKeyAction"));
+    connect(showRecoveryKeyAction_, &QAction::triggered, this,
+            [this] { Guarded([this] { ShowRecoveryKey(); }); });
     lockAction_ = menu->addAction(QStringLiteral("Lock"));
     lockAction_->setObjectName(QStringLiteral("lockAction"));
     lockAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -117,12 +121,19 @@ UnlockDialog* VaultLockController::UnlockPrompt() const {
 }
 
 void VaultLockController::AskForPassword() {
+    UnlockDialog::Forgotten forgotten;
+    if (session_.IsStrong()) {
+        forgotten = [this](QWidget* parent) { return RecoverSession(session_, prompts_, parent); };
+    }
     auto* dialog = new UnlockDialog(
         window_.frameGeometry(), prompts_,
         [this](const std::string& password) {
-            return UnlockSession(session_, password, unlockDialog_.data());
+            if (!UnlockSession(session_, password, unlockDialog_.data())) return false;
+            ShowKeyOfFinishedRekey(session_, prompts_, password, unlockDialog_.data());
+            OfferToStrengthen(session_, prompts_, password, unlockDialog_.data());
+            return session_.Unlocked();
         },
-        &window_);
+        &window_, forgotten);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::ApplicationModal);
     connect(dialog, &QDialog::accepted, this, &VaultLockController::PasswordGiven);
@@ -199,6 +210,32 @@ void VaultLockController::RestoreView(const GridView& view) {
     }
 }
 
+// ---- The recovery key
+
+void VaultLockController::ShowRecoveryKey() {
+    if (locked_) return;
+    if (!session_.Unlocked() || !session_.IsOpen()) {
+        prompts_.ShowError(&window_, kErrorTitle, kVaultLockedMessage);
+        return;
+    }
+    if (session_.IsStrong()) {
+        qm::app::ShowRecoveryKey(session_, prompts_, &window_);
+        return;
+    }
+    // A classic vault is offered to be strengthened, which encrypts every
+    // file anew: the loader must not read them meanwhile.
+    const GridView view = SaveView();
+    window_.Pictures().Clear();
+    try {
+        qm::app::ShowRecoveryKey(session_, prompts_, &window_);
+    } catch (...) {
+        if (!session_.Unlocked()) LockNow(view);
+        throw;
+    }
+    if (locked_) return;
+    RestoreView(view);
+}
+
 // ---- Change of password
 
 void VaultLockController::ChangePassword() {
@@ -225,7 +262,7 @@ void VaultLockController::ChangePassword() {
             });
             return changed;
         },
-        &window_);
+        &window_, !session_.IsStrong());
     const bool changed = dialog.exec() == QDialog::Accepted;
     // Locked meanwhile: the unlock lists the grid again.
     if (locked_) return;

@@ -45,7 +45,8 @@ public:
     VaultLockController(MainWindow& window, qm::VaultSession& session, Prompts& prompts);
     ~VaultLockController() override;
 
-    // "Change password..." and "Lock", then a separator, at the end of menu.
+    // "Change password...", "Show recovery key..." and "Lock", then a
+    // separator, at the end of menu.
     void AddMenuItems(QMenu* menu);
 
     // Locks now, or right after the long operation under way.
@@ -56,9 +57,13 @@ public:
     // The password asked for while locked; null otherwise.
     UnlockDialog* UnlockPrompt() const;
 
-    // Asks for the present password and a new one, and encrypts every
-    // picture anew under it; then lists the grid again.
+    // Asks for the present password and a new one: a strong vault's
+    // recovery key is sealed under it; a classic vault's pictures are
+    // encrypted anew under it, then the grid is listed again.
     void ChangePassword();
+    // Asks for the password, then shows the recovery key; a classic vault is
+    // offered to be strengthened first (re-keyed, the grid listed again).
+    void ShowRecoveryKey();
 
     // The settings' AutoLockMinutes; 0 never locks.
     void SetIdleMinutes(int minutes);
@@ -98,6 +103,7 @@ private:
     GridView lockedView_;
     QPointer<UnlockDialog> unlockDialog_;
     QAction* changePasswordAction_ = nullptr;
+    QAction* showRecoveryKeyAction_ = nullptr;
     QAction* lockAction_ = nullptr;
 };
 

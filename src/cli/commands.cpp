@@ -16,7 +16,10 @@
 #include "vault/import.h"
 #include "vault/layout.h"
 #include "vault/picture_ops.h"
+#include "vault/secret_text.h"
+#include "vault/settings.h"
 #include "vault/vault_check.h"
+#include "vault/verifier.h"
 
 namespace qm::cli {
 namespace {
@@ -101,16 +104,54 @@ int Summarize(const OperationResult& result, const char* verb) {
     return result.failures.empty() ? kExitOk : kExitError;
 }
 
+void PrintRecoveryKey(const std::string& recoveryKey) {
+    std::cout << "Recovery key: " << recoveryKey << '\n' << std::flush;
+    std::cerr << "Write the recovery key down and keep it apart from this computer: with it a new password "
+                 "can be chosen (\"quillmoor-cli recover\"), and it opens every picture.\n";
+}
+
+// The settings' ClassicVerifier keeps only classic vaults classic: a
+// verifier file in another form is never turned back.
+void TellClassicVerifierIgnored(const std::string& dataDir, std::optional<VerifierForm> form) {
+    if (!form || *form == VerifierForm::Classic || !ReadSettings(SettingsFilePath(dataDir)).classicVerifier)
+        return;
+    std::cerr << "quillmoor-cli: ClassicVerifier=1 in quillmoor.ini does not apply to this vault: its "
+              << kVerifierFileName << " is " << (*form == VerifierForm::Sealed ? "sealed" : "hashed")
+              << " and keeps its form.\n";
+}
+
 int Init(const CommandLine& line, Session& session) {
-    session.ChoosePassword(line.passwordStdin);
+    SecretText recoveryKey(session.ChoosePassword(line.passwordStdin));
     std::cout << "The vault in " << EscapedName(session.DataDir()) << " has its password.\n";
+    if (!recoveryKey.Empty()) PrintRecoveryKey(recoveryKey.Text());
     return kExitOk;
 }
 
 int ChangePassword(const CommandLine& line, Session& session) {
+    const std::optional<VerifierForm> form = session.vault().StoredForm();
     const OperationResult result = session.ChangePassword(line.passwordStdin);
-    std::cout << "The vault's password has been changed; " << result.total
+    if (result.total == 0) {
+        std::cout << "The vault's password has been changed.\n";
+    } else {
+        std::cout << "The vault's password has been changed; " << result.done << " of " << result.total
+                  << (result.total == 1 ? " picture was" : " pictures were") << " encrypted anew.\n";
+    }
+    TellClassicVerifierIgnored(session.DataDir(), form);
+    return Summarize(result, "encrypt anew");
+}
+
+int Recover(const CommandLine& line, Session& session) {
+    session.Recover(line.passwordStdin);
+    std::cout << "The vault's password has been changed.\n";
+    return kExitOk;
+}
+
+int Rekey(const CommandLine& line, Session& session) {
+    SecretText recoveryKey(session.Rekey(line.passwordStdin));
+    const OperationResult& result = session.vault().PasswordChangeResult();
+    std::cout << "The vault has a new recovery key; " << result.done << " of " << result.total
               << (result.total == 1 ? " picture was" : " pictures were") << " encrypted anew.\n";
+    PrintRecoveryKey(recoveryKey.Text());
     return Summarize(result, "encrypt anew");
 }
 
@@ -291,15 +332,30 @@ const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"init", "init", "choose the vault's password (only when it has none)",
          "Asks for the new password twice on the terminal, or reads it once from\n"
-         "standard input with --password-stdin. When the vault already holds\n"
-         "pictures, the password must be the one that opens them.",
+         "standard input with --password-stdin, and prints the new vault's recovery\n"
+         "key. When the vault already holds pictures, the password must be the one\n"
+         "that opens them.",
          kNothing, A::Write, 0, 0, Init, true},
-        {"passwd", "passwd", "change the vault's password, encrypting every picture anew",
+        {"passwd", "passwd", "change the vault's password",
          "Asks for the current password, then for the new one twice, on the terminal;\n"
          "with --password-stdin, reads the current one from the first line of standard\n"
-         "input and the new one from the second. Cannot be stopped half-way: if it is\n"
-         "cut off, the next command, given either password, finishes it.",
+         "input and the new one from the second. A vault with a recovery key seals it\n"
+         "anew (one file is rewritten). A vault made by an older version encrypts every\n"
+         "picture anew, which cannot be stopped half-way: if it is cut off, the next\n"
+         "command, given either password, finishes it.",
          kNothing, A::Write, 0, 0, ChangePassword, true},
+        {"recover", "recover", "choose a new password with the vault's recovery key",
+         "Asks for the recovery key, then for the new password twice, on the terminal;\n"
+         "with --password-stdin, reads the recovery key from the first line of standard\n"
+         "input and the new password from the second. No picture is rewritten.",
+         kNothing, A::Write, 0, 0, Recover, true},
+        {"rekey", "rekey", "encrypt every picture anew under a fresh recovery key",
+         "Asks for the password (with --password-stdin, one line of standard input),\n"
+         "encrypts every picture anew under a fresh recovery key, and prints it. A vault\n"
+         "made by an older version becomes strong: from then on its password only\n"
+         "unseals the recovery key. Cannot be stopped half-way: if it is cut off, the\n"
+         "next command, given the password, finishes it.",
+         kNothing, A::Write, 0, 0, Rekey, true},
         {"folders", "folders", "show the vault's folders as tree paths", "", kNothing, A::Read, 0, 0,
          Folders},
         {"mkdir", "mkdir FOLDER", "create a folder, as Images/Trips/2019 (its parent must exist)", "",

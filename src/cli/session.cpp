@@ -40,12 +40,12 @@ std::string ReadNewPassword(bool fromStdin, const std::string& prompt,
 
 Session::Session(std::string dataDir) : vault_(std::move(dataDir)) {}
 
-void Session::ChoosePassword(bool fromStdin) {
+std::string Session::ChoosePassword(bool fromStdin) {
     vault_.Open(Vault::Access::Write);
     TellRecovery();
     if (vault_.HasPassword()) throw CliError("The vault in \"" + DataDir() + "\" has a password already");
     const SecretText password(ReadNewPassword(fromStdin, "Please enter a password.\n"));
-    vault_.ChoosePassword(password.Text());
+    return vault_.ChoosePassword(password.Text());
 }
 
 std::string Session::CheckedPassword(bool fromStdin) {
@@ -57,16 +57,22 @@ std::string Session::CheckedPassword(bool fromStdin) {
             std::cerr << VaultSession::kEnterAPassword << '\n';
             continue;
         }
-        // A change of password that was cut off is finished here first.
-        ProgressBar bar("Finishing the change of password");
+        // A change of password or a re-keying that was cut off is finished here first.
+        ProgressBar bar("Finishing the re-encryption");
         const bool right = vault_.Unlock(password.Text(), std::ref(bar));
         bar.Finish();
         if (vault_.FinishedCutOffChange()) {
             const OperationResult& done = vault_.PasswordChangeResult();
-            std::cerr << "quillmoor-cli: finished a change of password that was cut off (" << done.total
-                      << (done.total == 1 ? " picture" : " pictures") << ").\n";
+            std::cerr << "quillmoor-cli: finished a change of password or a re-keying that was cut off ("
+                      << done.done << " of " << done.total << (done.total == 1 ? " picture" : " pictures")
+                      << " encrypted anew).\n";
             for (const Problem& failure : done.failures) {
                 std::cerr << "  " << EscapedName(failure.path) << ": " << EscapedName(failure.reason) << '\n';
+            }
+            // The re-keying ended before it could show its recovery key.
+            if (vault_.FinishedCutOffRekey()) {
+                const SecretText recoveryKey(vault_.RecoveryKey(password.Text()));
+                std::cerr << "The vault's new recovery key (write it down): " << recoveryKey.Text() << '\n';
             }
         }
         if (right) return std::move(password.Text());
@@ -102,6 +108,34 @@ OperationResult Session::ChangePassword(bool fromStdin) {
     bar.Finish();
     if (!changed) throw CliError("Wrong password!");
     return vault_.PasswordChangeResult();
+}
+
+void Session::Recover(bool fromStdin) {
+    vault_.Open(Vault::Access::Write);
+    TellRecovery();
+    const SecretText recoveryKey(
+        ReadPassword(fromStdin, "Enter the vault's recovery key:\n", "No recovery key was given"));
+    const SecretText newPassword(
+        ReadNewPassword(fromStdin, "Please enter the new password.\n",
+                        "No new password was given: with --password-stdin it goes on the second line"));
+    if (!vault_.Recover(recoveryKey.Text(), newPassword.Text())) {
+        throw CliError("This is not the vault's recovery key");
+    }
+}
+
+std::string Session::Rekey(bool fromStdin) {
+    if (!vault_.HasPassword()) {
+        throw CliError("The vault in \"" + DataDir() +
+                       "\" has no password yet; choose one with \"quillmoor-cli init\"");
+    }
+    vault_.Open(Vault::Access::Write);
+    TellRecovery();
+    const SecretText password(CheckedPassword(fromStdin));
+    ProgressBar bar("Re-keying");
+    std::string recoveryKey = vault_.Rekey(password.Text(), std::ref(bar));
+    bar.Finish();
+    if (recoveryKey.empty()) throw CliError("Wrong password!");
+    return recoveryKey;
 }
 
 void Session::TellRecovery() {

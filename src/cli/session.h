@@ -43,9 +43,10 @@ public:
 
     // The initial configuration: opens the vault for writing and stores the
     // verifier of a new password, read from one line of standard input or
-    // typed twice on the terminal. Raises CliError when the vault has a
+    // typed twice on the terminal. Returns the new vault's recovery key
+    // (empty for a classic vault). Raises CliError when the vault has a
     // password already.
-    void ChoosePassword(bool fromStdin);
+    std::string ChoosePassword(bool fromStdin);
 
     // Opens the vault (a writer takes its lock) and checks the password
     // (one line of standard input, or typed without echo on the terminal,
@@ -61,6 +62,18 @@ public:
     // password is missing, wrong or not repeated alike. Returns the change's
     // tally.
     OperationResult ChangePassword(bool fromStdin);
+
+    // Chooses a new password with the recovery key: opens the vault for
+    // writing, reads the recovery key (the first line of standard input, or
+    // typed on the terminal) and the new password (the second line, or typed
+    // twice). Raises CliError when either is missing or the key is not the
+    // vault's.
+    void Recover(bool fromStdin);
+
+    // Re-encrypts every picture under a fresh recovery key, which is
+    // returned: opens the vault for writing and asks for the password as
+    // Unlock does. Raises CliError when it is wrong.
+    std::string Rekey(bool fromStdin);
 
     // The folder with that tree path, matched ignoring the case of A-Z as the
     // window does. Raises CliError when there is none.

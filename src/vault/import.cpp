@@ -524,8 +524,9 @@ private:
     std::unique_ptr<std::uint8_t[]> heldBytes_;
 };
 
-PlannedImport Plan(const Vault& vault, const std::string& source, const std::string& folder) {
-    return {source, folder, InterruptedImports::Digest(vault.Relative(folder), source)};
+PlannedImport Plan(const Vault& vault, const VaultKey& key, const std::string& source,
+                   const std::string& folder) {
+    return {source, folder, InterruptedImports::Digest(key, vault.Relative(folder), source)};
 }
 
 }  // namespace
@@ -535,7 +536,7 @@ OperationResult ImportImages(Vault& vault, const VaultKey& key, const std::vecto
     const std::string dest = platform::WithoutTrailingSlash(destFolder);
     std::vector<PlannedImport> plan;
     plan.reserve(files.size());
-    for (const std::string& file : files) plan.push_back(Plan(vault, file, dest));
+    for (const std::string& file : files) plan.push_back(Plan(vault, key, file, dest));
     return Importer(vault, key, {dest}, std::move(plan), progress).Run();
 }
 
@@ -555,7 +556,7 @@ OperationResult ImportFolder(Vault& vault, const VaultKey& key, const std::strin
         const std::string relative = RelativeFolder(source, file);
         const std::string folder = relative.empty() ? base : platform::JoinPath(base, relative);
         if (seen.insert(folder).second) folders.push_back(folder);
-        plan.push_back(Plan(vault, file, folder));
+        plan.push_back(Plan(vault, key, file, folder));
     }
     return Importer(vault, key, std::move(folders), std::move(plan), progress).Run();
 }

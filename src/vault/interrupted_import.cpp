@@ -1,15 +1,17 @@
 #include "vault/interrupted_import.h"
 
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
-#include "crypto/sha512.h"
 #include "platform/errors.h"
 #include "platform/filesystem.h"
 #include "platform/paths.h"
 #include "platform/streams.h"
+#include "vault/vault_key.h"
 
 namespace qm {
 namespace {
@@ -32,17 +34,26 @@ std::string Hex(const std::uint8_t* bytes, std::size_t count) {
 InterruptedImports::InterruptedImports(std::string dataDir)
     : path_(platform::JoinPath(dataDir, kInterruptedImportsFileName)) {}
 
-std::string InterruptedImports::Digest(const std::string& destFolder, const std::string& sourcePath) {
+std::string InterruptedImports::Digest(const VaultKey& key, const std::string& destFolder,
+                                       const std::string& sourcePath) {
     struct stat st {};
     if (::stat(sourcePath.c_str(), &st) != 0) return {};
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) return {};
     const std::string identity = destFolder + '\0' + sourcePath + '\0' + std::to_string(st.st_size) + '\0' +
                                  std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
-    Sha512 hash;
-    std::uint8_t digest[64];
-    hash.Start();
-    hash.FeedText(identity);
-    hash.Finish(digest);
-    return Hex(digest, 16);
+    // The list's own key: BLAKE2b of the vault's key under a name of its own,
+    // so that it gives away nothing of the key itself.
+    constexpr std::string_view kPurpose = "quillmoor interrupted imports";
+    unsigned char listKey[crypto_generichash_KEYBYTES];
+    crypto_generichash(listKey, sizeof listKey, reinterpret_cast<const unsigned char*>(key.Text().data()),
+                       key.Text().size(), reinterpret_cast<const unsigned char*>(kPurpose.data()),
+                       kPurpose.size());
+    std::uint8_t digest[16];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(identity.data()),
+                       identity.size(), listKey, sizeof listKey);
+    sodium_memzero(listKey, sizeof listKey);
+    return Hex(digest, sizeof digest);
 }
 
 std::unordered_set<std::string> InterruptedImports::Load() const {

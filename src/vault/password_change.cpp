@@ -1,5 +1,7 @@
 #include "vault/password_change.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -17,11 +19,19 @@
 #include "vault/layout.h"
 #include "vault/record.h"
 #include "vault/recovery.h"
+#include "vault/sealed_secret.h"
+#include "vault/secret_text.h"
 
 namespace qm {
 namespace {
 
-constexpr const char* kStateHeading = "quillmoor-password-change 1";
+// The state file: a heading, then one line "keys <seal>" for each password
+// that may finish the work. The seal holds the old key, the new key and the
+// recovery key (empty for a change of password), one a line.
+constexpr const char* kStateHeading = "quillmoor-reencryption 2";
+constexpr const char* kSealField = "keys";
+// A change of password begun by an older version.
+constexpr const char* kOlderStateHeading = "quillmoor-password-change 1";
 constexpr const char* kOldHash = "old-verifier";
 constexpr const char* kNewHash = "new-verifier";
 constexpr const char* kOldKey = "old-key";
@@ -34,14 +44,7 @@ bool EndsWith(std::string_view name, std::string_view suffix) {
     return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
 }
 
-// key encrypted as a container under wrapping, as Base64 text.
-std::string WrapKey(std::string_view key, std::string_view wrapping) {
-    MemoryStream plain(std::vector<std::uint8_t>(key.begin(), key.end()));
-    MemoryStream sealed;
-    Container(wrapping).EncryptStreamToStream(plain, sealed);
-    return ToBase64Text(std::string(sealed.Bytes().begin(), sealed.Bytes().end()));
-}
-
+// A key an older version wrapped: a container under wrapping, as Base64 text.
 std::unique_ptr<VaultKey> UnwrapKey(const std::string& wrapped, std::string_view wrapping) {
     const std::string bytes = FromBase64Text(wrapped);
     if (bytes.size() < static_cast<std::size_t>(Container::HeaderSize)) return nullptr;
@@ -172,55 +175,97 @@ std::string PasswordChangeFilePath(const std::string& dataDir) {
     return platform::JoinPath(dataDir, kPasswordChangeFileName);
 }
 
-std::optional<PasswordChangeState> PasswordChangeState::Read(const std::string& dataDir) {
-    const std::string path = PasswordChangeFilePath(dataDir);
+std::string RekeyFilePath(const std::string& dataDir) {
+    return platform::JoinPath(dataDir, kRekeyFileName);
+}
+
+namespace {
+
+std::string DamagedStateMessage(const std::string& path) {
+    return "The file \"" + path +
+           "\", which a change of password or a re-keying that was cut off left, is damaged: the work "
+           "cannot be finished";
+}
+
+}  // namespace
+
+std::optional<ReencryptionState> ReencryptionState::Read(const std::string& path) {
     if (!platform::Exists(path)) return std::nullopt;
     const std::string text = ReadWholeStateFile(path);
 
-    PasswordChangeState state;
+    ReencryptionState state;
     state.path_ = path;
-    std::map<std::string, std::string*> fields = {{kOldHash, &state.oldHash_},
-                                                  {kNewHash, &state.newHash_},
-                                                  {kOldKey, &state.oldKeyUnderNew_},
-                                                  {kNewKey, &state.newKeyUnderOld_}};
-    bool headed = false;
+    std::map<std::string, std::string*> olderFields = {{kOldHash, &state.oldHash_},
+                                                       {kNewHash, &state.newHash_},
+                                                       {kOldKey, &state.oldKeyUnderNew_},
+                                                       {kNewKey, &state.newKeyUnderOld_}};
+    std::string heading;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(start, end - start);
         start = end + 1;
-        if (!headed) {
-            headed = line == kStateHeading;
-            if (!headed) break;
+        if (heading.empty()) {
+            heading = line;
+            if (heading != kStateHeading && heading != kOlderStateHeading) break;
             continue;
         }
         const std::size_t space = line.find(' ');
-        const auto field = fields.find(line.substr(0, space));
-        if (space != std::string::npos && field != fields.end()) *field->second = line.substr(space + 1);
+        if (space == std::string::npos) continue;
+        const std::string name = line.substr(0, space);
+        if (heading == kStateHeading && name == kSealField) {
+            state.seals_.push_back(line.substr(space + 1));
+        } else if (const auto field = olderFields.find(name);
+                   heading == kOlderStateHeading && field != olderFields.end()) {
+            *field->second = line.substr(space + 1);
+        }
     }
-    if (!headed || state.oldHash_.empty() || state.newHash_.empty() || state.oldKeyUnderNew_.empty() ||
-        state.newKeyUnderOld_.empty()) {
-        throw Error("The file \"" + path +
-                    "\", which a change of password that was cut off left, is damaged: the change "
-                    "cannot be finished");
-    }
+    const bool whole = heading == kStateHeading
+                           ? !state.seals_.empty()
+                           : heading == kOlderStateHeading && !state.oldHash_.empty() &&
+                                 !state.newHash_.empty() && !state.oldKeyUnderNew_.empty() &&
+                                 !state.newKeyUnderOld_.empty();
+    if (!whole) throw Error(DamagedStateMessage(path));
     return state;
 }
 
-void PasswordChangeState::Begin(const std::string& dataDir, std::string_view oldKey, std::string_view newKey,
-                                const VerifierHashCost& cost) {
-    const std::string text = std::string(kStateHeading) + "\n" + kOldHash + " " +
-                             HashVerifierText(oldKey, cost) + "\n" + kNewHash + " " +
-                             HashVerifierText(newKey, cost) + "\n" + kOldKey + " " + WrapKey(oldKey, newKey) +
-                             "\n" + kNewKey + " " + WrapKey(newKey, oldKey) + "\n";
-    FileStream file(PasswordChangeFilePath(dataDir), FileStream::Mode::Create);
+void ReencryptionState::Begin(const std::string& path, const ReencryptionKeys& keys,
+                              const std::vector<std::string_view>& passwords, const VerifierHashCost& cost) {
+    SecretText content;
+    content.Text().reserve(keys.oldKey->Text().size() + keys.newKey->Text().size() + 64);
+    content.Text().append(keys.oldKey->Text()).append("\n").append(keys.newKey->Text()).append("\n");
+    if (keys.recoveryKey) content.Text().append(keys.recoveryKey->Text());
+    std::string text = std::string(kStateHeading) + "\n";
+    for (const std::string_view password : passwords)
+        text += std::string(kSealField) + " " + SealSecret(content.View(), password, cost) + "\n";
+    FileStream file(path, FileStream::Mode::Create);
     file.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
     file.Commit();
 }
 
-std::optional<PasswordChangeKeys> PasswordChangeState::Keys(std::string_view verifierText) const {
-    PasswordChangeKeys keys;
+std::optional<ReencryptionKeys> ReencryptionState::Keys(std::string_view password,
+                                                        std::string_view verifierText) const {
+    if (seals_.empty()) return OlderVersionKeys(verifierText);
+    SecretText content;
+    for (const std::string& seal : seals_) {
+        if (!UnsealSecret(seal, password, content.Text())) continue;
+        const std::string_view text = content.View();
+        const std::size_t first = text.find('\n');
+        const std::size_t second = first == std::string_view::npos ? first : text.find('\n', first + 1);
+        if (second == std::string_view::npos || first == 0 || second == first + 1)
+            throw Error(DamagedStateMessage(path_));
+        ReencryptionKeys keys;
+        keys.oldKey = std::make_unique<VaultKey>(text.substr(0, first));
+        keys.newKey = std::make_unique<VaultKey>(text.substr(first + 1, second - first - 1));
+        if (second + 1 < text.size()) keys.recoveryKey = std::make_unique<VaultKey>(text.substr(second + 1));
+        return keys;
+    }
+    return std::nullopt;
+}
+
+std::optional<ReencryptionKeys> ReencryptionState::OlderVersionKeys(std::string_view verifierText) const {
+    ReencryptionKeys keys;
     if (VerifierMatches(newHash_, verifierText)) {
         keys.newKey = std::make_unique<VaultKey>(verifierText);
         keys.oldKey = UnwrapKey(oldKeyUnderNew_, verifierText);
@@ -232,12 +277,33 @@ std::optional<PasswordChangeKeys> PasswordChangeState::Keys(std::string_view ver
     } else {
         return std::nullopt;
     }
-    if (!keys.oldKey || !keys.newKey) {
-        throw Error("The file \"" + path_ +
-                    "\", which a change of password that was cut off left, is damaged: the change "
-                    "cannot be finished");
-    }
+    if (!keys.oldKey || !keys.newKey) throw Error(DamagedStateMessage(path_));
     return keys;
+}
+
+namespace {
+
+void Measure(const std::string& folder, ReencryptionWork& work) {
+    for (const platform::DirEntry& entry : platform::ListDirectory(folder)) {
+        if (!entry.isRegular || entry.name.front() == '.') continue;
+        const bool record = EndsWith(entry.name, kRecordExt);
+        if (!record && !EndsWith(entry.name, kThumbnailExt)) continue;
+        struct stat st {};
+        if (::stat(platform::JoinPath(folder, entry.name).c_str(), &st) == 0)
+            work.bytes += static_cast<std::uint64_t>(st.st_size);
+        work.pictures += record;
+    }
+    for (const std::string& name : platform::ListSubfolders(folder)) {
+        if (name.front() != '.') Measure(platform::JoinPath(folder, name), work);
+    }
+}
+
+}  // namespace
+
+ReencryptionWork MeasureReencryption(const std::string& dataDir) {
+    ReencryptionWork work;
+    Measure(VaultRootPath(dataDir), work);
+    return work;
 }
 
 KeyOfFile KeyOfRecord(const std::string& path, std::string_view oldKey, std::string_view newKey) {
@@ -248,8 +314,9 @@ KeyOfFile KeyOfThumbnail(const std::string& path, std::string_view oldKey, std::
     return KeyJudge(oldKey, newKey).Thumbnail(path);
 }
 
-OperationResult FinishPasswordChange(const std::string& dataDir, const PasswordChangeKeys& keys,
-                                     const NewVerifier& verifier, const ProgressFn& progress) {
+OperationResult FinishReencryption(const std::string& dataDir, const std::string& statePath,
+                                   const ReencryptionKeys& keys, const std::function<void()>& switchVerifier,
+                                   const ProgressFn& progress) {
     const std::string_view oldKey = keys.oldKey->Text();
     const std::string_view newKey = keys.newKey->Text();
     std::vector<PairFiles> pairs;
@@ -289,25 +356,23 @@ OperationResult FinishPasswordChange(const std::string& dataDir, const PasswordC
                 whole = false;
             }
             if (whole) ++result.done;
-        } catch (const WriteError&) {
-            throw;  // the disk is full or failing: the next unlock finishes the change
-        } catch (const FileCreateError&) {
-            throw;
         } catch (const StreamError& error) {
-            // A file that cannot be read stays as it is.
+            // Going on would leave this picture under the old key while the
+            // new one takes over: no password would open it any more.
             const std::string path =
                 error.Path().empty() ? platform::JoinPath(pair.folder, pair.stem) : error.Path();
-            result.failures.push_back({path, error.Reason()});
+            throw ReencryptionStopped(
+                "Cannot encrypt \"" + path + "\" anew: " + error.Reason() +
+                    ". Nothing else was changed and every picture still opens; once "
+                    "the file can be read and written, running it again finishes the work.",
+                path, error.Reason());
         }
         if (progress) progress(i + 1, result.total);
     }
 
-    verifier.verifier.Store(newKey, verifier.classic, verifier.cost);
-    const int error = platform::RemoveFile(PasswordChangeFilePath(dataDir));
-    if (error != 0) {
-        throw Error("Cannot delete file \"" + PasswordChangeFilePath(dataDir) + "\". " +
-                    platform::SystemReason(error));
-    }
+    switchVerifier();
+    const int error = platform::RemoveFile(statePath);
+    if (error != 0) throw Error("Cannot delete file \"" + statePath + "\". " + platform::SystemReason(error));
     platform::SyncDirectory(dataDir);
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace {
 constexpr const char* kScreen = "Screen";
 constexpr const char* kThumbs = "Thumbs";
 constexpr const char* kSecurity = "Security";
+constexpr const char* kVault = "Vault";
 
 char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -211,10 +213,14 @@ Settings ReadSettings(const std::string& path) {
     const int autoLock = ReadInteger(ini, kSecurity, "AutoLockMinutes", kDefaultAutoLockMinutes);
     settings.autoLockMinutes =
         autoLock < 0 ? kDefaultAutoLockMinutes : std::min(autoLock, kMaxAutoLockMinutes);
+    settings.strengthenOffered = ReadInteger(ini, kVault, "StrengthenOffered", 0) != 0;
     return settings;
 }
 
-void WriteSettings(const std::string& path, const Settings& settings) {
+namespace {
+
+// Reads the file, lets edit change it, and writes it whole.
+void EditSettings(const std::string& path, const std::function<void(IniDocument&)>& edit) {
     const std::string failure = "Unable to write to " + path;
 
     std::string text;
@@ -226,14 +232,7 @@ void WriteSettings(const std::string& path, const Settings& settings) {
     }
 
     IniDocument ini(text);
-    ini.Write(kScreen, "Left", std::to_string(settings.left));
-    ini.Write(kScreen, "Top", std::to_string(settings.top));
-    ini.Write(kScreen, "Width", std::to_string(settings.width));
-    ini.Write(kScreen, "Height", std::to_string(settings.height));
-    ini.Write(kScreen, "Splitter", std::to_string(settings.splitter));
-    if (settings.thumbSize >= 0 && settings.thumbSize <= 3) {
-        ini.Write(kThumbs, "Size", std::to_string(settings.thumbSize));
-    }
+    edit(ini);
     const std::string out = ini.Text();
 
     // The whole file or none of it: written beside and renamed into place.
@@ -244,6 +243,25 @@ void WriteSettings(const std::string& path, const Settings& settings) {
     } catch (const Error&) {
         throw Error(failure);
     }
+}
+
+}  // namespace
+
+void RememberStrengthenOffered(const std::string& path) {
+    EditSettings(path, [](IniDocument& ini) { ini.Write(kVault, "StrengthenOffered", "1"); });
+}
+
+void WriteSettings(const std::string& path, const Settings& settings) {
+    EditSettings(path, [&](IniDocument& ini) {
+        ini.Write(kScreen, "Left", std::to_string(settings.left));
+        ini.Write(kScreen, "Top", std::to_string(settings.top));
+        ini.Write(kScreen, "Width", std::to_string(settings.width));
+        ini.Write(kScreen, "Height", std::to_string(settings.height));
+        ini.Write(kScreen, "Splitter", std::to_string(settings.splitter));
+        if (settings.thumbSize >= 0 && settings.thumbSize <= 3) {
+            ini.Write(kThumbs, "Size", std::to_string(settings.thumbSize));
+        }
+    });
 }
 
 }  // namespace qm

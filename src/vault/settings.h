@@ -29,6 +29,9 @@ struct Settings {
     // AutoLockMinutes: the window locks the vault after this long without
     // use; 0 never. Negative or malformed: the default; capped at a day.
     int autoLockMinutes = kDefaultAutoLockMinutes;
+    // [Vault] StrengthenOffered: the window has offered once to strengthen
+    // this (classic) vault. Written by RememberStrengthenOffered only.
+    bool strengthenOffered = false;
 };
 
 // A settings integer: optional sign and decimal digits, or hexadecimal after
@@ -43,5 +46,9 @@ Settings ReadSettings(const std::string& path);
 // Raises Error("Unable to write to " + path) when the file cannot be
 // written.
 void WriteSettings(const std::string& path, const Settings& settings);
+
+// Writes [Vault] StrengthenOffered=1, keeping every other section and key.
+// Raises as WriteSettings does.
+void RememberStrengthenOffered(const std::string& path);
 
 }  // namespace qm

@@ -15,6 +15,7 @@
 #include "platform/secure_memory.h"
 #include "platform/streams.h"
 #include "vault/layout.h"
+#include "vault/sealed_secret.h"
 
 namespace qm {
 
@@ -95,6 +96,7 @@ bool IsHashedVerifier(std::string_view line) {
 
 bool VerifierMatches(std::string_view line, std::string_view verifierText) {
     if (line.empty() || verifierText.empty()) return false;
+    if (FormOfVerifier(line) == VerifierForm::Sealed) return false;
     if (IsHashedVerifier(line)) {
         if (line.size() >= crypto_pwhash_STRBYTES) return false;
         RequireSodium();
@@ -106,6 +108,51 @@ bool VerifierMatches(std::string_view line, std::string_view verifierText) {
     }
     return line.size() == verifierText.size() &&
            sodium_memcmp(line.data(), verifierText.data(), line.size()) == 0;
+}
+
+VerifierForm FormOfVerifier(std::string_view line) {
+    if (IsSealedSecret(line)) return VerifierForm::Sealed;
+    return IsHashedVerifier(line) ? VerifierForm::Hashed : VerifierForm::Classic;
+}
+
+namespace {
+
+std::string RecoveryKeyDigest(std::string_view recoveryKey) {
+    RequireSodium();
+    unsigned char digest[16];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(recoveryKey.data()),
+                       recoveryKey.size(), nullptr, 0);
+    char text[sodium_base64_ENCODED_LEN(sizeof digest, sodium_base64_VARIANT_ORIGINAL_NO_PADDING)];
+    sodium_bin2base64(text, sizeof text, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
+    return text;
+}
+
+// A sealed line's seal and its digest of the recovery key.
+std::pair<std::string_view, std::string_view> SplitSealedLine(std::string_view line) {
+    const std::size_t dollar = line.rfind('$');
+    if (!IsSealedSecret(line) || dollar == std::string_view::npos) return {};
+    return {line.substr(0, dollar), line.substr(dollar + 1)};
+}
+
+}  // namespace
+
+std::string SealedVerifierLine(std::string_view recoveryKey, std::string_view password,
+                               const VerifierHashCost& cost) {
+    return SealSecret(recoveryKey, password, cost) + "$" + RecoveryKeyDigest(recoveryKey);
+}
+
+bool UnsealVerifier(std::string_view line, std::string_view password, std::string& recoveryKey) {
+    const auto [seal, digest] = SplitSealedLine(line);
+    if (seal.empty() || password.empty()) return false;
+    return UnsealSecret(seal, password, recoveryKey);
+}
+
+bool RecoveryKeyMatches(std::string_view line, std::string_view recoveryKey) {
+    const auto [seal, digest] = SplitSealedLine(line);
+    if (seal.empty()) return false;
+    const std::string expected = RecoveryKeyDigest(recoveryKey);
+    return digest.size() == expected.size() &&
+           sodium_memcmp(digest.data(), expected.data(), digest.size()) == 0;
 }
 
 PasswordVerifier::PasswordVerifier(std::string dataDir, std::string phrase)

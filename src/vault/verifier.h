@@ -38,12 +38,37 @@ std::string HashVerifierText(std::string_view verifierText, const VerifierHashCo
 bool IsHashedVerifier(std::string_view line);
 
 // True when verifierText is what the line stands for: the hash is checked,
-// a classic line compared whole. An empty or damaged line matches nothing.
+// a classic line compared whole. An empty or damaged line, or a sealed
+// one, matches nothing.
 bool VerifierMatches(std::string_view line, std::string_view verifierText);
 
-// The stored verifier, dataDir + "/userdata.dat": one line and CR LF, either
-// the Argon2id hash of the verifier text, or (the classic form, which older
-// versions read and which is the key itself) the verifier text.
+// The three forms of a verifier file's line. Classic: the key itself (the
+// verifier text of the password). Hashed: its Argon2id hash; the pictures
+// are keyed with the password's verifier text in both. Sealed (a strong
+// vault): the pictures are keyed with the verifier text of a random
+// recovery key, which the line holds sealed under the password.
+enum class VerifierForm {
+    Classic,
+    Hashed,
+    Sealed
+};
+VerifierForm FormOfVerifier(std::string_view line);
+
+// The sealed form: the recovery key sealed under the password (see
+// sealed_secret.h), then "$" and the Base64 (no padding) of a 16-byte
+// BLAKE2b digest of the recovery key. The digest lets a typed recovery key
+// be checked; from a random 120-bit key it tells nothing, and nothing at
+// all of the password.
+std::string SealedVerifierLine(std::string_view recoveryKey, std::string_view password,
+                               const VerifierHashCost& cost);
+// True when password opens a sealed line; recoveryKey then holds the key.
+// Raises Error when the memory the line asks for cannot be had.
+bool UnsealVerifier(std::string_view line, std::string_view password, std::string& recoveryKey);
+// True when recoveryKey (in its written form) is the one a sealed line holds.
+bool RecoveryKeyMatches(std::string_view line, std::string_view recoveryKey);
+
+// The stored verifier, dataDir + "/userdata.dat": one line and CR LF, in
+// one of the forms above.
 class PasswordVerifier {
 public:
     PasswordVerifier(std::string dataDir, std::string phrase);
@@ -65,10 +90,10 @@ public:
     // Writes a verifier text computed before, hashed or (classic) as it is;
     // crash-safely, 0600. Raises as SetUserPassword does.
     void Store(std::string_view verifierText, bool classic, const VerifierHashCost& cost) const;
-
-private:
+    // Writes line (in any form) and CR LF, crash-safely, 0600.
     void StoreLine(std::string_view line) const;
 
+private:
     std::string path_;
     std::string phrase_;
 };

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -172,13 +173,23 @@ private slots:
 
         QVERIFY(shownBeforeWindow);
         QVERIFY(window != nullptr);
-        QCOMPARE(TestPrompts().Count(), 1);
-        // The key is the verifier text; the file holds only its hash, then CR LF.
-        const std::string verifier = qm::GetEncryptedText("abc", qm::kDefaultVerifierPhrase);
+        // Once chosen, the new vault's recovery key is shown, once.
+        QCOMPARE(TestPrompts().Count(), 2);
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("recoveryKey"));
+        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Recovery key"));
+        const std::string recoveryKey = TestPrompts().Last().text.toStdString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^[2-9A-HJ-NP-Z]{4}(-[2-9A-HJ-NP-Z]{4}){5}$"))
+                     .match(TestPrompts().Last().text)
+                     .hasMatch(),
+                 recoveryKey.c_str());
+        // The pictures are keyed with the recovery key's verifier text; the
+        // file holds the key sealed under the password, then CR LF.
         const QByteArray stored = ReadFileBytes(dir().file("userdata.dat"));
-        QVERIFY(stored.startsWith("$argon2id$") && stored.endsWith("\r\n"));
-        QVERIFY(qm::VerifierMatches(stored.chopped(2).toStdString(), verifier));
-        QCOMPARE(KeyText(session()), verifier);
+        QVERIFY(stored.startsWith("$sealed$v=1$") && stored.endsWith("\r\n"));
+        std::string unsealed;
+        QVERIFY(qm::UnsealVerifier(stored.chopped(2).toStdString(), "abc", unsealed));
+        QCOMPARE(unsealed, recoveryKey);
+        QCOMPARE(KeyText(session()), qm::GetEncryptedText(recoveryKey, qm::kDefaultVerifierPhrase));
         // Then the tree, the root listed, the status line.
         QCOMPARE(TreeText(*window), QStringLiteral("Images"));
         QCOMPARE(window->Folders().ListedFolder(), root());
@@ -238,11 +249,11 @@ private slots:
             QTest::keyClick(Edit(dialog, "repetitionEdit"), Qt::Key_Return);
         });
         QVERIFY(Start() != nullptr);
-        const std::string verifier = qm::GetEncryptedText("a", "quiet amber river lattice");
-        QVERIFY(verifier != qm::GetEncryptedText("a", qm::kDefaultVerifierPhrase));
-        QCOMPARE(KeyText(session()), verifier);
-        QVERIFY(qm::VerifierMatches(ReadFileBytes(dir().file("userdata.dat")).chopped(2).toStdString(),
-                                    verifier));
+        // The recovery key's verifier text is computed with the phrase.
+        const std::string recoveryKey = TestPrompts().Last().text.toStdString();
+        const std::string key = qm::GetEncryptedText(recoveryKey, "quiet amber river lattice");
+        QVERIFY(key != qm::GetEncryptedText(recoveryKey, qm::kDefaultVerifierPhrase));
+        QCOMPARE(KeyText(session()), key);
     }
 
     // Where the settings put the window, or centred in the work area at its
@@ -316,7 +327,7 @@ private slots:
         for (const QAction* action : window.menuBar()->actions()) bar << action->text();
         QCOMPARE(bar, (QStringList{"File", "Images", "Thumbsize"}));
         const QList<QAction*> menus = window.menuBar()->actions();
-        QCOMPARE(Captions(menus[0]->menu()), (QStringList{"Change password...", "Lock", "-", "Exit"}));
+        QCOMPARE(Captions(menus[0]->menu()), (QStringList{"Change password...", "Show recovery key...", "Lock", "-", "Exit"}));
         QCOMPARE(Captions(menus[1]->menu()),
                  (QStringList{"Import multiple images", "Import folder with images", "-",
                               "Delete selected images", "Export selected images"}));

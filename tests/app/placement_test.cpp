@@ -481,6 +481,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         qm::app::QuillmoorApplication app(argc, argv, qm::app::test::TestPrompts());
+        qm::app::SetStrengthenOfferEnabled(false);
         PlacementTest tests;
         result = QTest::qExec(&tests, argc, argv);
     }

@@ -44,6 +44,10 @@ void ScriptedPrompts::ShowWarning(QWidget*, const QString& title, const QString&
     calls.push_back({QStringLiteral("warning"), title, text});
 }
 
+void ScriptedPrompts::ShowRecoveryKey(QWidget*, const QString& recoveryKey) {
+    calls.push_back({QStringLiteral("recoveryKey"), QStringLiteral("Recovery key"), recoveryKey});
+}
+
 bool ScriptedPrompts::AskYesNo(QWidget*, const QString& title, const QString& text) {
     calls.push_back({QStringLiteral("question"), title, text});
     if (yesNoAnswers.empty()) return false;

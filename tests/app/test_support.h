@@ -1,6 +1,7 @@
 #pragma once
 
 #include "prompts.h"
+#include "session_unlock.h"
 
 #include "imaging/picture.h"
 
@@ -33,7 +34,7 @@ namespace qm::app::test {
 
 // One message box the program asked for.
 struct PromptCall {
-    QString kind;  // "error", "warning", "question", "folder" or "files"
+    QString kind;  // "error", "warning", "question", "folder", "files" or "recoveryKey"
     QString title;
     QString text;
 };
@@ -46,6 +47,8 @@ public:
     bool AskYesNo(QWidget* parent, const QString& title, const QString& text) override;
     QString ChooseFolder(QWidget* parent, const QString& title) override;
     QStringList ChooseFiles(QWidget* parent, const QString& title, const QString& filter) override;
+    // Remembered as "recoveryKey", the key as its text.
+    void ShowRecoveryKey(QWidget* parent, const QString& recoveryKey) override;
 
     void Reset();
     int Count() const { return static_cast<int>(calls.size()); }
@@ -177,6 +180,7 @@ private:
         qputenv("QT_QPA_PLATFORM", "offscreen");                                     \
         qm::app::QuillmoorApplication app(argc, argv, qm::app::test::TestPrompts()); \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                     \
+        qm::app::SetStrengthenOfferEnabled(false);                                   \
         TestClass tests;                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                   \
         return QTest::qExec(&tests, argc, argv);                                     \

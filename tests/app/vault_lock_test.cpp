@@ -38,6 +38,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -51,6 +52,7 @@ using qm::app::test::kPassword;
 using qm::app::test::MakeVaultFolder;
 using qm::app::test::Node;
 using qm::app::test::ReadFileBytes;
+using qm::app::test::ShowAndWait;
 using qm::app::test::TempDataDir;
 using qm::app::test::TestPrompts;
 using qm::app::test::TypeText;
@@ -149,8 +151,27 @@ struct GlobalsRestored {
     ~GlobalsRestored() {
         qm::platform::SetStepHook(nullptr);
         LongOperation::SetDialogDelayMs(500);
+        SetStrengthenOfferEnabled(false);
     }
 };
+
+// The bytes of every file below folder, by path.
+std::map<std::string, QByteArray> FilesBelow(const std::string& folder) {
+    std::map<std::string, QByteArray> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files[entry.path().string()] = ReadFileBytes(entry.path().string());
+    }
+    return files;
+}
+
+// Chooses password when the initial configuration shows.
+void ChooseThroughTheInitialConfiguration(const QString& password) {
+    WhenShown(QStringLiteral("initialConfigurationDialog"), [password](QDialog* dialog) {
+        QTest::keyClicks(Edit(dialog, "passwordEdit"), password);
+        QTest::keyClicks(Edit(dialog, "repetitionEdit"), password);
+        QTest::keyClick(Edit(dialog, "repetitionEdit"), Qt::Key_Return);
+    });
+}
 
 // Makes every rename fail once a change of password has begun: the change
 // stops half-way, as on a disk that fails.
@@ -284,6 +305,33 @@ private slots:
         GivePassword(window, kPassword);
         QVERIFY(session().Unlocked());
         QTRY_COMPARE(grid.Count(), 1);
+    }
+
+    // The viewer's reader and the thumbnail loader hold shares of the key:
+    // a lock while they read frees it only once they have let go (the
+    // sanitizer builds catch a read of a freed key), and they do let go.
+    void lockWhileTheViewerAndTheLoaderReadFreesTheKeyAfterThem() {
+        MainWindow& window = StartShown();
+        std::vector<std::string> files;
+        for (int i = 0; i < 12; ++i)
+            files.push_back(MakePicture(Beside(dir(), "many/" + std::to_string(i) + ".png"), i));
+        Import(window, files, root());
+        std::weak_ptr<const qm::VaultKey> key = session().SharedKey();
+        bool locked = false;
+        WhenShown(QStringLiteral("imageViewer"), [&](QWidget*) {
+            // The loader reads thumbnails of a fresh listing, the viewer the
+            // pictures beside the first.
+            window.Pictures().ListFolder(root());
+            window.Locking().Lock();
+            locked = true;
+        });
+        window.Grid().SetCurrentIndex(0);
+        window.Pictures().ViewCurrent();
+        QVERIFY(locked);
+        QVERIFY(!session().Unlocked());
+        QTRY_VERIFY(key.expired());
+        GivePassword(window, kPassword);
+        QTRY_COMPARE(window.Grid().Count(), 12);
     }
 
     void cancelAtTheLockEndsTheProgramWritingTheSettings() {
@@ -651,7 +699,11 @@ private slots:
         const std::string oldKey = qm::GetEncryptedText(kPassword.toStdString(), qm::kDefaultVerifierPhrase);
         const std::string newKey =
             qm::GetEncryptedText(kNewPassword.toStdString(), qm::kDefaultVerifierPhrase);
-        qm::PasswordChangeState::Begin(dir().path(), oldKey, newKey, qm::kCheapestVerifierHashCost);
+        const qm::ReencryptionKeys keys{std::make_unique<qm::VaultKey>(oldKey),
+                                        std::make_unique<qm::VaultKey>(newKey), nullptr};
+        qm::ReencryptionState::Begin(qm::PasswordChangeFilePath(dir().path()), keys,
+                                     {kPassword.toStdString(), kNewPassword.toStdString()},
+                                     qm::kCheapestVerifierHashCost);
         TestPrompts().Reset();
 
         const GlobalsRestored restored;
@@ -674,6 +726,117 @@ private slots:
         for (const std::string& file : files) {
             QCOMPARE(ReadFileBytes(target + "/" + fs::path(file).filename().string()), ReadFileBytes(file));
         }
+    }
+
+    // A new vault's recovery key: shown once after the initial
+    // configuration and again on asking with the password; a change of
+    // password rewrites no picture; "Forgot your password?" chooses a new
+    // one with the key.
+    void aStrongVaultsRecoveryKeyThroughTheWindow() {
+        ForgetPassword();
+        ChooseThroughTheInitialConfiguration(kPassword);
+        MainWindow* started = Start(QString());
+        QVERIFY(started != nullptr);
+        ShowAndWait(*started);
+        MainWindow& window = *started;
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("recoveryKey"));
+        const QString recoveryKey = TestPrompts().Last().text;
+        QVERIFY(session().IsStrong());
+        Import(window, {MakePicture(Beside(dir(), "in") + "/one.png", 1)}, root());
+        const auto pictures = FilesBelow(root());
+        QCOMPARE(pictures.size(), std::size_t{2});
+        TestPrompts().Reset();
+
+        WhenShown(QStringLiteral("unlockDialog"), [](QDialog* dialog) {
+            QTest::keyClicks(Edit(dialog, "passwordEdit"), QStringLiteral("wrong"));
+            QTest::keyClick(Edit(dialog, "passwordEdit"), Qt::Key_Return);
+            QCOMPARE(TestPrompts().Last().text, QStringLiteral("Wrong password!\nPlease try again."));
+            QTest::keyClicks(Edit(dialog, "passwordEdit"), kPassword);
+            QTest::keyClick(Edit(dialog, "passwordEdit"), Qt::Key_Return);
+        });
+        Action(&window, "showRecoveryKeyAction")->trigger();
+        QCOMPARE(TestPrompts().Count(), 2);
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("recoveryKey"));
+        QCOMPARE(TestPrompts().Last().text, recoveryKey);
+
+        WhenShown(QStringLiteral("changePasswordDialog"),
+                  [](QDialog* dialog) { ChangeThroughTheDialog(dialog, kPassword, kNewPassword); });
+        Action(&window, "changePasswordAction")->trigger();
+        QCOMPARE(FilesBelow(root()), pictures);
+        QCOMPARE(KeyText(session()),
+                 qm::GetEncryptedText(recoveryKey.toStdString(), qm::kDefaultVerifierPhrase));
+        Stop();
+        QVERIFY(
+            !qm::VaultSession(dir().path(), qm::kCheapestVerifierHashCost).Unlock(kPassword.toStdString()));
+
+        // The new password forgotten: the recovery key, typed loosely, chooses another.
+        TestPrompts().Reset();
+        WhenShown(QStringLiteral("unlockDialog"),
+                  [](QDialog* dialog) { Button(dialog, "forgotPasswordButton")->click(); });
+        WhenShown(QStringLiteral("recoverPasswordDialog"), [recoveryKey](QDialog* dialog) {
+            QTest::keyClicks(Edit(dialog, "recoveryKeyEdit"),
+                             QStringLiteral("2222-3333-4444-5555-6666-7777"));
+            QTest::keyClicks(Edit(dialog, "passwordEdit"), QStringLiteral("fresh"));
+            QTest::keyClicks(Edit(dialog, "repetitionEdit"), QStringLiteral("fresh"));
+            QTest::keyClick(Edit(dialog, "repetitionEdit"), Qt::Key_Return);
+            QCOMPARE(TestPrompts().Last().text,
+                     QStringLiteral("This is not the vault's recovery key.\nPlease try again."));
+            QVERIFY(Edit(dialog, "recoveryKeyEdit")->text().isEmpty());
+            QTest::keyClicks(Edit(dialog, "recoveryKeyEdit"), recoveryKey.toLower().remove(QLatin1Char('-')));
+            QTest::keyClick(Edit(dialog, "repetitionEdit"), Qt::Key_Return);
+        });
+        QVERIFY(Start(QString()) != nullptr);
+        QCOMPARE(KeyText(session()),
+                 qm::GetEncryptedText(recoveryKey.toStdString(), qm::kDefaultVerifierPhrase));
+        QCOMPARE(FilesBelow(root()), pictures);
+        Stop();
+        QVERIFY(qm::VaultSession(dir().path(), qm::kCheapestVerifierHashCost).Unlock("fresh"));
+    }
+
+    // The unlock of a classic vault offers, once, to strengthen it.
+    void theUnlockOfAClassicVaultOffersOnceToStrengthenIt_data() {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("declined") << false;
+    }
+
+    void theUnlockOfAClassicVaultOffersOnceToStrengthenIt() {
+        QFETCH(bool, accepted);
+        const std::string source = Beside(dir(), "in");
+        const std::vector<std::string> files = {MakePicture(source + "/one.png", 1),
+                                                MakePicture(source + "/two.png", 2)};
+        Import(StartShown(), files, root());
+        Stop();
+        TestPrompts().Reset();
+
+        const GlobalsRestored restored;
+        SetStrengthenOfferEnabled(true);
+        TestPrompts().yesNoAnswers.push_back(accepted);
+        MainWindow& window = StartShown();
+        QCOMPARE(TestPrompts().calls.front().kind, QStringLiteral("question"));
+        QCOMPARE(TestPrompts().calls.front().title, QStringLiteral("Strengthening the vault"));
+        QVERIFY2(TestPrompts().calls.front().text.contains(QStringLiteral("its 2 pictures")),
+                 qPrintable(TestPrompts().calls.front().text));
+        QVERIFY(TestPrompts().calls.front().text.contains(QStringLiteral("less than a minute")));
+        QCOMPARE(session().IsStrong(), accepted);
+        if (accepted) {
+            QCOMPARE(TestPrompts().Last().kind, QStringLiteral("recoveryKey"));
+            QCOMPARE(KeyText(session()), qm::GetEncryptedText(TestPrompts().Last().text.toStdString(),
+                                                              qm::kDefaultVerifierPhrase));
+            // Every picture comes out as it went in.
+            const std::string target = Beside(dir(), "target");
+            fs::create_directories(target);
+            window.Pictures().ListFolder(root());
+            ExportAll(window, target);
+            QCOMPARE(ReadFileBytes(target + "/one.png"), ReadFileBytes(files[0]));
+            QCOMPARE(ReadFileBytes(target + "/two.png"), ReadFileBytes(files[1]));
+        } else {
+            QCOMPARE(TestPrompts().Count(), 1);
+        }
+        Stop();
+        TestPrompts().Reset();
+        QVERIFY(Start() != nullptr);
+        QCOMPARE(TestPrompts().Count(), 0);  // asked once only
     }
 };
 

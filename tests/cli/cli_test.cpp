@@ -94,7 +94,25 @@ protected:
         return Run(std::move(args));
     }
 
-    void Init() { ASSERT_EQ(Run({"--password-stdin", "init"}).status, 0); }
+    // Chooses the password "secret"; keeps the recovery key init prints.
+    void Init() {
+        const Outcome init = Run({"--password-stdin", "init"});
+        ASSERT_EQ(init.status, 0) << init.err;
+        const std::size_t at = init.out.find("Recovery key: ");
+        ASSERT_NE(at, std::string::npos) << init.out;
+        recoveryKey = init.out.substr(at + 14, init.out.find('\n', at) - at - 14);
+    }
+
+    // A vault as older versions made it: its pictures keyed with the
+    // password; its verifier file hashed (by the first command after).
+    void InitClassic() {
+        fs::create_directories(data);
+        std::ofstream(data / "quillmoor.ini") << "[Security]\nClassicVerifier=1\n";
+        const Outcome init = Run({"--password-stdin", "init"});
+        ASSERT_EQ(init.status, 0) << init.err;
+        ASSERT_EQ(init.out.find("Recovery key"), std::string::npos) << init.out;
+        fs::remove(data / "quillmoor.ini");
+    }
 
     std::string MakePicture(const std::string& name, int w, int h) {
         const fs::path path = dir / "src" / name;
@@ -114,6 +132,7 @@ protected:
     }
 
     fs::path dir, data;
+    std::string recoveryKey;
 };
 
 TEST_F(CliTest, PasswordIsChosenOnceAndAWrongOneIsRefused) {
@@ -353,7 +372,14 @@ TEST_F(CliTest, ANewPasswordMustOpenThePicturesAlreadyInTheVault) {
               std::string::npos)
         << other.err;
     EXPECT_FALSE(fs::exists(data / "userdata.dat"));
-    EXPECT_EQ(Run({"--password-stdin", "init"}).status, 0);  // the right one
+    // The pictures are keyed with the recovery key: the password alone never
+    // opened them, the recovery key chooses it again.
+    EXPECT_EQ(Run({"--password-stdin", "init"}).status, 2);
+    auto wrongKey = Run({"--password-stdin", "recover"}, "2222-3333-4444-5555-6666-7777\nsecret\n");
+    EXPECT_EQ(wrongKey.status, 2);
+    EXPECT_NE(wrongKey.err.find("This is not the vault's recovery key"), std::string::npos) << wrongKey.err;
+    auto recovered = Run({"--password-stdin", "recover"}, recoveryKey + "\nsecret\n");
+    EXPECT_EQ(recovered.status, 0) << recovered.err;
     EXPECT_EQ(Stamps("Images").size(), 1u);
 }
 
@@ -471,8 +497,8 @@ TEST_F(CliTest, KilledImportLeavesNoDamagedOrHalfWrittenPair) {
 TEST_F(CliTest, HelpForTheToolAndEachCommand) {
     auto help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* command : {"init", "passwd", "folders", "mkdir", "rename", "rmdir", "import",
-                                "import-folder", "list", "export", "delete", "move", "verify"}) {
+    for (const char* command : {"init", "passwd", "recover", "rekey", "folders", "mkdir", "rename", "rmdir",
+                                "import", "import-folder", "list", "export", "delete", "move", "verify"}) {
         EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
         auto one = Run({command, "--help"});
         EXPECT_EQ(one.status, 0) << command;
@@ -484,44 +510,118 @@ TEST_F(CliTest, HelpForTheToolAndEachCommand) {
     EXPECT_EQ(Run({"list"}).status, 2);  // an operand missing
 }
 
+// A strong vault's password seals its recovery key anew, rewriting no
+// picture; a classic vault's encrypts every picture anew. Either way the old
+// password is refused at once and every picture exports the same.
 TEST_F(CliTest, PasswdChangesThePasswordAndEveryPictureExportsTheSame) {
-    Init();
-    const std::string big = MakePicture("holiday.jpg", 400, 300);
-    const std::string small = MakePicture("icon.png", 20, 40);
-    ASSERT_EQ(Vault({"import", big, small}).status, 0);
+    for (const bool strong : {true, false}) {
+        SCOPED_TRACE(strong ? "strong" : "classic");
+        fs::remove_all(data);
+        if (strong)
+            Init();
+        else
+            InitClassic();
+        const std::string big = MakePicture("holiday.jpg", 400, 300);
+        const std::string small = MakePicture("icon.png", 20, 40);
+        ASSERT_EQ(Vault({"import", big, small}).status, 0);
 
-    struct Refusal {
-        std::string input;
-        std::string message;
-    };
-    const Refusal refusals[] = {
-        {"Secret\nnew secret\n", "Wrong password!"},
-        {"secret\n", "No new password was given: with --password-stdin it goes on the second line"},
-        {"secret\n\n", "Please enter a password!"},
-    };
-    const std::string verifier = Slurp((data / "userdata.dat").string());
-    for (const Refusal& refusal : refusals) {
-        auto refused = Run({"--password-stdin", "passwd"}, refusal.input);
-        EXPECT_EQ(refused.status, 2);
-        EXPECT_NE(refused.err.find(refusal.message), std::string::npos) << refused.err;
-        EXPECT_EQ(Slurp((data / "userdata.dat").string()), verifier);
+        struct Refusal {
+            std::string input;
+            std::string message;
+        };
+        const Refusal refusals[] = {
+            {"Secret\nnew secret\n", "Wrong password!"},
+            {"secret\n", "No new password was given: with --password-stdin it goes on the second line"},
+            {"secret\n\n", "Please enter a password!"},
+        };
+        const std::string verifier = Slurp((data / "userdata.dat").string());
+        for (const Refusal& refusal : refusals) {
+            auto refused = Run({"--password-stdin", "passwd"}, refusal.input);
+            EXPECT_EQ(refused.status, 2);
+            EXPECT_NE(refused.err.find(refusal.message), std::string::npos) << refused.err;
+            EXPECT_EQ(Slurp((data / "userdata.dat").string()), verifier);
+        }
+        std::vector<std::string> records;
+        for (const auto& entry : fs::directory_iterator(data / "Images"))
+            records.push_back(Slurp(entry.path()));
+
+        auto changed = Run({"--password-stdin", "passwd"}, "secret\nnew secret\n");
+        ASSERT_EQ(changed.status, 0) << changed.err;
+        std::vector<std::string> after;
+        for (const auto& entry : fs::directory_iterator(data / "Images"))
+            after.push_back(Slurp(entry.path()));
+        if (strong) {
+            EXPECT_EQ(changed.out, "The vault's password has been changed.\n");
+            EXPECT_EQ(Slurp((data / "userdata.dat").string()).rfind("$sealed$v=1$m=131072,t=3,p=1$", 0), 0u);
+            EXPECT_EQ(after, records);
+        } else {
+            EXPECT_EQ(changed.out,
+                      "The vault's password has been changed; 2 of 2 pictures were encrypted anew.\n");
+            EXPECT_EQ(Slurp((data / "userdata.dat").string()).rfind("$argon2id$v=19$m=131072,t=3,p=1$", 0),
+                      0u);
+            EXPECT_NE(after, records);
+        }
+        EXPECT_FALSE(fs::exists(data / "quillmoor.password-change"));
+
+        auto old = Vault({"folders"});
+        EXPECT_EQ(old.status, 2);
+        EXPECT_NE(old.err.find("Wrong password!"), std::string::npos) << old.err;
+        const fs::path out = dir / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        auto exported = Run({"--password-stdin", "export", "--to", out.string(), "Images"}, "new secret\n");
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        EXPECT_EQ(Slurp((out / "holiday.jpg").string()), Slurp(big));
+        EXPECT_EQ(Slurp((out / "icon.png").string()), Slurp(small));
     }
+}
 
-    auto changed = Run({"--password-stdin", "passwd"}, "secret\nnew secret\n");
-    ASSERT_EQ(changed.status, 0) << changed.err;
-    EXPECT_EQ(changed.out, "The vault's password has been changed; 2 pictures were encrypted anew.\n");
-    EXPECT_EQ(Slurp((data / "userdata.dat").string()).rfind("$argon2id$v=19$m=131072,t=3,p=1$", 0), 0u);
-    EXPECT_FALSE(fs::exists(data / "quillmoor.password-change"));
+// rekey makes a classic vault strong under a fresh recovery key, which it
+// prints; the password stays, and the key chooses another with recover.
+TEST_F(CliTest, RekeyGivesARecoveryKeyThatRecoverTakes) {
+    InitClassic();
+    const std::string picture = MakePicture("holiday.jpg", 300, 200);
+    ASSERT_EQ(Vault({"import", picture}).status, 0);
+    EXPECT_EQ(Run({"--password-stdin", "recover"}, "2222-3333-4444-5555-6666-7777\nother\n").status, 2);
 
-    auto old = Vault({"folders"});
-    EXPECT_EQ(old.status, 2);
-    EXPECT_NE(old.err.find("Wrong password!"), std::string::npos) << old.err;
+    auto wrong = Run({"--password-stdin", "rekey"}, "Secret\n");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("Wrong password!"), std::string::npos) << wrong.err;
+    auto rekeyed = Vault({"rekey"});
+    ASSERT_EQ(rekeyed.status, 0) << rekeyed.err;
+    const std::size_t at = rekeyed.out.find("\nRecovery key: ");
+    ASSERT_NE(at, std::string::npos) << rekeyed.out;
+    EXPECT_EQ(rekeyed.out.substr(0, at),
+              "The vault has a new recovery key; 1 of 1 picture was encrypted anew.");
+    const std::string key = rekeyed.out.substr(at + 15, 29);
+    EXPECT_EQ(Slurp((data / "userdata.dat").string()).rfind("$sealed$v=1$", 0), 0u);
+    EXPECT_FALSE(fs::exists(data / "quillmoor.rekey"));
+
+    auto recovered = Run({"--password-stdin", "recover"}, key + "\nanother secret\n");
+    ASSERT_EQ(recovered.status, 0) << recovered.err;
+    EXPECT_EQ(Vault({"folders"}).status, 2);
     const fs::path out = dir / "out";
     fs::create_directories(out);
-    auto exported = Run({"--password-stdin", "export", "--to", out.string(), "Images"}, "new secret\n");
+    auto exported = Run({"--password-stdin", "export", "--to", out.string(), "Images"}, "another secret\n");
     ASSERT_EQ(exported.status, 0) << exported.err;
-    EXPECT_EQ(Slurp((out / "holiday.jpg").string()), Slurp(big));
-    EXPECT_EQ(Slurp((out / "icon.png").string()), Slurp(small));
+    EXPECT_EQ(Slurp((out / "holiday.jpg").string()), Slurp(picture));
+}
+
+// ClassicVerifier=1 keeps new vaults classic, but never turns a sealed or
+// hashed verifier file back; the tool says so, and will not re-key.
+TEST_F(CliTest, ClassicVerifierNeverTurnsAVerifierFileBack) {
+    Init();
+    std::ofstream(data / "quillmoor.ini") << "[Security]\nClassicVerifier=1\n";
+    auto changed = Run({"--password-stdin", "passwd"}, "secret\nnew secret\n");
+    ASSERT_EQ(changed.status, 0) << changed.err;
+    EXPECT_NE(changed.err.find("ClassicVerifier=1 in quillmoor.ini does not apply to this vault: its "
+                               "userdata.dat is sealed and keeps its form."),
+              std::string::npos)
+        << changed.err;
+    EXPECT_EQ(Slurp((data / "userdata.dat").string()).rfind("$sealed$", 0), 0u);
+    auto rekey = Run({"--password-stdin", "rekey"}, "new secret\n");
+    EXPECT_EQ(rekey.status, 2);
+    EXPECT_NE(rekey.err.find("ClassicVerifier=1"), std::string::npos) << rekey.err;
 }
 
 // Killed while it re-encrypts, the change is finished by the next command,
@@ -530,7 +630,7 @@ TEST_F(CliTest, AChangeOfPasswordCutOffIsFinishedByTheNextCommandWithEitherPassw
     for (const char* given : {"secret", "new secret"}) {
         SCOPED_TRACE(given);
         fs::remove_all(data);
-        Init();
+        InitClassic();
         std::vector<std::string> pictures;
         for (const char* name : {"a.png", "b.png", "c.png"}) pictures.push_back(MakePicture(name, 60, 60));
         std::vector<std::string> import = {"import"};
@@ -549,8 +649,7 @@ TEST_F(CliTest, AChangeOfPasswordCutOffIsFinishedByTheNextCommandWithEitherPassw
 
         auto listed = Run({"--password-stdin", "list", "Images"}, std::string(given) + "\n");
         ASSERT_EQ(listed.status, 0) << listed.err;
-        EXPECT_NE(listed.err.find("finished a change of password that was cut off (3 pictures)"),
-                  std::string::npos)
+        EXPECT_NE(listed.err.find("that was cut off (3 of 3 pictures encrypted anew)"), std::string::npos)
             << listed.err;
         EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 3);
         EXPECT_FALSE(fs::exists(state));

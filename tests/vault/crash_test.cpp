@@ -402,3 +402,121 @@ TEST(PasswordChangeCrashTest, TheUnlockThatFinishesItMayBeCutOffAsWell) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// A re-keying cut off at any step, in the re-keying or in the unlock that
+// finishes it: at that moment every file reads as it was under the old key
+// or the new one; once begun, the next unlock with the password finishes
+// it, and then every picture is as it was, under the new recovery key.
+struct RekeyScene {
+    TempDir dir;
+    std::string dataDir = dir / "data";
+    std::vector<test::KnownPicture> pictures = test::MakeVaultWithPictures(dataDir, kOldPassword);
+    std::string oldKey = test::KeyOfPassword(kOldPassword);
+
+    bool Begun() const { return fs::exists(RekeyFilePath(dataDir)); }
+
+    // The re-keying, or (finishing) an unlock, in a child killed at step n.
+    bool Killed(int n, bool finishing) const {
+        return RunKilledAtStep(n, [&] {
+            VaultSession session(dataDir, kCheapestVerifierHashCost);
+            session.Open(Vault::Access::Write);
+            const bool right =
+                finishing ? session.Unlock(kOldPassword) : !session.Rekey(kOldPassword).empty();
+            if (!right) throw Error("the password was refused");
+        });
+    }
+
+    // The key the pictures go to: from the state file while it is there,
+    // from the verifier file once done; empty when not begun.
+    std::string NewKey() const {
+        if (Begun()) {
+            const auto state = ReencryptionState::Read(RekeyFilePath(dataDir));
+            const auto keys = state->Keys(kOldPassword, oldKey);
+            return keys ? std::string(keys->newKey->Text()) : "no keys in the state file";
+        }
+        VaultSession session(dataDir, kCheapestVerifierHashCost);
+        return session.IsStrong() ? test::KeyOfPassword(session.RecoveryKey(kOldPassword)) : "";
+    }
+
+    void ExpectEachFileUnderOneOfTheKeys(const std::string& newKey) const {
+        for (const test::KnownPicture& picture : pictures) {
+            if (picture.hasThumbnail) {
+                EXPECT_TRUE(test::DecryptsTo(picture.thumbnailPath, oldKey, picture.thumbnail) ||
+                            test::DecryptsTo(picture.thumbnailPath, newKey, picture.thumbnail))
+                    << picture.thumbnailPath;
+            }
+            EXPECT_TRUE(test::DecryptsTo(picture.recordPath, oldKey, picture.record) ||
+                        test::DecryptsTo(picture.recordPath, newKey, picture.record))
+                << picture.recordPath;
+        }
+    }
+
+    void ExpectTheNextUnlockToFinish() const {
+        const bool begun = Begun();
+        const std::string newKey = NewKey();
+        bool done = false;
+        {
+            VaultSession session(dataDir, kCheapestVerifierHashCost);
+            session.Open(Vault::Access::Write);
+            ASSERT_TRUE(session.Unlock(kOldPassword));
+            EXPECT_EQ(session.FinishedCutOffChange(), begun);
+            done = !newKey.empty() && session.Key().Text() == newKey;
+            if (!done) {
+                EXPECT_EQ(session.Key().Text(), oldKey);
+            }
+        }
+        test::ExpectAllUnder(pictures, done ? newKey : oldKey);
+        const auto stray = test::StrayFiles(dataDir, pictures);
+        EXPECT_TRUE(stray.empty()) << stray.front();
+        VaultSession next(dataDir, kCheapestVerifierHashCost);
+        EXPECT_EQ(next.IsStrong(), done);
+        EXPECT_TRUE(next.Unlock(kOldPassword));
+        EXPECT_EQ(next.Key().Text(), done ? newKey : oldKey);
+    }
+};
+
+TEST(RekeyCrashTest, KilledAtAnyStepItIsFinishedByTheNextUnlock) {
+    int midway = 0;
+    for (int n = 1; n < 1000; ++n) {
+        SCOPED_TRACE("killed at step " + std::to_string(n));
+        const RekeyScene scene;
+        const bool finished = scene.Killed(n, false);
+        scene.ExpectEachFileUnderOneOfTheKeys(scene.NewKey());
+        midway += scene.Begun();
+        scene.ExpectTheNextUnlockToFinish();
+        if (::testing::Test::HasFailure() || finished) break;
+    }
+    EXPECT_GT(midway, 10);
+}
+
+TEST(RekeyCrashTest, TheUnlockThatFinishesItMayBeCutOffAsWell) {
+    int steps = 0;
+    {
+        const RekeyScene counted;
+        gCounted = 0;
+        platform::SetStepHook(CountStep);
+        VaultSession session(counted.dataDir, kCheapestVerifierHashCost);
+        session.Open(Vault::Access::Write);
+        ASSERT_FALSE(session.Rekey(kOldPassword).empty());
+        platform::SetStepHook(nullptr);
+        steps = gCounted;
+    }
+    ASSERT_GT(steps, 20);
+    for (int n = 1; n < 1000; ++n) {
+        SCOPED_TRACE("the unlock killed at step " + std::to_string(n));
+        const RekeyScene scene;
+        ASSERT_FALSE(scene.Killed(steps / 2, false));
+        ASSERT_TRUE(scene.Begun());
+        const std::string newKey = scene.NewKey();
+        const bool finished = scene.Killed(n, true);
+        scene.ExpectEachFileUnderOneOfTheKeys(newKey);
+        scene.ExpectTheNextUnlockToFinish();
+        if (::testing::Test::HasFailure() || finished) break;
+    }
+}
+
+}  // namespace
+}  // namespace qm

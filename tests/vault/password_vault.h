@@ -71,18 +71,10 @@ inline void EncryptTo(const std::string& path, const std::vector<std::uint8_t>& 
     Container(key).EncryptStreamToFile(source, path);
 }
 
-// Chooses password for a new vault in dataDir (cheap hashes) and writes four
-// pictures under its key: two whole ones (one of them in a subfolder), one
-// with an empty thumbnail (a file that was no picture), and one whose
-// thumbnail is missing.
-inline std::vector<KnownPicture> MakeVaultWithPictures(const std::string& dataDir,
-                                                       const std::string& password) {
-    {
-        VaultSession session(dataDir, kCheapestVerifierHashCost);
-        session.Open(Vault::Access::Write);
-        session.ChoosePassword(password);
-    }
-    const std::string key = KeyOfPassword(password);
+// Writes four pictures under key into the vault of dataDir: two whole ones
+// (one of them in a subfolder), one with an empty thumbnail (a file that
+// was no picture), and one whose thumbnail is missing.
+inline std::vector<KnownPicture> WriteKnownPictures(const std::string& dataDir, const std::string& key) {
     const std::string root = VaultRootPath(dataDir);
     struct Shape {
         std::string folder;
@@ -109,6 +101,36 @@ inline std::vector<KnownPicture> MakeVaultWithPictures(const std::string& dataDi
         pictures.push_back(std::move(picture));
     }
     return pictures;
+}
+
+// A classic vault in dataDir, as older versions made it: its pictures keyed
+// with the password's verifier text, whose hash the verifier file holds
+// (cheap), and the four pictures above.
+inline std::vector<KnownPicture> MakeVaultWithPictures(const std::string& dataDir,
+                                                       const std::string& password) {
+    PrepareDataDir(dataDir);
+    PasswordVerifier(dataDir, kDefaultVerifierPhrase)
+        .Store(KeyOfPassword(password), false, kCheapestVerifierHashCost);
+    return WriteKnownPictures(dataDir, KeyOfPassword(password));
+}
+
+// A strong vault in dataDir, made by the initial configuration with
+// password, and the four pictures keyed as it keys them: with the verifier
+// text of its recovery key.
+struct StrongVault {
+    std::string recoveryKey;
+    std::vector<KnownPicture> pictures;
+};
+
+inline StrongVault MakeStrongVaultWithPictures(const std::string& dataDir, const std::string& password) {
+    StrongVault vault;
+    {
+        VaultSession session(dataDir, kCheapestVerifierHashCost);
+        session.Open(Vault::Access::Write);
+        vault.recoveryKey = session.ChoosePassword(password);
+    }
+    vault.pictures = WriteKnownPictures(dataDir, KeyOfPassword(vault.recoveryKey));
+    return vault;
 }
 
 inline bool DecryptsTo(const std::string& path, const std::string& key,
@@ -142,7 +164,8 @@ inline std::vector<std::string> StrayFiles(const std::string& dataDir,
     }
     for (const auto& entry : fs::directory_iterator(dataDir)) {
         const std::string name = entry.path().filename().string();
-        if (name.ends_with(".part") || name == "quillmoor.password-change" || name == "quillmoor.journal")
+        if (name.ends_with(".part") || name == "quillmoor.password-change" || name == "quillmoor.rekey" ||
+            name == "quillmoor.journal")
             stray.push_back(entry.path());
     }
     return stray;

@@ -9,11 +9,16 @@
 #include <filesystem>
 #include <set>
 
+#include "../crypto/openssl_oracle.h"
 #include "password_vault.h"
+#include "platform/fault_injection.h"
 #include "platform/file_lock.h"
+#include "vault/catalogue.h"
 #include "vault/import.h"
+#include "vault/interrupted_import.h"
 #include "vault/password_change.h"
 #include "vault/picture_ops.h"
+#include "vault/recovery_key.h"
 #include "vault/settings.h"
 
 namespace qm {
@@ -36,37 +41,6 @@ bool FoundBelow(const std::string& folder, const std::string& needle) {
         if (std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()) != bytes.end()) return true;
     }
     return false;
-}
-
-TEST(VaultSession, ANewVaultKeepsNeitherTheKeyNorThePassword) {
-    TempDir dir;
-    const std::string dataDir = dir / "data";
-    const std::string password = "correct horse battery staple";
-    const std::string key = KeyOfPassword(password);
-    {
-        VaultSession session(dataDir, kCheapestVerifierHashCost);
-        session.Open(Vault::Access::Write);
-        EXPECT_FALSE(session.HasPassword());
-        session.ChoosePassword(password);
-        EXPECT_EQ(session.Key().Text(), key);
-        test::MakePicture(dir / "in/photo.jpg", 300, 200);
-        const auto imported =
-            ImportImages(session.vault(), session.Key(), {dir / "in/photo.jpg"}, session.vault().RootPath());
-        ASSERT_EQ(imported.done, 1u);
-        test::WriteText(SettingsFilePath(dataDir), "[Screen]\nLeft=1\n");
-    }
-    EXPECT_TRUE(VerifierLine(dataDir).starts_with("$argon2id$v=19$")) << VerifierLine(dataDir);
-    // Nothing in the data folder holds the key or the password as they are.
-    EXPECT_FALSE(FoundBelow(dataDir, key));
-    EXPECT_FALSE(FoundBelow(dataDir, password));
-
-    VaultSession later(dataDir, kCheapestVerifierHashCost);
-    later.Open(Vault::Access::Read);
-    EXPECT_TRUE(later.HasPassword());
-    EXPECT_FALSE(later.Unlock("Correct horse battery staple"));
-    EXPECT_FALSE(later.Unlocked());
-    EXPECT_TRUE(later.Unlock(password));
-    EXPECT_EQ(later.Key().Text(), key);
 }
 
 TEST(VaultSession, InitialConfigurationRefusesAnEmptyPasswordAndWritesNothing) {
@@ -221,6 +195,7 @@ TEST(ChangeOfPassword, KeepsAClassicVerifierClassicWhenTheSettingsSaySo) {
     TempDir dir;
     const std::string dataDir = dir / "data";
     const auto pictures = test::MakeVaultWithPictures(dataDir, "old secret");
+    test::WriteText(VerifierFilePath(dataDir), KeyOfPassword("old secret") + "\r\n");  // the classic form
     test::WriteText(SettingsFilePath(dataDir), "[Security]\nClassicVerifier=1\n");
     VaultSession session(dataDir, kCheapestVerifierHashCost);
     session.Open(Vault::Access::Write);
@@ -313,6 +288,289 @@ TEST(ChangeOfPassword, EachFileIsJudgedUnderBothKeys) {
             c.thumbnail ? KeyOfThumbnail(path, oldKey, newKey) : KeyOfRecord(path, oldKey, newKey);
         EXPECT_EQ(judged, c.expected) << c.name;
     }
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// The bytes of every file of the vault's pictures, by path.
+std::map<std::string, std::vector<std::uint8_t>> PictureFiles(const std::string& dataDir) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(VaultRootPath(dataDir))) {
+        if (entry.is_regular_file()) files[entry.path().string()] = test::ReadBytes(entry.path());
+    }
+    return files;
+}
+
+// Every file of the pictures is, byte for byte, a container made by the
+// OpenSSL oracle under the classic verifier text of the recovery key (its
+// own salt and IV, from the file): a program that knows only the classic
+// keying opens each one given the recovery key as the password.
+void ExpectKeyedByTheClassicRulesFrom(const std::string& recoveryKey,
+                                      const std::vector<test::KnownPicture>& pictures) {
+    const std::string key = test::OracleVerifierText(kDefaultVerifierPhrase, recoveryKey);
+    for (const test::KnownPicture& picture : pictures) {
+        for (const auto& [path, plain] : {std::pair{picture.recordPath, picture.record},
+                                          std::pair{picture.thumbnailPath, picture.thumbnail}}) {
+            if (!fs::exists(path)) continue;
+            const std::vector<std::uint8_t> file = test::ReadBytes(path);
+            ASSERT_GE(file.size(), 16u) << path;
+            const test::Bytes salt(file.begin(), file.begin() + 8), iv(file.begin() + 8, file.begin() + 16);
+            EXPECT_EQ(test::OracleContainer(salt, iv, key, plain), file) << path;
+        }
+    }
+}
+
+TEST(StrongVault, ANewVaultKeysItsPicturesWithTheRecoveryKeyAndSealsItUnderThePassword) {
+    TempDir dir;
+    const std::string dataDir = dir / "data";
+    const std::string password = "correct horse battery staple";
+    std::string recoveryKey;
+    {
+        VaultSession session(dataDir, kCheapestVerifierHashCost);
+        session.Open(Vault::Access::Write);
+        recoveryKey = session.ChoosePassword(password);
+        EXPECT_TRUE(session.IsStrong());
+        EXPECT_EQ(session.Key().Text(), test::OracleVerifierText(kDefaultVerifierPhrase, recoveryKey));
+        test::MakePicture(dir / "in/photo.jpg", 300, 200);
+        ASSERT_EQ(
+            ImportImages(session.vault(), session.Key(), {dir / "in/photo.jpg"}, session.vault().RootPath())
+                .done,
+            1u);
+    }
+    EXPECT_EQ(recoveryKey.size(), 29u);
+    EXPECT_TRUE(VerifierLine(dataDir).starts_with("$sealed$v=1$m=8,t=1,p=1$")) << VerifierLine(dataDir);
+    // Nothing in the data folder holds the password, the recovery key or a key string.
+    for (const std::string& secret :
+         {password, recoveryKey, KeyOfPassword(recoveryKey), KeyOfPassword(password)})
+        EXPECT_FALSE(FoundBelow(dataDir, secret)) << secret;
+
+    VaultSession later(dataDir, kCheapestVerifierHashCost);
+    later.Open(Vault::Access::Read);
+    EXPECT_FALSE(later.Unlock("Correct horse battery staple"));
+    EXPECT_FALSE(later.Unlock(recoveryKey));  // the recovery key is no password
+    EXPECT_TRUE(later.Unlock(password));
+    EXPECT_EQ(later.Key().Text(), KeyOfPassword(recoveryKey));
+    EXPECT_EQ(later.RecoveryKey(password), recoveryKey);
+    EXPECT_EQ(later.RecoveryKey("wrong"), "");
+    std::string recordPath;
+    for (const auto& entry : fs::recursive_directory_iterator(VaultRootPath(dataDir)))
+        if (entry.path().extension() == ".dat") recordPath = entry.path();
+    const auto record = test::Decrypted(recordPath, KeyOfPassword(recoveryKey));
+    ASSERT_GE(record.size(), kImageHeaderSize);
+    EXPECT_EQ(DecodeImageHeader(record.data(), kImageHeaderSize).sourcePath, dir / "in/photo.jpg");
+}
+
+TEST(StrongVault, AChangeOfPasswordRewritesTheVerifierFileOnly) {
+    TempDir dir;
+    const std::string dataDir = dir / "data";
+    const test::StrongVault vault = test::MakeStrongVaultWithPictures(dataDir, "old secret");
+    const auto before = PictureFiles(dataDir);
+
+    VaultSession session(dataDir, kCheapestVerifierHashCost);
+    session.Open(Vault::Access::Write);
+    ASSERT_TRUE(session.ChangePassword("old secret", "new secret"));
+    EXPECT_EQ(session.PasswordChangeResult().total, 0u);
+    EXPECT_EQ(session.Key().Text(), KeyOfPassword(vault.recoveryKey));
+    EXPECT_EQ(PictureFiles(dataDir), before);
+    EXPECT_FALSE(fs::exists(PasswordChangeFilePath(dataDir)));
+    ExpectKeyedByTheClassicRulesFrom(vault.recoveryKey, vault.pictures);
+
+    VaultSession next(dataDir, kCheapestVerifierHashCost);
+    EXPECT_FALSE(next.Unlock("old secret"));
+    EXPECT_TRUE(next.Unlock("new secret"));
+    EXPECT_EQ(next.RecoveryKey("new secret"), vault.recoveryKey);
+}
+
+TEST(StrongVault, TheRecoveryKeyChoosesANewPassword) {
+    struct Case {
+        const char* name;
+        bool verifierLost;
+        bool typedLoosely;
+    };
+    const Case cases[] = {
+        {"as written", false, false},
+        {"typed in small letters without dashes", false, true},
+        {"with the verifier file lost", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string dataDir = dir / "data";
+        const test::StrongVault vault = test::MakeStrongVaultWithPictures(dataDir, "forgotten");
+        if (c.verifierLost) fs::remove(VerifierFilePath(dataDir));
+        const auto before = PictureFiles(dataDir);
+        std::string typed = vault.recoveryKey;
+        if (c.typedLoosely) {
+            std::erase(typed, '-');
+            for (char& ch : typed) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+
+        VaultSession session(dataDir, kCheapestVerifierHashCost);
+        session.Open(Vault::Access::Write);
+        EXPECT_FALSE(session.Recover(NewRecoveryKey(), "fresh"));
+        EXPECT_FALSE(session.Recover("not a key", "fresh"));
+        EXPECT_THROW(session.Recover(typed, ""), PasswordError);
+        EXPECT_FALSE(session.Unlocked());
+        ASSERT_TRUE(session.Recover(typed, "fresh"));
+        EXPECT_EQ(session.Key().Text(), KeyOfPassword(vault.recoveryKey));
+        EXPECT_EQ(PictureFiles(dataDir), before);
+
+        VaultSession next(dataDir, kCheapestVerifierHashCost);
+        EXPECT_FALSE(next.Unlock("forgotten"));
+        EXPECT_TRUE(next.Unlock("fresh"));
+        EXPECT_EQ(next.RecoveryKey("fresh"), vault.recoveryKey);
+    }
+}
+
+TEST(StrongVault, RekeyingMakesAClassicVaultStrongAndAStrongOneGetsAFreshKey) {
+    for (const bool classic : {true, false}) {
+        SCOPED_TRACE(classic ? "classic" : "strong");
+        TempDir dir;
+        const std::string dataDir = dir / "data";
+        std::vector<test::KnownPicture> pictures;
+        std::string oldKey;
+        if (classic) {
+            pictures = test::MakeVaultWithPictures(dataDir, "secret");
+            oldKey = KeyOfPassword("secret");
+        } else {
+            test::StrongVault vault = test::MakeStrongVaultWithPictures(dataDir, "secret");
+            pictures = std::move(vault.pictures);
+            oldKey = KeyOfPassword(vault.recoveryKey);
+        }
+
+        VaultSession session(dataDir, kCheapestVerifierHashCost);
+        session.Open(Vault::Access::Write);
+        EXPECT_EQ(session.Rekey("Secret"), "");
+        test::ExpectAllUnder(pictures, oldKey);
+        const std::string recoveryKey = session.Rekey("secret");
+        ASSERT_FALSE(recoveryKey.empty());
+        EXPECT_EQ(session.PasswordChangeResult().done, 4u);
+        EXPECT_TRUE(session.IsStrong());
+        ExpectKeyedByTheClassicRulesFrom(recoveryKey, pictures);
+        EXPECT_TRUE(test::StrayFiles(dataDir, pictures).empty());
+        EXPECT_FALSE(FoundBelow(dataDir, KeyOfPassword(recoveryKey)));
+        EXPECT_FALSE(FoundBelow(dataDir, oldKey));
+
+        VaultSession next(dataDir, kCheapestVerifierHashCost);
+        EXPECT_TRUE(next.Unlock("secret"));
+        EXPECT_EQ(next.Key().Text(), KeyOfPassword(recoveryKey));
+        EXPECT_EQ(next.RecoveryKey("secret"), recoveryKey);
+    }
+}
+
+// ClassicVerifier=1 keeps classic vaults classic and new ones too, but never
+// turns a hashed or sealed verifier file back into the key itself.
+TEST(StrongVault, ClassicVerifierSettingNeverTurnsAVerifierFileBack) {
+    struct Case {
+        const char* name;
+        bool strong;
+        const char* prefix;
+    };
+    const Case cases[] = {{"hashed", false, "$argon2id$"}, {"sealed", true, "$sealed$"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string dataDir = dir / "data";
+        std::vector<test::KnownPicture> pictures;
+        std::string key = KeyOfPassword("new secret");
+        if (c.strong) {
+            test::StrongVault vault = test::MakeStrongVaultWithPictures(dataDir, "old secret");
+            pictures = std::move(vault.pictures);
+            key = KeyOfPassword(vault.recoveryKey);
+        } else {
+            pictures = test::MakeVaultWithPictures(dataDir, "old secret");
+        }
+        test::WriteText(SettingsFilePath(dataDir), "[Security]\nClassicVerifier=1\n");
+        VaultSession session(dataDir, kCheapestVerifierHashCost);
+        session.Open(Vault::Access::Write);
+        ASSERT_TRUE(session.ChangePassword("old secret", "new secret"));
+        EXPECT_TRUE(VerifierLine(dataDir).starts_with(c.prefix)) << VerifierLine(dataDir);
+        EXPECT_FALSE(FoundBelow(dataDir, key));
+        test::ExpectAllUnder(pictures, key);
+        EXPECT_THROW(session.Rekey("new secret"), Error);
+        test::ExpectAllUnder(pictures, key);
+    }
+}
+
+int gCreates = 0;
+int gFailAtCreate = 0;
+
+int FailTheChosenCreate(std::string_view step) {
+    return step == "create" && ++gCreates == gFailAtCreate ? ENOSPC : 0;
+}
+
+// A picture that cannot be written stops the work at that file: the
+// verifier file is left as it was, the state file stays, every picture
+// still opens, and the next unlock finishes the work.
+TEST(StrongVault, AFileThatCannotBeWrittenStopsARekeyingOrAChangeOfPassword) {
+    for (const bool rekey : {true, false}) {
+        SCOPED_TRACE(rekey ? "re-keying" : "change of password");
+        TempDir dir;
+        const std::string dataDir = dir / "data";
+        const auto pictures = test::MakeVaultWithPictures(dataDir, "secret");
+        const std::string verifier = test::ReadText(VerifierFilePath(dataDir));
+        {
+            VaultSession session(dataDir, kCheapestVerifierHashCost);
+            session.Open(Vault::Access::Write);
+            gCreates = 0;
+            gFailAtCreate = 3;  // the state file, the first pair's thumbnail, its record
+            platform::SetStepHook(FailTheChosenCreate);
+            try {
+                if (rekey)
+                    session.Rekey("secret");
+                else
+                    session.ChangePassword("secret", "new secret");
+                ADD_FAILURE() << "no error";
+            } catch (const ReencryptionStopped& stopped) {
+                EXPECT_EQ(stopped.Path(), pictures[0].recordPath);
+                EXPECT_NE(std::string(stopped.what()).find(pictures[0].recordPath), std::string::npos);
+                EXPECT_NE(std::string(stopped.what()).find("No space left on device"), std::string::npos);
+            }
+            platform::SetStepHook(nullptr);
+            EXPECT_FALSE(session.Unlocked());
+        }
+        EXPECT_EQ(test::ReadText(VerifierFilePath(dataDir)), verifier);
+        EXPECT_TRUE(fs::exists(rekey ? RekeyFilePath(dataDir) : PasswordChangeFilePath(dataDir)));
+        test::ExpectAllUnder(pictures, KeyOfPassword("secret"));
+
+        VaultSession next(dataDir, kCheapestVerifierHashCost);
+        next.Open(Vault::Access::Write);
+        ASSERT_TRUE(next.Unlock("secret"));
+        EXPECT_TRUE(next.FinishedCutOffChange());
+        EXPECT_EQ(next.IsStrong(), rekey);
+        if (rekey) {
+            ExpectKeyedByTheClassicRulesFrom(next.RecoveryKey("secret"), pictures);
+        } else {
+            test::ExpectAllUnder(pictures, KeyOfPassword("new secret"));
+        }
+        EXPECT_TRUE(test::StrayFiles(dataDir, pictures).empty());
+    }
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// The list of what cut-off imports brought in names files by digests keyed
+// from the vault's key: without the key, nobody can tell from it whether a
+// known file was imported.
+TEST(InterruptedImports, DigestsAreKeyedFromTheVaultsKey) {
+    TempDir dir;
+    const std::string file = dir / "photo.jpg";
+    test::WriteText(file, "some picture");
+    const VaultKey key(KeyOfPassword("one")), other(KeyOfPassword("two"));
+    const std::string digest = InterruptedImports::Digest(key, "Images/Trips", file);
+    EXPECT_EQ(digest.size(), 32u);
+    EXPECT_EQ(InterruptedImports::Digest(key, "Images/Trips", file), digest);
+    EXPECT_NE(InterruptedImports::Digest(other, "Images/Trips", file), digest);
+    EXPECT_NE(InterruptedImports::Digest(key, "Images", file), digest);
+    EXPECT_EQ(InterruptedImports::Digest(key, "Images", dir / "missing.jpg"), "");
 }
 
 }  // namespace
