@@ -1,7 +1,8 @@
 // What the keys of a vault cost: the unlock of a strong vault, the cheapest
 // test of one password guess against anything in the data folder, a change
 // of password, and re-keying streamed next to a classic change of password.
-// Prints its figures; the machine's load counts, so run it on a quiet one.
+// Prints processor seconds (one thread each), which a busy machine changes
+// less than the wall clock.
 //
 //   key_bench [pictures for the streaming figures, default 40 of 2 MiB]
 //
@@ -12,8 +13,9 @@
 // deriving the sealing key (one Argon2id at the line's cost) and opening
 // the seal; it is timed here with wrong passwords.
 
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -30,10 +32,18 @@
 
 namespace {
 
+double CpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The processor time work took: on a busy machine the wall clock says more
+// about the others than about us. Everything timed here runs on one thread.
 double Seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return CpuSeconds() - start;
 }
 
 double Median(std::vector<double> times) {
@@ -108,7 +118,7 @@ int main(int argc, char** argv) {
             passwd.push_back(
                 Seconds([&] { Check(session.ChangePassword("secret", "secret"), "the change failed"); }));
         }
-        std::printf("  unlock of a strong vault:            median %.3f s\n", Median(unlock));
+        std::printf("  unlock of a strong vault:            median %.3f s of CPU\n", Median(unlock));
         std::printf("  one wrong guess against the seal:    median %.3f s (the cheapest test of a guess)\n",
                     Median(guess));
         std::printf("  change of password (any vault size): median %.3f s = %.1f unlocks\n", Median(passwd),
