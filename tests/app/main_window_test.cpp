@@ -327,7 +327,8 @@ private slots:
         for (const QAction* action : window.menuBar()->actions()) bar << action->text();
         QCOMPARE(bar, (QStringList{"File", "Images", "Thumbsize"}));
         const QList<QAction*> menus = window.menuBar()->actions();
-        QCOMPARE(Captions(menus[0]->menu()), (QStringList{"Change password...", "Show recovery key...", "Lock", "-", "Exit"}));
+        QCOMPARE(Captions(menus[0]->menu()),
+                 (QStringList{"Change password...", "Show recovery key...", "Lock", "-", "Exit"}));
         QCOMPARE(Captions(menus[1]->menu()),
                  (QStringList{"Import multiple images", "Import folder with images", "-",
                               "Delete selected images", "Export selected images"}));
