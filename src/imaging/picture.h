@@ -61,13 +61,17 @@ struct DecodedPicture {
     std::uint32_t pixelWidth = 0;  // the dimensions of pixels below, upright
     std::uint32_t pixelHeight = 0;
     std::vector<std::uint8_t> pixels;
+    // Only part of the picture decoded (a truncated or damaged file): the
+    // rest is the decoder's filling.
+    bool partial = false;
     bool ok() const { return pixelWidth > 0 && pixelHeight > 0; }
 };
 // Decodes bytes (a whole picture file held in memory; the format comes from
 // the content, nameHint's extension is only the fall-back for formats without
 // a signature). Nothing touches the disk. A maxWidth or maxHeight of 0 means
 // no bound; bounds apply to the upright picture. The alpha of a transparent
-// picture is kept; pixels are straight (not premultiplied). Returns an empty
+// picture is kept; pixels are straight (not premultiplied). A truncated or
+// damaged file gives what decodes of it, marked partial. Returns an empty
 // picture when the bytes do not decode or declare more than kMaxPixels.
 DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::string_view nameHint,
                              std::uint32_t maxWidth, std::uint32_t maxHeight);

@@ -25,10 +25,8 @@ Size FitWithin(Size picture, std::uint32_t maxWidth, std::uint32_t maxHeight) {
     return Size{scaled(picture.width, maxWidth), scaled(picture.height, maxHeight)};
 }
 
-}  // namespace
-
-DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::string_view nameHint,
-                             std::uint32_t maxWidth, std::uint32_t maxHeight) {
+DecodedPicture Decode(const std::uint8_t* data, std::size_t size, std::string_view nameHint,
+                      std::uint32_t maxWidth, std::uint32_t maxHeight, bool tolerateDamage) {
     try {
         if (!LibrariesReady() || data == nullptr || size == 0) return {};
         PictureInput input = PictureInput::FromMemory(data, size, nameHint);
@@ -37,7 +35,8 @@ DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::st
         // reduce the picture on load as long as it stays at least the size
         // shown; Lanczos takes it the rest of the way. The picture itself is
         // shown, never a preview stored beside it.
-        std::optional<LoadedPicture> loaded = LoadPicture(input, LoadTarget{target, 1.0, false});
+        std::optional<LoadedPicture> loaded =
+            LoadPicture(input, LoadTarget{target, 1.0, false, tolerateDamage});
         if (!loaded) return {};
 
         // Fitted first, in the picture's own samples, then converted: the
@@ -54,10 +53,21 @@ DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::st
         if (!turned) return {};
         std::vector<std::uint8_t> pixels = ReadPixels(turned.get());
         if (pixels.empty()) return {};
-        return DecodedPicture{upright.width, upright.height, shown.width, shown.height, std::move(pixels)};
+        return DecodedPicture{upright.width, upright.height,    shown.width,
+                              shown.height,  std::move(pixels), tolerateDamage};
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+}  // namespace
+
+DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::string_view nameHint,
+                             std::uint32_t maxWidth, std::uint32_t maxHeight) {
+    DecodedPicture whole = Decode(data, size, nameHint, maxWidth, maxHeight, false);
+    if (whole.ok()) return whole;
+    // A truncated or damaged file: what decodes of it, as other viewers show.
+    return Decode(data, size, nameHint, maxWidth, maxHeight, true);
 }
 
 }  // namespace qm::imaging

@@ -36,7 +36,8 @@ using SourceMaker = std::function<VipsSourcePtr()>;
 // when the pipeline is read. reduction is a power of two: JPEG (shrink),
 // JPEG 2000 (resolution level) and WebP (scale) decode that much smaller;
 // for HEIF any reduction asks for its embedded thumbnail instead.
-VipsImagePtr OpenWithVips(PictureFormat format, const SourceMaker& makeSource, int reduction) {
+VipsImagePtr OpenWithVips(PictureFormat format, const SourceMaker& makeSource, int reduction,
+                          bool tolerateDamage) {
     VipsSourcePtr source = makeSource();
     if (!source) return nullptr;
     int level = 0;
@@ -46,12 +47,13 @@ VipsImagePtr OpenWithVips(PictureFormat format, const SourceMaker& makeSource, i
     // them, so a giant picture is never held whole ("memory" would make every
     // loader decode the whole picture first). One that cannot stream keeps
     // its picture in memory, never in a temporary file (library_setup.cpp).
-    // Truncated data is a failure, not a grey band.
+    // Truncated data is a failure, not a grey band, unless asked for.
+    const VipsFailOn failOn = tolerateDamage ? VIPS_FAIL_ON_NONE : VIPS_FAIL_ON_TRUNCATED;
     using Loader = int (*)(VipsSource*, VipsImage**, ...);
     const auto load = [&](Loader loader, auto... options) {
         return RunOperation([&](VipsImage** out) {
-            return loader(source.get(), out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                          VIPS_FAIL_ON_TRUNCATED, options..., nullptr);
+            return loader(source.get(), out, "access", VIPS_ACCESS_SEQUENTIAL, "fail_on", failOn, options...,
+                          nullptr);
         });
     };
     switch (format) {
@@ -96,7 +98,7 @@ bool ServesAsReduction(const VipsImage* thumbnail, Size picture, Size target, do
 std::optional<LoadedPicture> LoadWithVips(PictureFormat format, const SourceMaker& makeSource,
                                           const LoadTarget& loadTarget) {
     // The header alone gives the picture's own size; nothing is decoded yet.
-    VipsImagePtr image = OpenWithVips(format, makeSource, 1);
+    VipsImagePtr image = OpenWithVips(format, makeSource, 1, loadTarget.tolerateDamage);
     if (!image) return std::nullopt;
     const Size size = SizeOf(image.get());
     if (!WithinPixelLimit(size)) return std::nullopt;
@@ -109,7 +111,7 @@ std::optional<LoadedPicture> LoadWithVips(PictureFormat format, const SourceMake
     const int reduction = ReductionFor(size, target, MaxReduction(format), loadTarget.minResampling);
     if (format == PictureFormat::Heif) {
         if (reduction > 1 && loadTarget.embeddedPreview) {
-            VipsImagePtr thumbnail = OpenWithVips(format, makeSource, 2);
+            VipsImagePtr thumbnail = OpenWithVips(format, makeSource, 2, loadTarget.tolerateDamage);
             if (thumbnail && ServesAsReduction(thumbnail.get(), size, target, loadTarget.minResampling))
                 image = std::move(thumbnail);
         }
@@ -117,7 +119,7 @@ std::optional<LoadedPicture> LoadWithVips(PictureFormat format, const SourceMake
     }
     // A JPEG 2000 file may have fewer resolution levels than asked for.
     for (int r = reduction; r > 1; r /= 2) {
-        if (VipsImagePtr reduced = OpenWithVips(format, makeSource, r)) {
+        if (VipsImagePtr reduced = OpenWithVips(format, makeSource, r, loadTarget.tolerateDamage)) {
             image = std::move(reduced);
             break;
         }

@@ -44,6 +44,9 @@ struct LoadTarget {
     // A smaller copy stored in the file (a HEIF thumbnail) may stand in for
     // the picture when it is large enough.
     bool embeddedPreview = false;
+    // A truncated or damaged file gives what decodes of it (the rest filled
+    // in by the decoder) instead of failing.
+    bool tolerateDamage = false;
 };
 
 // True for a picture of at least one pixel and at most kMaxPixels.

@@ -122,15 +122,37 @@ TEST(DecodePicture, GivesAnEmptyPictureForBytesThatDoNotDecode) {
     const std::string text = "not a picture at all";
     const std::vector<std::uint8_t> textBytes(text.begin(), text.end());
     auto jpeg = ReadBytes(FixturePath("sample.jpg"));
-    jpeg.resize(jpeg.size() / 2);
+    jpeg.resize(100);  // the headers only, not one row of the scan
     for (const auto& [bytes, name] : {std::pair{textBytes, std::string("note.jpg")},
                                       std::pair{std::vector<std::uint8_t>{}, std::string("empty.png")},
-                                      std::pair{jpeg, std::string("truncated.jpg")}}) {
+                                      std::pair{jpeg, std::string("headers-only.jpg")}}) {
         const DecodedPicture picture = Decode(bytes, name, 800, 600);
         EXPECT_FALSE(picture.ok()) << name;
         EXPECT_TRUE(picture.pixels.empty()) << name;
     }
     EXPECT_FALSE(DecodePicture(nullptr, 0, "x.jpg", 800, 600).ok());
+}
+
+// A file cut short shows its intact top, marked partial; a whole one is not.
+TEST(DecodePicture, GivesWhatDecodesOfATruncatedPicture) {
+    const std::vector<std::uint8_t> whole =
+        testing::MakePicture(200, 200, testing::Pattern::Quarters, ".jpg");
+    const DecodedPicture intact = Decode(whole, "whole.jpg", 0, 0);
+    ASSERT_TRUE(intact.ok());
+    EXPECT_FALSE(intact.partial);
+
+    // The top half and a little more: the top quarters are all there.
+    std::vector<std::uint8_t> bytes = whole;
+    bytes.resize(bytes.size() * 7 / 10);
+    const DecodedPicture picture = Decode(bytes, "cut.jpg", 0, 0);
+    ASSERT_TRUE(picture.ok());
+    EXPECT_TRUE(picture.partial);
+    EXPECT_EQ(picture.width, 200u);
+    EXPECT_EQ(picture.height, 200u);
+    const Rgba topLeft = PixelAt(picture, 20, 20);
+    const Rgba topRight = PixelAt(picture, 180, 20);
+    EXPECT_STREQ(ToneName(ToneOf(topLeft.r, topLeft.g, topLeft.b)), "red");
+    EXPECT_STREQ(ToneName(ToneOf(topRight.r, topRight.g, topRight.b)), "green");
 }
 
 }  // namespace
