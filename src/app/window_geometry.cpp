@@ -44,6 +44,29 @@ QRect WorkArea() {
     return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
+QRect WorkAreaAt(const QRect& outer) {
+    if (const QScreen* screen = QGuiApplication::screenAt(outer.center())) return screen->availableGeometry();
+    const QScreen* best = QGuiApplication::primaryScreen();
+    qint64 bestArea = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect common = screen->geometry().intersected(outer);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = screen;
+        }
+    }
+    return best != nullptr ? best->availableGeometry() : QRect();
+}
+
+QRect FittedInto(const QRect& outer, const QRect& work) {
+    if (work.isEmpty()) return outer;
+    const QSize size = outer.size().boundedTo(work.size());
+    const int left = std::clamp(outer.x(), work.x(), work.x() + work.width() - size.width());
+    const int top = std::clamp(outer.y(), work.y(), work.y() + work.height() - size.height());
+    return {QPoint(left, top), size};
+}
+
 QPoint CentredIn(const QRect& work, const QSize& outer) {
     const int left = work.width() < outer.width() ? 0 : work.x() + (work.width() - outer.width()) / 2;
     const int top = work.height() < outer.height() ? 0 : work.y() + (work.height() - outer.height()) / 2;
@@ -84,6 +107,12 @@ QRect StartFrame(const QRect& work, const QSize& minimumOuter, const QSize& desi
     if (stored.width != -1) outer.setWidth(std::max(stored.width, minimumOuter.width()));
     if (stored.height != -1) outer.setHeight(std::max(stored.height, minimumOuter.height()));
     return {topLeft, outer};
+}
+
+QRect StartFrameOnScreen(const QSize& minimumOuter, const QSize& designSize, const StoredFrame& stored,
+                         const QMargins& frame) {
+    const QRect wanted = StartFrame(WorkArea(), minimumOuter, designSize, stored, frame);
+    return FittedInto(wanted, WorkAreaAt(wanted));
 }
 
 // ---- CentreTarget
@@ -128,9 +157,14 @@ void FramePlacer::Settle() {
     poll_.stop();
 }
 
+QRect FramePlacer::Target(const QMargins& frame) const {
+    const QRect wanted = layout_(frame);
+    return FittedInto(wanted, WorkAreaAt(wanted));
+}
+
 void FramePlacer::Apply(const QMargins& frame) {
     used_ = frame;
-    const QRect outer = layout_(frame);
+    const QRect outer = Target(frame);
     const QSize own = (outer.size() - Extra(frame)).expandedTo(QSize(1, 1));
     if (window_.size() != own) window_.resize(own);
     window_.move(outer.topLeft());
@@ -155,7 +189,7 @@ void FramePlacer::CheckFrame() {
 
 void FramePlacer::FollowSize() {
     if (settled_) return;
-    const QRect outer = layout_(used_);
+    const QRect outer = Target(used_);
     if (outer.size() - Extra(used_) == window_.size() && outer.topLeft() != window_.pos())
         window_.move(outer.topLeft());
 }
@@ -201,8 +235,11 @@ void OuterGeometry::Start(const StoredFrame& stored) {
 }
 
 QRect OuterGeometry::Layout(const QMargins& frame) {
-    window_.setMinimumSize((minimumOuter_ - Extra(frame)).expandedTo(QSize(0, 0)));
-    return StartFrame(WorkArea(), minimumOuter_, designSize_, stored_, frame);
+    const QRect outer = StartFrameOnScreen(minimumOuter_, designSize_, stored_, frame);
+    // A screen smaller than the minimum (a small one at scale 2) lowers it.
+    const QSize minimum = minimumOuter_.boundedTo(WorkAreaAt(outer).size());
+    window_.setMinimumSize((minimum - Extra(frame)).expandedTo(QSize(0, 0)));
+    return outer;
 }
 
 }  // namespace qm::app

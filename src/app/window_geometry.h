@@ -18,6 +18,15 @@ namespace qm::app {
 // empty rectangle when there is no screen.
 QRect WorkArea();
 
+// The work area of the screen a window's outer rectangle lands on: the one
+// holding its centre, else the one it overlaps most, else the primary's.
+// Empty when there is no screen.
+QRect WorkAreaAt(const QRect& outer);
+
+// outer moved, and cut where it is larger, so that it lies wholly inside
+// work; unchanged when it does already (or when work is empty).
+QRect FittedInto(const QRect& outer, const QRect& work);
+
 // The top-left corner that centres a window of outer size outer in work,
 // halving in whole pixels. Along an axis where the window does not fit it
 // goes to 0: the screen's edge, not the work area's.
@@ -55,6 +64,10 @@ struct StoredFrame {
 // applied on its own, a stored size never below the minimum.
 QRect StartFrame(const QRect& work, const QSize& minimumOuter, const QSize& designSize,
                  const StoredFrame& stored, const QMargins& frame = {});
+// StartFrame in the primary display's work area, then fitted into the work
+// area of the screen it lands on (stored values kept where they fit).
+QRect StartFrameOnScreen(const QSize& minimumOuter, const QSize& designSize, const StoredFrame& stored,
+                         const QMargins& frame = {});
 
 // Where a dialog is centred: over a fixed outer rectangle, or over one that
 // depends on the frame (the main window's, before it is shown, grows by
@@ -72,7 +85,8 @@ private:
     std::function<QRect(const QMargins& frame)> frameFor_;
 };
 
-// Places a top-level window by its outer rectangle, frame included. The
+// Places a top-level window by its outer rectangle, frame included, always
+// wholly inside the work area of the screen it lands on. The
 // frame is the window manager's and is known only once it has framed the
 // window, a moment after the window is shown: until then the placer takes
 // FrameEstimate(), and once the real frame is there (or differs from the
@@ -109,6 +123,8 @@ private:
     // size it is given, as a centred one does. A layout that sets the size
     // is left alone, and a move never places again: neither fights the user.
     void FollowSize();
+    // The layout's rectangle fitted to its screen.
+    QRect Target(const QMargins& frame) const;
 
     QWidget& window_;
     Layout layout_;

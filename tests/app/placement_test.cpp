@@ -4,7 +4,9 @@
 // window manager drew round each. Every frame must lie inside the work area
 // and sit centred where it belongs, and the small dialogs and message boxes
 // must offer a close button only. When Xvfb or openbox is missing or does
-// not start, the test is skipped.
+// not start, the test is skipped. The same tests run at scale 1 and, on a
+// smaller screen, at QT_SCALE_FACTOR=2 (QM_TEST_SCREEN names the screen):
+// the X server speaks in device pixels, Qt in its own.
 #include "image_viewer.h"
 #include "long_operation.h"
 #include "main_window.h"
@@ -16,7 +18,9 @@
 
 #include "imaging/picture.h"
 
+#include <QLineEdit>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QWindow>
 
@@ -40,9 +44,12 @@
 extern char** environ;
 
 using namespace qm::app;
+using qm::app::test::Button;
 using qm::app::test::Decoded;
+using qm::app::test::Edit;
 using qm::app::test::TestPrompts;
 using qm::app::test::WhenShown;
+using qm::app::test::WriteFileBytes;
 
 namespace {
 
@@ -93,8 +100,10 @@ public:
         // The server writes its display number to the pipe once it takes clients.
         int pipeFds[2];
         if (pipe(pipeFds) != 0) return "no pipe";
+        const QByteArray screen =
+            qEnvironmentVariable("QM_TEST_SCREEN", QStringLiteral("1280x1024x24")).toLatin1();
         server_ = Spawn({xvfb.toStdString(), "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
-                         "1280x1024x24", "-nolisten", "tcp", "-noreset"});
+                         screen.toStdString(), "-nolisten", "tcp", "-noreset"});
         close(pipeFds[1]);
         if (server_ <= 0) {
             close(pipeFds[0]);
@@ -268,6 +277,17 @@ bool CentredOver(const QRect& frame, const QRect& target, int slack = 2) {
     return std::abs(offset.x()) <= slack && std::abs(offset.y()) <= slack;
 }
 
+// Qt's pixels to the X server's.
+qreal Scale() {
+    return QGuiApplication::primaryScreen()->devicePixelRatio();
+}
+
+QRect ToDevice(const QRect& r) {
+    const qreal scale = Scale();
+    return {qRound(r.x() * scale), qRound(r.y() * scale), qRound(r.width() * scale),
+            qRound(r.height() * scale)};
+}
+
 QString Describe(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
@@ -293,8 +313,54 @@ private slots:
         QVERIFY2(CentredOver(frame, work_), qPrintable(Describe(frame) + " in " + Describe(work_)));
         QCOMPARE(FrameFromExtents(&window), frame);
         // What the program takes for its frame is what the window manager drew.
-        QCOMPARE(OuterRect(&window), frame);
-        QVERIFY(frame.width() >= 750 && frame.height() >= 550);
+        QCOMPARE(ToDevice(OuterRect(&window)), frame);
+        // No smaller than 750 x 550 where the screen has room for that.
+        QVERIFY(frame.width() >= std::min(qRound(750 * Scale()), work_.width()));
+        QVERIFY(frame.height() >= std::min(qRound(550 * Scale()), work_.height()));
+    }
+
+    // A window place and size saved on another screen, or anywhere at all,
+    // opens wholly on this one, frame included; one that fits stays as saved.
+    // The password dialog before it is wholly on the screen, its buttons too.
+    void savedGeometriesFitTheScreen_data() {
+        QTest::addColumn<QRect>("stored");
+        const QRect work = WorkArea();
+        QTest::newRow("fits") << QRect(work.x() + 10, work.y() + 10, 750, 550);
+        QTest::newRow("saved on a larger screen") << QRect(0, 0, 1920, 1080);
+        QTest::newRow("four times larger") << QRect(-4, -4, 3836, 2134);
+        QTest::newRow("off to the right and below")
+            << QRect(work.right() - 100, work.bottom() - 50, 800, 600);
+        QTest::newRow("above and left") << QRect(-500, -400, 900, 700);
+        QTest::newRow("far outside") << QRect(5000, 5000, 800, 600);
+    }
+
+    void savedGeometriesFitTheScreen() {
+        QFETCH(QRect, stored);
+        WriteFileBytes(dir().file("quillmoor.ini"),
+                       QStringLiteral("[Screen]\nLeft=%1\nTop=%2\nWidth=%3\nHeight=%4\n")
+                           .arg(stored.x())
+                           .arg(stored.y())
+                           .arg(stored.width())
+                           .arg(stored.height())
+                           .toUtf8());
+        QRect gateFrame;
+        QRect okButton;
+        WhenShown(QStringLiteral("unlockDialog"), [&](QDialog* dialog) {
+            gateFrame = SettledFrame(dialog);
+            QPushButton* ok = Button(dialog, "okButton");
+            okButton = ToDevice(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()));
+            QTest::keyClicks(Edit(dialog, "passwordEdit"), qm::app::test::kPassword);
+            QTest::keyClick(Edit(dialog, "passwordEdit"), Qt::Key_Return);
+        });
+        MainWindow* window = Start(QString());
+        QVERIFY(window != nullptr);
+        QVERIFY2(Within(work_, gateFrame), qPrintable(Describe(gateFrame) + " in " + Describe(work_)));
+        QVERIFY2(Within(gateFrame, okButton), qPrintable(Describe(okButton) + " in " + Describe(gateFrame)));
+        window->show();
+        const QRect frame = SettledFrame(window);
+        QVERIFY2(Within(work_, frame), qPrintable(Describe(frame) + " in " + Describe(work_)));
+        if (WorkArea().contains(stored) && stored.width() >= 750 && stored.height() >= 550)
+            QCOMPARE(frame, ToDevice(stored));
     }
 
     void aLargePictureFillsTheWorkAreaFrameAndAll_data() {
@@ -317,12 +383,13 @@ private slots:
         const QMargins extents = XServer().FrameExtents(WindowOf(&viewer));
         // Where the picture with its frame fits, the client area is the
         // picture's size; otherwise the frame is cut to the work area.
-        if (picture.width() + extents.left() + extents.right() <= work_.width())
-            QCOMPARE(client.width(), picture.width());
+        const QSize shown = ToDevice(QRect(QPoint(), picture)).size();
+        if (shown.width() + extents.left() + extents.right() <= work_.width())
+            QCOMPARE(client.width(), shown.width());
         else
             QCOMPARE(frame.width(), work_.width());
-        if (picture.height() + extents.top() + extents.bottom() <= work_.height())
-            QCOMPARE(client.height(), picture.height());
+        if (shown.height() + extents.top() + extents.bottom() <= work_.height())
+            QCOMPARE(client.height(), shown.height());
         else
             QCOMPARE(frame.height(), work_.height());
     }
