@@ -43,6 +43,27 @@ void ImageView::SetMessage(const QString& message) {
     update();
 }
 
+void ImageView::SetNote(const QString& note) {
+    note_ = note;
+    update();
+}
+
+void ImageView::SetBackground(const QColor& colour) {
+    background_ = colour;
+    update();
+}
+
+void ImageView::ZoomAt(double zoom, const QPointF& pos) {
+    if (picture_.isNull()) return;
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    // The point under pos, in the picture's own pixels from its centre.
+    const QPointF under = (pos - centre - pan_) / ShownScale();
+    SetZoom(zoom);
+    if (zoom_ == 0) return;
+    pan_ = ClampedPan(pos - centre - under * zoom_);
+    update();
+}
+
 void ImageView::SetZoom(double zoom) {
     zoom_ = zoom > 0 ? std::clamp(zoom, 0.02, 32.0) : 0;
     if (zoom_ == 0) pan_ = {};
@@ -82,9 +103,12 @@ QRect ImageView::PictureRect() const {
 
 void ImageView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), background_);
+    // Dark backgrounds get light text.
+    const QColor text =
+        background_.lightness() < 128 ? QColor(Qt::white) : palette().color(QPalette::WindowText);
     if (picture_.isNull()) {
-        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setPen(text);
         painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, message_);
         return;
     }
@@ -107,6 +131,13 @@ void ImageView::paintEvent(QPaintEvent*) {
         // Zoomed: only the part in view is resampled.
         painter.setRenderHint(QPainter::SmoothPixmapTransform, ShownScale() < 2);
         painter.drawImage(target, picture_);
+    }
+    if (!note_.isEmpty()) {
+        const QFontMetrics metrics(font());
+        const QRect band(0, height() - metrics.height() - 8, width(), metrics.height() + 8);
+        painter.fillRect(band, QColor(0, 0, 0, 160));
+        painter.setPen(Qt::white);
+        painter.drawText(band, Qt::AlignCenter, metrics.elidedText(note_, Qt::ElideRight, width() - 8));
     }
     emit PicturePainted();
 }
@@ -137,8 +168,13 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ImageView::wheelEvent(QWheelEvent* event) {
-    // Neither zoom nor scroll, and not handed on to the window either.
+    // Whole notches only: a touchpad's small steps add up to one.
+    constexpr int kNotch = 120;
+    wheelRemainder_ += event->angleDelta().y();
+    const int steps = wheelRemainder_ / kNotch;
+    wheelRemainder_ -= steps * kNotch;
     event->accept();
+    if (steps != 0) emit WheelTurned(steps, event->modifiers(), event->position());
 }
 
 }  // namespace qm::app

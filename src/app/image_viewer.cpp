@@ -31,6 +31,16 @@ QSize Extra(const QMargins& frame) {
 }  // namespace
 
 const QString ImageViewer::kNotAPicture = QStringLiteral("This picture cannot be shown.");
+const QString ImageViewer::kPartlyShown =
+    QStringLiteral("This picture is damaged or incomplete: only part of it can be shown.");
+const QString ImageViewer::kTitle = QStringLiteral("Image Viewer");
+
+namespace {
+
+// Full screen, the picture lies on near-black, as in a dark room.
+const QColor kFullScreenBackground(24, 24, 24);
+
+}  // namespace
 
 QSize ViewerDecodeBound() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -44,14 +54,20 @@ ImageViewer::ImageViewer(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("imageViewer"));
-    setWindowTitle(QStringLiteral("Image Viewer"));
+    setWindowTitle(kTitle);
     setFont(AppFont());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The view's wheel does nothing: neither zoom nor scroll.
     view_ = new ImageView(this);
     layout->addWidget(view_);
     connect(view_, &ImageView::Clicked, this, &QDialog::close);
+    connect(view_, &ImageView::WheelTurned, this, &ImageViewer::WheelTurned);
+    slideshow_ = new QTimer(this);
+    slideshow_->setInterval(kSlideMs);
+    connect(slideshow_, &QTimer::timeout, this, [this] {
+        // Round again after the last.
+        if (pictures_ != nullptr && pictures_->Count() > 0) Go((index_ + 1) % pictures_->Count());
+    });
     // Once a picture is on the screen, its neighbours are prepared.
     connect(view_, &ImageView::PicturePainted, this, [this] {
         if (pictures_ != nullptr) pictures_->PrepareNeighbours();
@@ -74,6 +90,7 @@ QRect ImageViewer::Layout(const QMargins& frame) const {
 void ImageViewer::SetPicture(const qm::imaging::DecodedPicture& picture) {
     ViewerPicture shown;
     shown.image = WipedOnRelease(picture);
+    shown.partial = picture.partial;
     if (!shown.image.isNull()) shown.size = QSize(int(picture.width), int(picture.height));
     Show(shown);
 }
@@ -89,12 +106,15 @@ void ImageViewer::Show(const ViewerPicture& picture) {
     if (picture.image.isNull()) {
         view_->SetPicture(QImage());
         view_->SetMessage(picture.error.isEmpty() ? kNotAPicture : picture.error);
+        view_->SetNote(QString());
         clientSize_ = kDesignClientSize;
     } else {
         view_->SetMessage(QString());
         view_->SetPicture(picture.image, picture.size);
+        view_->SetNote(picture.partial ? kPartlyShown : QString());
         clientSize_ = picture.size;
     }
+    UpdateTitle();
     // Full screen, the window stays as it is.
     if (!isFullScreen()) placer_->Place();
 }
@@ -103,6 +123,7 @@ void ImageViewer::Go(int index) {
     if (pictures_ == nullptr || pictures_->Count() == 0) return;
     index = std::clamp(index, 0, pictures_->Count() - 1);
     index_ = index;
+    UpdateTitle();
     pictures_->Want(index, isFullScreen() ? DecodeBound() : QSize());
     if (const ViewerPicture* ready = pictures_->Ready(index)) {
         unsetCursor();
@@ -150,11 +171,78 @@ void ImageViewer::ZoomBy(double factor) {
     if (view_->Picture().isNull()) return;
     view_->SetZoom(view_->ShownScale() * factor);
     WantPixelsForZoom();
+    UpdateTitle();
 }
 
 void ImageViewer::FitToPicture() {
     view_->SetZoom(0);
     if (!isFullScreen()) placer_->Place();
+    UpdateTitle();
+}
+
+void ImageViewer::WheelTurned(int steps, Qt::KeyboardModifiers modifiers, const QPointF& pos) {
+    if (modifiers & Qt::ControlModifier) {
+        if (view_->Picture().isNull()) return;
+        view_->ZoomAt(view_->ShownScale() * std::pow(kZoomStep, steps), pos);
+        WantPixelsForZoom();
+        UpdateTitle();
+        return;
+    }
+    // Turned towards the user: the next picture, as a page scrolls on.
+    Go(index_ - steps);
+}
+
+void ImageViewer::UpdateTitle() {
+    QString title = kTitle;
+    if (pictures_ != nullptr && pictures_->Count() > 0) {
+        title += QStringLiteral(" \u2014 %1 (%2 of %3)")
+                     .arg(pictures_->Name(index_))
+                     .arg(index_ + 1)
+                     .arg(pictures_->Count());
+    }
+    if (view_->Zoom() > 0 && !view_->Picture().isNull())
+        title += QStringLiteral(" \u2014 %1%").arg(std::lround(view_->ShownScale() * 100));
+    setWindowTitle(title);
+}
+
+void ImageViewer::Removed(int index) {
+    if (pictures_ == nullptr) return;
+    pictures_->Remove(index);
+    if (pictures_->Count() == 0) {
+        close();
+        return;
+    }
+    // The next one takes its place; after the last, the one before.
+    Go(std::min(index, pictures_->Count() - 1));
+}
+
+bool ImageViewer::SlideshowRunning() const {
+    return slideshow_->isActive();
+}
+
+void ImageViewer::SetSlideInterval(int milliseconds) {
+    slideshow_->setInterval(milliseconds);
+}
+
+void ImageViewer::StartSlideshow() {
+    if (pictures_ == nullptr || pictures_->Count() < 2) return;
+    if (!isFullScreen()) {
+        slideshowFullScreen_ = true;
+        ToggleFullScreen();
+    }
+    slideshow_->start();
+}
+
+void ImageViewer::StopSlideshow() {
+    slideshow_->stop();
+    if (slideshowFullScreen_ && isFullScreen()) ToggleFullScreen();
+    slideshowFullScreen_ = false;
+}
+
+void ImageViewer::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        view_->SetBackground(isFullScreen() ? kFullScreenBackground : QColor(Qt::white));
 }
 
 void ImageViewer::ToggleFullScreen() {
@@ -185,6 +273,27 @@ void ImageViewer::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Minus: ZoomBy(1 / kZoomStep); break;
         case Qt::Key_0: FitToPicture(); break;
         case Qt::Key_F11: ToggleFullScreen(); break;
+        case Qt::Key_F5: StartSlideshow(); break;
+        case Qt::Key_Escape:
+            if (SlideshowRunning()) {
+                StopSlideshow();
+            } else if (isFullScreen()) {
+                ToggleFullScreen();
+            } else {
+                close();
+            }
+            break;
+        case Qt::Key_Delete:
+            if (pictures_ != nullptr && pictures_->Count() > 0) emit DeleteRequested(index_);
+            break;
+        case Qt::Key_L:
+            if (!(event->modifiers() & Qt::ControlModifier)) {
+                QDialog::keyPressEvent(event);
+                return;
+            }
+            lockWanted_ = true;
+            close();
+            break;
         default: QDialog::keyPressEvent(event); return;
     }
     event->accept();

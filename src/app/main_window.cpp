@@ -3,6 +3,7 @@
 #include "dropped_files.h"
 #include "error_box.h"
 #include "folder_tree_panel.h"
+#include "help_windows.h"
 #include "icons.h"
 #include "picture_grid_controller.h"
 #include "prompts.h"
@@ -12,6 +13,7 @@
 #include "wait_cursor.h"
 #include "window_look.h"
 
+#include "vault/folder_tree.h"
 #include "vault/layout.h"
 #include "vault/settings.h"
 #include "vault/vault_session.h"
@@ -22,6 +24,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
@@ -52,6 +55,10 @@ StoredFrame StoredFrameOf(const qm::Settings& settings) {
     return {settings.left, settings.top, settings.width, settings.height};
 }
 
+// What an empty folder says.
+const QString kEmptyGridHint =
+    QStringLiteral("No pictures here yet. Press Ctrl+I or drop pictures here to import.");
+
 QString TitleFromVersion() {
     return QStringLiteral("%1 V%2, %3 - %4")
         .arg(QString::fromUtf8(qm::version::ProductName), QString::fromUtf8(qm::version::FileVersion),
@@ -80,7 +87,7 @@ MainWindow::MainWindow(qm::VaultSession& session, Prompts& prompts, QWidget* par
 MainWindow::~MainWindow() = default;
 
 QRect MainWindow::StartFrame(const qm::Settings& settings, const QMargins& frame) {
-    return app::StartFrame(WorkArea(), kMinimumOuterSize, DesignSize(), StoredFrameOf(settings), frame);
+    return StartFrameOnScreen(kMinimumOuterSize, DesignSize(), StoredFrameOf(settings), frame);
 }
 
 void MainWindow::BuildPanels() {
@@ -178,6 +185,8 @@ void MainWindow::BuildMenus() {
         connect(item, &QAction::triggered, this, [this, code] { Guarded([&] { SetThumbSize(code); }); });
     }
     thumbSizeActions_[1]->setChecked(true);
+    BuildSortMenu();
+    BuildFolderAndHelpMenus();
     ShowKeys(deleteAction_, QKeySequence::Delete);
     ShowKeys(exportAction_, QKeySequence(Qt::CTRL | Qt::Key_E));
 
@@ -205,6 +214,68 @@ void MainWindow::BuildMenus() {
     AddKeyAction(this, "exportPicturesKey", {QKeySequence(Qt::CTRL | Qt::Key_E)}, Qt::WindowShortcut, [this] {
         if (grid_->SelectedCount() > 0) Guarded([this] { ExportSelection(); });
     });
+}
+
+void MainWindow::BuildSortMenu() {
+    QMenu* sort = menuBar()->addMenu(QStringLiteral("Sort"));
+    sort->setObjectName(QStringLiteral("sortMenu"));
+    auto* orders = new QActionGroup(this);
+    const char* const names[] = {"sortImportedAction", "sortNameAction", "sortSizeAction"};
+    const QString captions[] = {QStringLiteral("Import order"), QStringLiteral("Name"),
+                                QStringLiteral("Size")};
+    for (int order = 0; order < kSortOrders; ++order) {
+        QAction* item = AddAction(sort, names[order], captions[order]);
+        item->setCheckable(true);
+        orders->addAction(item);
+        sortActions_[order] = item;
+        connect(item, &QAction::triggered, this, [this, order] { Guarded([&] { SetSortOrder(order); }); });
+    }
+    sortActions_[0]->setChecked(true);
+}
+
+void MainWindow::SetSortOrder(int order) {
+    pictures_->SetSortOrder(SortOrder(order));
+    sortActions_.at(order)->setChecked(true);
+}
+
+void MainWindow::BuildFolderAndHelpMenus() {
+    // The tree's commands, on the folder selected in it.
+    QMenu* folder = menuBar()->addMenu(QStringLiteral("Folder"));
+    folder->setObjectName(QStringLiteral("folderBarMenu"));
+    AddAction(folder, "folderBarImportPicturesAction", QStringLiteral("Import multiple images"),
+              &MainWindow::ImportPictures);
+    AddAction(folder, "folderBarImportFolderAction", QStringLiteral("Import folder with images"),
+              &MainWindow::ImportFolder);
+    folder->addSeparator();
+    const auto onSelectedFolder = [this](void (FolderTreePanel::*operation)()) {
+        return [this, operation] {
+            Guarded([&] {
+                // As a right-click on it would: the folder is listed first.
+                if (folders_->ListedFolder() != folders_->SelectedDiskPath()) folders_->ListSelected();
+                (folders_->*operation)();
+            });
+        };
+    };
+    connect(AddAction(folder, "folderBarCreateAction", QStringLiteral("Insert Folder")), &QAction::triggered,
+            this, onSelectedFolder(&FolderTreePanel::CreateFolder));
+    QAction* rename = AddAction(folder, "folderBarRenameAction", QStringLiteral("Rename Folder"));
+    connect(rename, &QAction::triggered, this, onSelectedFolder(&FolderTreePanel::RenameFolder));
+    QAction* remove = AddAction(folder, "folderBarDeleteAction", QStringLiteral("Delete Folder"));
+    connect(remove, &QAction::triggered, this, onSelectedFolder(&FolderTreePanel::DeleteFolder));
+    ShowKeys(rename, QKeySequence(Qt::Key_F2));
+    // The root can be neither renamed nor deleted.
+    connect(folder, &QMenu::aboutToShow, this, [this, rename, remove] {
+        const bool belowRoot = !qm::IsRootTreePath(folders_->SelectedTreePath());
+        rename->setEnabled(belowRoot);
+        remove->setEnabled(belowRoot);
+    });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    connect(AddAction(help, "keyboardShortcutsAction", QStringLiteral("Keyboard shortcuts")),
+            &QAction::triggered, this, [this] { ShowKeyboardShortcuts(this); });
+    connect(AddAction(help, "aboutAction", QStringLiteral("About")), &QAction::triggered, this,
+            [this] { ShowAbout(this); });
 }
 
 void MainWindow::ConnectPanels() {
@@ -243,6 +314,11 @@ void MainWindow::ConnectPanels() {
                 ShowGridMenu(button, pos);
             });
     connect(grid_, &ThumbnailGrid::ClientWidthChanged, this, [this] { pictures_->FitColumns(); });
+    // The count of the selection follows it, whatever made it.
+    connect(grid_, &ThumbnailGrid::SelectionChanged, this, &MainWindow::UpdateStatus);
+    connect(pictures_.get(), &PictureGridController::SelectionMade, this, &MainWindow::UpdateMenusAndStatus);
+    connect(pictures_.get(), &PictureGridController::LockRequested, this,
+            [this] { Guarded([this] { locking_->Lock(); }); });
     connect(splitter_, &QSplitter::splitterMoved, this, [this] { pictures_->FitColumns(); });
 }
 
@@ -258,6 +334,8 @@ void MainWindow::ApplySettings(const qm::Settings& settings) {
     locking_->SetIdleMinutes(settings.autoLockMinutes);
     if (settings.thumbSize >= 0 && settings.thumbSize < int(kThumbSizes.size()))
         SetThumbSize(settings.thumbSize);
+    lastFolder_ = settings.lastFolder;
+    if (settings.sortOrder >= 0 && settings.sortOrder < kSortOrders) SetSortOrder(settings.sortOrder);
 }
 
 void MainWindow::SaveSettings() const {
@@ -268,6 +346,10 @@ void MainWindow::SaveSettings() const {
     settings.width = outer.width();
     settings.height = outer.height();
     settings.splitter = folders_->width();
+    settings.sortOrder = int(pictures_->Order());
+    // The folder shown reopens at the next start; the root needs no word.
+    const std::string shown = folders_->SelectedTreePath();
+    settings.lastFolder = qm::IsRootTreePath(shown) ? std::string() : shown;
     // No size checked: Size is not written.
     settings.thumbSize = -1;
     for (int code = 0; code < int(thumbSizeActions_.size()); ++code) {
@@ -278,6 +360,11 @@ void MainWindow::SaveSettings() const {
 
 void MainWindow::Start() {
     folders_->FillFolders();
+    // The folder shown at the last close, if it is still there.
+    if (!lastFolder_.empty()) {
+        folders_->SelectByTreePath(lastFolder_);
+        if (!qm::IsRootTreePath(folders_->SelectedTreePath())) folders_->ListSelected();
+    }
     pictures_->FitColumns();
     UpdateMenusAndStatus();
 }
@@ -303,7 +390,26 @@ void MainWindow::UpdateMenusAndStatus() {
     exportAction_->setEnabled(anySelected);
     gridDeleteAction_->setEnabled(anySelected);
     deleteAction_->setEnabled(anySelected);
-    status_->setText(QStringLiteral("Images: ") + QString::number(grid_->Count()));
+    UpdateStatus();
+}
+
+void MainWindow::UpdateStatus() {
+    status_->setText(StatusLine(grid_->Count(), grid_->SelectedCount(), grid_->SelectedBytes()));
+    // Once a listing has its names, an empty folder says how to fill it.
+    grid_->SetEmptyHint(pictures_->NamesListed() && !pictures_->ListedFolder().empty() ? kEmptyGridHint
+                                                                                       : QString());
+}
+
+QString StatusLine(int count, int selected, qint64 selectedBytes) {
+    QString line = QStringLiteral("Images: ") + QString::number(count);
+    if (selected > 0) {
+        line += QStringLiteral(" \u2014 %1 selected").arg(selected);
+        // Powers of 1000 and a point, as in the tool tips: "19.5 MB".
+        if (selectedBytes > 0)
+            line += QStringLiteral(" (%1)").arg(
+                QLocale::c().formattedDataSize(selectedBytes, 1, QLocale::DataSizeSIFormat));
+    }
+    return line;
 }
 
 QString MainWindow::StatusText() const {

@@ -32,6 +32,10 @@ struct DroppedFiles;
 class ThumbnailGrid;
 class VaultLockController;
 
+// The status line under the grid: "Images: 120", and with a selection
+// "Images: 120 — 8 selected (19.5 MB)" (the imported files' bytes).
+QString StatusLine(int count, int selected, qint64 selectedBytes);
+
 // The main window: the vault's folders as a tree on the left, the listed
 // folder's thumbnails as a grid on the right with the status line below
 // it, the menus. It wires the panels together; the work is theirs
@@ -82,8 +86,12 @@ public:
     void MovePicturesTo(const std::string& targetFolder);
     // sizeCode 0 to 3: 50, 100, 150 or 200 pixels.
     void SetThumbSize(int sizeCode);
+    // 0 as imported, 1 by name, 2 by size (SortOrder).
+    void SetSortOrder(int order);
     // The menu items that need a selection, and the picture count below the grid.
     void UpdateMenusAndStatus();
+    // The status line alone: the count and the selection.
+    void UpdateStatus();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -92,6 +100,8 @@ protected:
 private:
     void BuildPanels();
     void BuildMenus();
+    void BuildFolderAndHelpMenus();
+    void BuildSortMenu();
     void ConnectPanels();
     void ShowGridMenu(Qt::MouseButton button, const QPoint& pos);
     void SetTreeWidth(int width);
@@ -103,6 +113,7 @@ private:
     qm::VaultSession& session_;
     Prompts& prompts_;
     OuterGeometry geometry_;
+    std::string lastFolder_;  // tree path from the settings, reopened at Start
 
     QSplitter* splitter_ = nullptr;
     FolderTreePanel* folders_ = nullptr;
@@ -117,6 +128,7 @@ private:
     QAction* deleteAction_ = nullptr;
     QAction* exportAction_ = nullptr;
     std::array<QAction*, 4> thumbSizeActions_{};
+    std::array<QAction*, 3> sortActions_{};
     QMenu* gridMenu_ = nullptr;
     QAction* gridDeleteAction_ = nullptr;
     QAction* gridExportAction_ = nullptr;

@@ -24,6 +24,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QScreen>
 
 #include <exception>
@@ -89,7 +90,7 @@ void PictureGridController::ListFolder(const std::string& folder) {
     // loader's thread too, then the headers and thumbnails. Nothing but the
     // names can be read without the key.
     grid_.viewport()->setCursor(Qt::BusyCursor);
-    loader_->Start(session_.Unlocked() ? session_.SharedKey() : nullptr, folder, grid_.Generation());
+    loader_->Start(session_.Unlocked() ? session_.SharedKey() : nullptr, folder, grid_.Generation(), sortOrder_);
     emit Listed();
 }
 
@@ -143,6 +144,12 @@ void PictureGridController::FitColumns() {
 void PictureGridController::SetThumbSize(int pixels) {
     grid_.SetThumbSize(pixels, pixels);
     FitColumns();
+}
+
+void PictureGridController::SetSortOrder(SortOrder order) {
+    if (order == sortOrder_) return;
+    sortOrder_ = order;
+    if (!listedFolder_.empty()) ListFolder(listedFolder_);
 }
 
 std::vector<qm::ItemTag> PictureGridController::SelectedTags() const {
@@ -204,7 +211,7 @@ bool PictureGridController::Run(const QString& label, const Work& work, const Re
                              .arg(result.total)
                              .arg(PictureWord(result.total));
         }
-        emit Notice(text);
+        emit Notice(text + notice.after);
     }
     ShowProblems(prompts_, window_, label, result);
     return completed;
@@ -332,11 +339,31 @@ void PictureGridController::DeleteSelection(const Refresh& refresh) {
     }
     WaitCursor hourglass;
     const std::vector<qm::ItemTag> tags = SelectedTags();
+    const std::string next = NextAfterSelection();
     Run(QStringLiteral("Deleting pictures"),
         [&](qm::Vault& vault, const qm::VaultKey&, const qm::ProgressFn& progress) {
             return qm::DeleteImages(vault, tags, progress);
         },
         refresh, {QStringLiteral("deleted")});
+    // So that Delete can be pressed again.
+    SelectWhenListed(next);
+}
+
+std::string PictureGridController::NextAfterSelection() const {
+    if (grid_.SelectedCount() == 0) return {};
+    int last = -1;
+    int first = grid_.Count();
+    for (int index : grid_.SelectedIndices()) {
+        last = std::max(last, index);
+        first = std::min(first, index);
+    }
+    for (int index = last + 1; index < grid_.Count(); ++index) {
+        if (!grid_.IsSelected(index)) return grid_.Tag(index).thumbnailPath;
+    }
+    for (int index = first - 1; index >= 0; --index) {
+        if (!grid_.IsSelected(index)) return grid_.Tag(index).thumbnailPath;
+    }
+    return {};
 }
 
 void PictureGridController::MoveSelection(const std::string& targetFolder, const Refresh& refresh) {
@@ -345,7 +372,9 @@ void PictureGridController::MoveSelection(const std::string& targetFolder, const
         [&](qm::Vault& vault, const qm::VaultKey&, const qm::ProgressFn& progress) {
             return qm::MoveImages(vault, tags, targetFolder, progress);
         },
-        refresh, {QStringLiteral("moved")});
+        refresh,
+        {QStringLiteral("moved"), true,
+         QStringLiteral(" to ") + QString::fromStdString(qm::platform::NameOf(targetFolder))});
 }
 
 void PictureGridController::StartDrag() {
@@ -389,9 +418,74 @@ void PictureGridController::ViewCurrent() {
         },
         bound);
     pictures->Put(current, std::move(first));
-    ImageViewer viewer(window_);
-    viewer.Browse(std::move(pictures), current);
-    viewer.exec();
+    bool deleted = false;
+    std::string shown;
+    bool lockWanted = false;
+    {
+        ImageViewer viewer(window_);
+        connect(&viewer, &ImageViewer::DeleteRequested, this, [&](int index) {
+            Guarded([&] {
+                if (DeleteShown(viewer, index)) deleted = true;
+            });
+        });
+        viewer.Browse(std::move(pictures), current);
+        viewer.exec();
+        if (viewer.Pictures()->Count() > 0)
+            shown = viewer.Pictures()->Tag(viewer.CurrentIndex()).thumbnailPath;
+        lockWanted = viewer.LockWanted();
+        // The viewer goes here, and its reads with it, before any lock.
+    }
+    // The grid goes to the picture last shown.
+    if (deleted) ListFolder(listedFolder_);
+    SelectWhenListed(shown);
+    if (lockWanted) emit LockRequested();
+}
+
+bool PictureGridController::DeleteShown(ImageViewer& viewer, int index) {
+    if (index < 0 || index >= viewer.Pictures()->Count()) return false;
+    // The wording stays plural for one picture, as in the grid.
+    if (!prompts_.AskYesNo(&viewer, kConfirmTitle,
+                           QStringLiteral("Are you sure you want to delete the 1 images?")))
+        return false;
+    const std::vector<qm::ItemTag> tags = {viewer.Pictures()->Tag(index)};
+    // Its boxes and progress go over the viewer.
+    const QScopedValueRollback<QWidget*> over(window_, &viewer);
+    bool gone = false;
+    Run(QStringLiteral("Deleting pictures"),
+        [&](qm::Vault& vault, const qm::VaultKey&, const qm::ProgressFn& progress) {
+            qm::OperationResult result = qm::DeleteImages(vault, tags, progress);
+            gone = result.done == 1;
+            return result;
+        },
+        {}, {QStringLiteral("deleted")});
+    if (gone) viewer.Removed(index);
+    return gone;
+}
+
+void PictureGridController::SelectWhenListed(const std::string& thumbnailPath) {
+    if (thumbnailPath.empty()) return;
+    const auto select = [this, thumbnailPath] {
+        for (int index = 0; index < grid_.Count(); ++index) {
+            if (grid_.Tag(index).thumbnailPath != thumbnailPath) continue;
+            grid_.DeselectAll();
+            grid_.SetSelected(index, true);
+            grid_.SetCurrentIndex(index);
+            grid_.EnsureVisible(index);
+            break;
+        }
+        emit SelectionMade();
+    };
+    if (NamesListed()) {
+        select();
+        return;
+    }
+    // Listed comes as the grid empties and again once the names are in.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(this, &PictureGridController::Listed, this, [this, once, select] {
+        if (!NamesListed()) return;
+        disconnect(*once);
+        select();
+    });
 }
 
 }  // namespace qm::app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "thumbnail_loader.h"
+
 #include "vault/progress.h"
 #include "vault/record.h"
 
@@ -27,6 +29,7 @@ namespace qm::app {
 
 class Prompts;
 struct DroppedFiles;
+class ImageViewer;
 class NewGridItems;
 class ThumbnailGrid;
 class ThumbnailLoader;
@@ -36,8 +39,11 @@ struct LoadedEntry;
 // notice. A cancelled operation always gets one, a finished one only with
 // always.
 struct NoticeWords {
+    NoticeWords(QString past = {}, bool every = false, QString tail = {})  // NOLINT: braces
+        : pastTense(std::move(past)), always(every), after(std::move(tail)) {}
     QString pastTense;
     bool always = false;
+    QString after;  // ends the notice: " to Trips"
 };
 
 // The picture side of the main window: the grid's listing and what can be
@@ -77,6 +83,9 @@ public:
     // The column count for the grid's width and thumbnail size.
     void FitColumns();
     void SetThumbSize(int pixels);
+    // The order listings put pictures in; lists the folder again when it changes.
+    void SetSortOrder(SortOrder order);
+    SortOrder Order() const { return sortOrder_; }
 
     // The item tags of the selected pictures, in the order of selection.
     std::vector<qm::ItemTag> SelectedTags() const;
@@ -93,11 +102,16 @@ public:
     const std::string& ListedFolder() const { return listedFolder_; }
     // Asks for a target folder and exports the selection there.
     void ExportSelection();
-    // Asks first.
+    // Asks first. Once the refresh has listed the folder again, the picture
+    // after the deleted ones is selected (the one before them after the last).
     void DeleteSelection(const Refresh& refresh);
     void MoveSelection(const std::string& targetFolder, const Refresh& refresh);
     // Shows the current item's picture in the viewer; nothing without one.
+    // Once it closes, the picture last shown is selected and scrolled to.
     void ViewCurrent();
+    // Selects only the item of thumbnailPath, made current and scrolled to,
+    // now or once the listing under way has its names in (SelectionMade).
+    void SelectWhenListed(const std::string& thumbnailPath);
 
     // Files and folders dropped on the grid from outside the program are
     // imported into the folder it lists, then listed.
@@ -112,6 +126,10 @@ signals:
     // A short word on how an operation ended, for the status line:
     // "Exported 40 pictures", "Cancelled: 12 of 40 pictures imported".
     void Notice(const QString& text);
+    // SelectWhenListed has selected (or found nothing to select).
+    void SelectionMade();
+    // Ctrl+L in the viewer: it has closed, and the vault should be locked.
+    void LockRequested();
 
 private:
     using Work = std::function<qm::OperationResult(qm::Vault& vault, const qm::VaultKey& key,
@@ -120,6 +138,11 @@ private:
     bool Run(const QString& label, const Work& work, const Refresh& refresh = {},
              const NoticeWords& notice = {});
     void StartDrag();
+    // The thumbnail path of the first unselected item after the selection,
+    // else before it; empty when there is none.
+    std::string NextAfterSelection() const;
+    // Deletes the picture the viewer shows, after the question; true once gone.
+    bool DeleteShown(ImageViewer& viewer, int index);
     void NamesRead(quint64 generation, NewGridItems& items);
     void EntriesLoaded(quint64 generation, const std::vector<LoadedEntry>& entries);
     void ListingFinished(quint64 generation, const QString& firstError);
@@ -131,6 +154,7 @@ private:
     QWidget* window_;
     std::unique_ptr<ThumbnailLoader> loader_;
     std::string listedFolder_;
+    SortOrder sortOrder_ = SortOrder::Imported;
 };
 
 }  // namespace qm::app

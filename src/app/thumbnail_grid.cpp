@@ -25,6 +25,39 @@ constexpr int kShadow = 3;
 
 }  // namespace
 
+QString ElideKeepingEnd(const QString& text, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    const QString ellipsis(QChar(0x2026));
+    const int room = width - metrics.horizontalAdvance(ellipsis);
+    if (room <= 0 || text.isEmpty()) return metrics.elidedText(text, Qt::ElideRight, width);
+    // The end first, leaving room for one character of the start; then as
+    // much of the start as fits beside it.
+    const int firstWidth = metrics.horizontalAdvance(text.left(1));
+    qsizetype tail = 0;
+    while (tail < text.size() - 1 &&
+           metrics.horizontalAdvance(text.right(tail + 1)) <= std::max(0, room - firstWidth))
+        ++tail;
+    const int left = room - metrics.horizontalAdvance(text.right(tail));
+    qsizetype head = 0;
+    while (head + tail < text.size() - 1 && metrics.horizontalAdvance(text.left(head + 1)) <= left) ++head;
+    return text.left(head) + ellipsis + text.right(tail);
+}
+
+QString UprightSizeText(const QString& storedSize, const QSize& upright) {
+    const QStringList parts = storedSize.split(QLatin1Char('x'));
+    if (parts.size() != 2 || upright.isEmpty()) return storedSize;
+    bool widthOk = false;
+    bool heightOk = false;
+    const qulonglong width = parts[0].toULongLong(&widthOk);
+    const qulonglong height = parts[1].toULongLong(&heightOk);
+    if (!widthOk || !heightOk || width == height) return storedSize;
+    // A thumbnail a few pixels off square says nothing about the turn.
+    const bool storedWide = width > height;
+    if (std::abs(upright.width() - upright.height()) <= 1) return storedSize;
+    const bool shownWide = upright.width() > upright.height();
+    return storedWide == shownWide ? storedSize : parts[1] + QLatin1Char('x') + parts[0];
+}
+
 ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -112,6 +145,10 @@ void ThumbnailGrid::SetDetails(int index, const QString& topText, const QString&
     item.topText = topText;
     item.bottomText = bottomText;
     item.tag = tag;
+    if (item.selected) {
+        selectedBytes_ += std::max<qint64>(0, byteSize) - std::max<qint64>(0, item.byteSize);
+        SelectionTouched();
+    }
     item.byteSize = byteSize;
     shown_.erase(index);
     viewport()->update(ItemRect(index));
@@ -133,7 +170,10 @@ void ThumbnailGrid::Clear() {
     held_.clear();
     shown_.clear();
     items_.clear();
+    if (!selectionOrder_.empty()) SelectionTouched();
     selectionOrder_.clear();
+    selectedBytes_ = 0;
+    banding_ = false;
     current_ = -1;
     anchor_ = -1;
     deferredSelectOnly_ = -1;
@@ -155,7 +195,22 @@ void ThumbnailGrid::SetSelected(int index, bool selected) {
     } else {
         selectionOrder_.erase(std::find(selectionOrder_.begin(), selectionOrder_.end(), index));
     }
+    if (item.byteSize > 0) selectedBytes_ += selected ? item.byteSize : -item.byteSize;
+    SelectionTouched();
     viewport()->update();
+}
+
+void ThumbnailGrid::SelectionTouched() {
+    // SelectAll of tens of thousands says so once.
+    if (selectionSignalPosted_) return;
+    selectionSignalPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            selectionSignalPosted_ = false;
+            emit SelectionChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 void ThumbnailGrid::SelectAll() {
@@ -164,7 +219,9 @@ void ThumbnailGrid::SelectAll() {
 
 void ThumbnailGrid::DeselectAll() {
     for (int index : selectionOrder_) items_[index].selected = false;
+    if (!selectionOrder_.empty()) SelectionTouched();
     selectionOrder_.clear();
+    selectedBytes_ = 0;
     viewport()->update();
 }
 
@@ -262,7 +319,7 @@ void ThumbnailGrid::EnsureVisible(int index) {
 }
 
 void ThumbnailGrid::BeginDrag(int threshold) {
-    if (!leftDown_ || dragPending_ || dragging_) return;
+    if (!leftDown_ || dragPending_ || dragging_ || banding_) return;
     dragPending_ = true;
     dragThreshold_ = threshold;
 }
@@ -302,9 +359,9 @@ const ThumbnailGrid::ShownTexts& ThumbnailGrid::Shown(int index) const {
     const int width = CaptionWidth();
     if (shown.width != width) {
         const QFontMetrics metrics(captionFont_);
-        // Cut in the middle: a file name keeps its start and its extension.
-        shown.top = metrics.elidedText(item.topText, Qt::ElideMiddle, width);
-        shown.bottom = metrics.elidedText(item.bottomText, Qt::ElideRight, width);
+        // Cut in the middle: a file name keeps its number and extension.
+        shown.top = ElideKeepingEnd(item.topText, metrics, width);
+        shown.bottom = metrics.elidedText(item.bottomText, Qt::ElideMiddle, width);
         shown.width = width;
     }
     return shown;
@@ -327,7 +384,12 @@ QString ThumbnailGrid::ToolTipText(int index) const {
     const Item& item = items_.at(index);
     if (item.topText.isEmpty() && item.byteSize < 0) return {};
     QStringList details;
-    if (!item.bottomText.isEmpty()) details << item.bottomText;
+    if (!item.bottomText.isEmpty()) {
+        // The thumbnail shows the picture upright; the header has it as stored.
+        const auto held = held_.find(index);
+        details << (held != held_.end() ? UprightSizeText(item.bottomText, held->second.picture.size())
+                                        : item.bottomText);
+    }
     // Powers of 1000 and a point, whatever the system's language: "1.2 MB".
     if (item.byteSize >= 0)
         details << QLocale::c().formattedDataSize(item.byteSize, 1, QLocale::DataSizeSIFormat);
@@ -461,7 +523,14 @@ bool ThumbnailGrid::viewportEvent(QEvent* event) {
 void ThumbnailGrid::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), Qt::white);
-    if (items_.empty()) return;
+    if (items_.empty()) {
+        if (!emptyHint_.isEmpty()) {
+            painter.setPen(palette().color(QPalette::PlaceholderText));
+            painter.drawText(viewport()->rect().adjusted(16, 16, -16, -16),
+                             Qt::AlignCenter | Qt::TextWordWrap, emptyHint_);
+        }
+        return;
+    }
 
     const int margin = kSelectionWidth + kShadow;
     const auto [first, last] = ItemsIn(viewport()->rect().translated(ScrollOffset()), margin);
@@ -470,6 +539,44 @@ void ThumbnailGrid::paintEvent(QPaintEvent* event) {
         if (cell.adjusted(-margin, -margin, margin, margin).intersects(event->rect()))
             PaintCell(painter, i, cell);
     }
+    if (banding_) {
+        const QRect band = RubberBand();
+        QColor fill = palette().color(QPalette::Highlight);
+        painter.setPen(fill);
+        fill.setAlpha(60);
+        painter.setBrush(fill);
+        painter.drawRect(band.adjusted(0, 0, -1, -1));
+    }
+}
+
+void ThumbnailGrid::SetEmptyHint(const QString& hint) {
+    emptyHint_ = hint;
+    viewport()->update();
+}
+
+QRect ThumbnailGrid::RubberBand() const {
+    if (!banding_) return {};
+    return QRect(bandStart_, bandEnd_).normalized().translated(-ScrollOffset());
+}
+
+void ThumbnailGrid::DragBand(const QPoint& pos) {
+    // Past the edge of the view, the grid scrolls along.
+    QScrollBar* vertical = verticalScrollBar();
+    if (pos.y() < 0) vertical->setValue(vertical->value() + pos.y());
+    if (pos.y() > viewport()->height())
+        vertical->setValue(vertical->value() + pos.y() - viewport()->height());
+    bandEnd_ = pos + ScrollOffset();
+    const QRect band = QRect(bandStart_, bandEnd_).normalized();
+    std::vector<int> wanted;
+    const auto [first, last] = ItemsIn(band, 0);
+    for (int i = first; i <= last; ++i) {
+        if (QRect(CellOrigin(i), QSize(thumbWidth_, thumbHeight_)).intersects(band)) wanted.push_back(i);
+    }
+    // The items selected before the band (kept with Ctrl) first, then the band's.
+    DeselectAll();
+    for (int index : selectionBeforeBand_) SetSelected(index, true);
+    for (int index : wanted) SetSelected(index, true);
+    viewport()->update();
 }
 
 void ThumbnailGrid::resizeEvent(QResizeEvent* event) {
@@ -532,7 +639,14 @@ void ThumbnailGrid::mousePressEvent(QMouseEvent* event) {
         dragHappened_ = false;
         afterDoubleClick_ = false;
         deferredSelectOnly_ = -1;
-        PressOn(ItemAt(pos), event->modifiers());
+        const int index = ItemAt(pos);
+        PressOn(index, event->modifiers());
+        // From empty space, a drag draws a rubber band.
+        if (index < 0) {
+            banding_ = true;
+            bandStart_ = bandEnd_ = pos + ScrollOffset();
+            selectionBeforeBand_ = selectionOrder_;
+        }
     }
     event->accept();
     emit MousePressed(event->button(), event->modifiers(), pos);
@@ -541,6 +655,10 @@ void ThumbnailGrid::mousePressEvent(QMouseEvent* event) {
 void ThumbnailGrid::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     emit MouseMoved(event->buttons(), event->modifiers(), pos);
+    if (banding_ && (event->buttons() & Qt::LeftButton)) {
+        DragBand(pos);
+        return;
+    }
     if (!dragPending_ || !leftDown_ || !(event->buttons() & Qt::LeftButton)) return;
     const QPoint moved = pos - pressPos_;
     if (std::max(std::abs(moved.x()), std::abs(moved.y())) < dragThreshold_) return;
@@ -556,6 +674,11 @@ void ThumbnailGrid::mouseMoveEvent(QMouseEvent* event) {
 
 void ThumbnailGrid::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
+    if (banding_) {
+        banding_ = false;
+        selectionBeforeBand_.clear();
+        viewport()->update();
+    }
     if (deferredSelectOnly_ >= 0 && !dragHappened_) SelectOnly(deferredSelectOnly_);
     deferredSelectOnly_ = -1;
     const bool click = leftDown_ && !dragHappened_ && !afterDoubleClick_;

@@ -5,6 +5,7 @@
 #include "vault/record.h"
 
 #include <QAbstractScrollArea>
+#include <QFontMetrics>
 #include <QImage>
 #include <QString>
 
@@ -16,8 +17,9 @@ namespace qm::app {
 
 // The thumbnail grid: cells of ThumbWidth x ThumbHeight with 8-pixel gaps,
 // GridWidth columns (0: all cells in one row), a caption above and below each
-// picture (elided with "…" when too long for the cell, the whole text and the
-// picture's size in the cell's tool tip), a black cell border and a 3-pixel
+// picture (elided in the middle with "…" when too long for the cell, keeping
+// the end of a name where its number and extension are; the whole text and
+// the picture's upright size in the cell's tool tip), a black cell border and a 3-pixel
 // red frame round selected cells, on a white, photo-like background. It
 // paints only the cells in view, so it holds tens of thousands of items, and
 // it keeps decoded pictures only for the kept range, the cells in view and a
@@ -25,8 +27,9 @@ namespace qm::app {
 // pictures whose items leave it are wiped and dropped (ViewChanged says when
 // to fetch them again). Until its picture comes a cell is drawn empty.
 // Several items can be selected with the mouse (click, Ctrl+click,
-// Shift+click) and the keyboard; the grid remembers the order in which they
-// were selected.
+// Shift+click), the keyboard, and a rubber band dragged from empty space;
+// the grid remembers the order in which they were selected. An empty grid
+// may show a hint.
 class NewGridItems;
 
 class ThumbnailGrid : public QAbstractScrollArea {
@@ -79,14 +82,17 @@ public:
     // The captions as drawn at the present size, elided when too long.
     QString ShownTopText(int index) const;
     QString ShownBottomText(int index) const;
-    // The item's tool tip: its file name, "W" "x" "H" and the file's size,
-    // "cat.png — 640x480, 1.2 MB"; empty while its texts are not known.
+    // The item's tool tip: its file name, "W" "x" "H" upright (as its
+    // thumbnail shows it) and the file's size, "cat.png — 640x480, 1.2 MB";
+    // empty while its texts are not known.
     QString ToolTipText(int index) const;
 
     // Selection, in the order in which the items were selected.
     int SelectedCount() const { return static_cast<int>(selectionOrder_.size()); }
     int SelectedIndex(int i) const { return selectionOrder_.at(i); }
     const std::vector<int>& SelectedIndices() const { return selectionOrder_; }
+    // The imported files' bytes of the selected items whose size is known.
+    qint64 SelectedBytes() const { return selectedBytes_; }
     bool IsSelected(int index) const { return items_.at(index).selected; }
     void SetSelected(int index, bool selected);
     void SelectAll();
@@ -116,6 +122,12 @@ public:
     // least kMinMarginRows rows (or a screenful) on either side.
     std::pair<int, int> KeptRange() const;
     void EnsureVisible(int index);
+    // Drawn in an empty grid; none when empty.
+    void SetEmptyHint(const QString& hint);
+    QString EmptyHint() const { return emptyHint_; }
+    // The rectangle of the rubber band being dragged (viewport coordinates);
+    // empty when none is.
+    QRect RubberBand() const;
 
     // Asks for a drag once the pointer has moved threshold pixels (across or
     // down) from where the left button went down, the button still held: then
@@ -134,6 +146,8 @@ signals:
     // Scrolled, resized, laid out anew or given items: other items may be in
     // view or kept, and pictures that left the kept range are gone.
     void ViewChanged();
+    // The selection changed; once per turn of the event loop at most.
+    void SelectionChanged();
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -186,6 +200,8 @@ private:
     void SelectRange(int from, int to, bool keepOthers);
     void PressOn(int index, Qt::KeyboardModifiers modifiers);
     void MoveCurrent(int index, Qt::KeyboardModifiers modifiers);
+    void SelectionTouched();
+    void DragBand(const QPoint& pos);
 
     std::vector<Item> items_;
     std::vector<int> selectionOrder_;
@@ -210,7 +226,24 @@ private:
     bool dragHappened_ = false;
     bool afterDoubleClick_ = false;
     int dragThreshold_ = 0;
+    qint64 selectedBytes_ = 0;
+    bool selectionSignalPosted_ = false;
+    QString emptyHint_;
+    // A rubber band from bandStart_ (content coordinates) while banding_;
+    // the selection before it, which Ctrl keeps.
+    bool banding_ = false;
+    QPoint bandStart_;
+    QPoint bandEnd_;
+    std::vector<int> selectionBeforeBand_;
 };
+
+// text cut to width pixels in metrics with "…" in the middle, giving the end
+// the larger part: a picture's number and extension stay ("fl…0012.jpg").
+QString ElideKeepingEnd(const QString& text, const QFontMetrics& metrics, int width);
+
+// The "W" "x" "H" text of a picture's stored size, turned when its upright
+// picture (the thumbnail) lies the other way.
+QString UprightSizeText(const QString& storedSize, const QSize& upright);
 
 // Grid items without texts or pictures yet, one per tag, made ready on any
 // thread: a listing's worker makes tens of thousands of them, and the GUI

@@ -16,6 +16,7 @@ struct ThumbnailLoader::Job {
     // lock; null: names only.
     std::shared_ptr<const qm::VaultKey> key;
     std::string folder;
+    SortOrder order = SortOrder::Imported;
     std::vector<std::string> names;  // set once, before namesRead
 
     // Guarded by the loader's mutex.
@@ -107,6 +108,38 @@ LoadedEntry ReadPicture(qm::CatalogueReader& reader, const std::string& folder, 
 
 }  // namespace
 
+bool NaturalLess(const QString& a, const QString& b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            // Whole runs of digits compare by value: without leading zeros,
+            // the longer is larger, else the first digit that differs.
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < a.size() && a[endA].isDigit()) ++endA;
+            while (endB < b.size() && b[endB].isDigit()) ++endB;
+            qsizetype startA = i;
+            qsizetype startB = j;
+            while (startA + 1 < endA && a[startA] == QLatin1Char('0')) ++startA;
+            while (startB + 1 < endB && b[startB] == QLatin1Char('0')) ++startB;
+            const qsizetype lengthA = endA - startA;
+            const qsizetype lengthB = endB - startB;
+            if (lengthA != lengthB) return lengthA < lengthB;
+            const int digits =
+                QStringView(a).mid(startA, lengthA).compare(QStringView(b).mid(startB, lengthB));
+            if (digits != 0) return digits < 0;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        if (a[i] != b[j]) return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
 int NextToLoad(const std::vector<char>& loaded, int first) {
     const auto begin = loaded.begin();
     const auto end = loaded.end();
@@ -143,9 +176,10 @@ ThumbnailLoader::~ThumbnailLoader() {
 }
 
 void ThumbnailLoader::Start(std::shared_ptr<const qm::VaultKey> key, const std::string& folder,
-                            quint64 generation) {
+                            quint64 generation, SortOrder order) {
     auto job = std::make_shared<Job>();
     job->generation = generation;
+    job->order = key != nullptr ? order : SortOrder::Imported;
     job->key = std::move(key);
     job->folder = folder;
     std::shared_ptr<Job> before;  // let go of outside the lock: it may hold many names
@@ -280,6 +314,7 @@ void ThumbnailLoader::WorkerLoop() {
 void ThumbnailLoader::ReadNames(const std::shared_ptr<Job>& job) {
     // A large folder's names take a while: never on the GUI thread.
     std::vector<std::string> names = qm::PairedThumbnailNames(job->folder);
+    if (job->order != SortOrder::Imported && !SortNames(job, names)) return;  // dropped meanwhile
     {
         std::lock_guard lock(mutex_);
         const std::size_t count = names.size();
@@ -298,6 +333,44 @@ void ThumbnailLoader::ReadNames(const std::shared_ptr<Job>& job) {
         this,
         [this, job, items = NewGridItems(job->folder, job->names)]() mutable { DeliverNames(job, items); },
         Qt::QueuedConnection);
+}
+
+bool ThumbnailLoader::SortNames(const std::shared_ptr<Job>& job, std::vector<std::string>& names) {
+    // Each picture's key from its header; one that cannot be read sorts first.
+    qm::CatalogueReader reader(*job->key);
+    struct Keyed {
+        QString name;  // case-folded
+        std::uint32_t size;
+        std::size_t at;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // A listing dropped meanwhile stops here.
+        if (i % 256 == 0) {
+            std::lock_guard lock(mutex_);
+            if (job != job_ || quit_) return false;
+        }
+        qm::ImageHeader header;
+        try {
+            header = reader.RecordHeader(
+                qm::ReplaceExtension(qm::platform::JoinPath(job->folder, names[i]), qm::kRecordExt));
+        } catch (const std::exception&) {
+            // Gone or unreadable: the listing reports it in its turn.
+        }
+        keyed.push_back({QString::fromStdString(qm::SourceFileName(header.sourcePath)).toCaseFolded(),
+                         header.sourceSize, i});
+    }
+    // Stable: equal keys keep the order imported.
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (job->order == SortOrder::Size) return a.size < b.size;
+        return NaturalLess(a.name, b.name);
+    });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (const Keyed& k : keyed) sorted.push_back(std::move(names[k.at]));
+    names = std::move(sorted);
+    return true;
 }
 
 void ThumbnailLoader::DeliverNames(const std::shared_ptr<Job>& job, NewGridItems& items) {

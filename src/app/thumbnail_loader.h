@@ -41,6 +41,21 @@ struct LoadedEntry {
     QImage fitted;   // picture fitted to the grid's cells (SetFitArea), when asked for
 };
 
+// The order a listing puts a folder's pictures in: as imported (the order
+// of their stamps), by name (the imported file's, ignoring case, numbers by
+// value), or by the imported file's size, smallest first. The values are
+// those the settings store.
+enum class SortOrder {
+    Imported = 0,
+    Name = 1,
+    Size = 2,
+};
+inline constexpr int kSortOrders = 3;
+
+// The order of names by the name sort: characters as they are (fold their
+// case first), runs of digits by their value ("a2" before "a10").
+bool NaturalLess(const QString& a, const QString& b);
+
 // Which header to read next: the first unread one from first on (the items
 // in view, then those after them), else the first unread one before first;
 // -1 when all are read.
@@ -66,10 +81,13 @@ public:
     explicit ThumbnailLoader(QObject* parent = nullptr);
     ~ThumbnailLoader() override;  // stops the worker and waits for it
 
-    // Lists folder for the grid filling generation. Without a key only the
-    // names are read. The worker holds a share of the key, so a lock never
-    // frees it under a read; Stop lets go of it.
-    void Start(std::shared_ptr<const qm::VaultKey> key, const std::string& folder, quint64 generation);
+    // Lists folder for the grid filling generation, in order. Without a key
+    // only the names are read, as imported; an order other than Imported
+    // reads every header before the names are reported. The worker holds a
+    // share of the key, so a lock never frees it under a read; Stop lets go
+    // of it.
+    void Start(std::shared_ptr<const qm::VaultKey> key, const std::string& folder, quint64 generation,
+               SortOrder order = SortOrder::Imported);
     // Drops the current job; nothing more of it is reported.
     void Stop();
     // The items in view, and the wider range whose thumbnails the grid keeps.
@@ -100,6 +118,8 @@ private:
     void WorkerLoop();
     static bool PickTask(Job& job, Task& task);
     void ReadNames(const std::shared_ptr<Job>& job);
+    // Puts names in the job's order; false when the job was dropped meanwhile.
+    bool SortNames(const std::shared_ptr<Job>& job, std::vector<std::string>& names);
     void Report(const std::shared_ptr<Job>& job, LoadedEntry entry);
     void Deliver(const std::shared_ptr<Job>& job);
     void DeliverNames(const std::shared_ptr<Job>& job, NewGridItems& items);

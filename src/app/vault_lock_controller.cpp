@@ -29,6 +29,8 @@
 namespace qm::app {
 namespace {
 
+const QString kPasswordChanged = QStringLiteral("The password has been changed.");
+
 // How often a waiting lock looks whether the long operation has ended.
 constexpr int kPendingLockPollMs = 50;
 
@@ -280,7 +282,10 @@ void VaultLockController::ChangePassword() {
         }
     }
     if (changed || listingDropped || dialog.Failure()) RestoreView(view);
-    if (changed) ShowProblems(prompts_, &window_, kChangingThePassword, session_.PasswordChangeResult());
+    if (changed) {
+        window_.ShowNotice(kPasswordChanged);
+        ShowProblems(prompts_, &window_, kChangingThePassword, session_.PasswordChangeResult());
+    }
 }
 
 }  // namespace qm::app

@@ -78,6 +78,7 @@ ViewerPicture ReadViewerPicture(const qm::VaultKey& key, const qm::ItemTag& tag,
     ViewerPicture picture;
     picture.bound = bound;
     picture.image = WipedOnRelease(decoded);
+    picture.partial = decoded.partial;
     if (!picture.image.isNull())
         picture.size = QSize(static_cast<int>(decoded.width), static_cast<int>(decoded.height));
     return picture;
@@ -99,6 +100,24 @@ ViewerPictures::~ViewerPictures() {
 const ViewerPicture* ViewerPictures::Ready(int index) const {
     const auto it = ready_.find(index);
     return it != ready_.end() ? &it->second : nullptr;
+}
+
+QString ViewerPictures::Name(int index) const {
+    return QString::fromStdString(Tag(index).ExportName());
+}
+
+void ViewerPictures::Remove(int index) {
+    if (index < 0 || index >= Count()) return;
+    tags_.erase(tags_.begin() + index);
+    std::map<int, ViewerPicture> kept;
+    for (auto& [at, picture] : ready_) {
+        if (at != index) kept.emplace(at > index ? at - 1 : at, std::move(picture));
+    }
+    ready_ = std::move(kept);
+    // Reads under way are let go: their pictures are read again when wanted.
+    reading_.clear();
+    ++epoch_;
+    if (current_ > index || current_ >= Count()) current_ = std::max(0, current_ - 1);
 }
 
 void ViewerPictures::Put(int index, ViewerPicture picture) {
@@ -135,9 +154,10 @@ void ViewerPictures::Read(int index, const QSize& bound) {
     if (under != reading_.end() && Covers(under->second, bound)) return;
     reading_[index] = bound;
     auto* watcher = new QFutureWatcher<ViewerPicture>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, index, bound] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, index, bound, epoch = epoch_] {
         ViewerPicture picture = watcher->result();
         watcher->deleteLater();
+        if (epoch != epoch_) return;
         const auto pending = reading_.find(index);
         if (pending != reading_.end() && pending->second == bound) reading_.erase(pending);
         if (!Kept(index)) return;

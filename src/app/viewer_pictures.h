@@ -34,7 +34,8 @@ struct ViewerPicture {
     QImage image;
     QSize size;
     QString error;
-    QSize bound;  // what it was read for
+    QSize bound;           // what it was read for
+    bool partial = false;  // only part of it decoded (a truncated or damaged file)
 };
 
 // Premultiplied ARGB pixels of a decoded picture, in a buffer wiped when
@@ -60,6 +61,11 @@ public:
     ~ViewerPictures() override;
 
     int Count() const { return static_cast<int>(tags_.size()); }
+    const qm::ItemTag& Tag(int index) const { return tags_.at(std::size_t(index)); }
+    // The picture's name: the file name it was imported from.
+    QString Name(int index) const;
+    // The picture at index is gone (deleted): those after it move up one.
+    void Remove(int index);
     // The picture at index, once read (for at least bound); null until then.
     const ViewerPicture* Ready(int index) const;
     // A picture read already, such as the first one, opened before the viewer.
@@ -89,6 +95,8 @@ private:
     int current_ = 0;
     std::map<int, ViewerPicture> ready_;
     std::map<int, QSize> reading_;  // index, bound
+    // Goes up at every Remove: reads begun before it report to no index.
+    quint64 epoch_ = 0;
     QThreadPool pool_;
     // Tells the reads that finish after the viewer has gone to drop their picture.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -20,6 +20,7 @@ constexpr const char* kScreen = "Screen";
 constexpr const char* kThumbs = "Thumbs";
 constexpr const char* kSecurity = "Security";
 constexpr const char* kVault = "Vault";
+constexpr const char* kBrowse = "Browse";
 
 char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -206,6 +207,8 @@ Settings ReadSettings(const std::string& path) {
     settings.height = ReadInteger(ini, kScreen, "Height", -1);
     settings.splitter = ReadInteger(ini, kScreen, "Splitter", 160);
     settings.thumbSize = ReadInteger(ini, kThumbs, "Size", 1);
+    settings.sortOrder = ReadInteger(ini, kThumbs, "Sort", 0);
+    settings.lastFolder = ini.Read(kBrowse, "Folder").value_or(std::string());
     // An empty phrase would key every file with next to nothing: the default.
     auto phrase = ini.Read(kSecurity, "VerifierPhrase");
     if (phrase && !phrase->empty()) settings.verifierPhrase = *phrase;
@@ -261,6 +264,10 @@ void WriteSettings(const std::string& path, const Settings& settings) {
         if (settings.thumbSize >= 0 && settings.thumbSize <= 3) {
             ini.Write(kThumbs, "Size", std::to_string(settings.thumbSize));
         }
+        ini.Write(kThumbs, "Sort", std::to_string(settings.sortOrder));
+        // A line of its own: a name with a line break cannot be stored.
+        if (settings.lastFolder.find_first_of("\r\n") == std::string::npos)
+            ini.Write(kBrowse, "Folder", settings.lastFolder);
     });
 }
 

@@ -20,6 +20,12 @@ struct Settings {
     int height = -1;
     int splitter = 160;
     int thumbSize = 1;  // size code 0..3; other values are ignored when applied
+    // [Thumbs] Sort: the order of the grid, 0 as imported, 1 by name, 2 by
+    // size; other values are ignored when applied.
+    int sortOrder = 0;
+    // [Browse] Folder: the tree path of the folder shown last ("Images/Trips");
+    // empty for the root.
+    std::string lastFolder;
     // The [Security] keys are read only, never written by the program.
     // VerifierPhrase
     std::string verifierPhrase = kDefaultVerifierPhrase;
@@ -41,8 +47,9 @@ std::optional<std::int32_t> ParseSettingsInteger(std::string_view text);
 // Reads the file; a missing file, key or malformed value gives the default.
 Settings ReadSettings(const std::string& path);
 
-// Writes [Screen] Left, Top, Width, Height, Splitter and [Thumbs] Size
-// (Size only when thumbSize is 0..3), keeping every other section and key.
+// Writes [Screen] Left, Top, Width, Height, Splitter, [Thumbs] Size (only
+// when thumbSize is 0..3) and Sort, and [Browse] Folder, keeping every other section
+// and key.
 // Raises Error("Unable to write to " + path) when the file cannot be
 // written.
 void WriteSettings(const std::string& path, const Settings& settings);

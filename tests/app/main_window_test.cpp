@@ -55,6 +55,8 @@ using qm::app::test::TestPrompts;
 using qm::app::test::WhenShown;
 using qm::app::test::WriteFileBytes;
 
+namespace fs = std::filesystem;
+
 namespace {
 
 // Gives the window an outer size, frame included.
@@ -262,7 +264,7 @@ private slots:
         QTest::addColumn<QByteArray>("settings");
         QTest::addColumn<bool>("stored");
         QTest::newRow("stored place and size")
-            << QByteArray("[Screen]\nLeft=40\nTop=30\nWidth=900\nHeight=650\n") << true;
+            << QByteArray("[Screen]\nLeft=40\nTop=30\nWidth=750\nHeight=560\n") << true;
         QTest::newRow("no settings") << QByteArray() << false;
     }
 
@@ -283,7 +285,7 @@ private slots:
         // their outer rectangles, frames included.
         QTRY_VERIFY(!window->windowHandle()->frameMargins().isNull() || FrameEstimate().isNull());
         const QRect windowFrame = OuterRect(window);
-        if (stored) QTRY_COMPARE(OuterRect(window), QRect(40, 30, 900, 650));
+        if (stored) QTRY_COMPARE(OuterRect(window), QRect(40, 30, 750, 560));
         QCOMPARE(dialogPlace.size(), QSize(383, 136));
         const QMargins m = FrameEstimate();
         const QSize outer(383 + m.left() + m.right(), 136 + m.top() + m.bottom());
@@ -325,7 +327,7 @@ private slots:
 
         QStringList bar;
         for (const QAction* action : window.menuBar()->actions()) bar << action->text();
-        QCOMPARE(bar, (QStringList{"File", "Images", "Thumbsize"}));
+        QCOMPARE(bar, (QStringList{"File", "Images", "Thumbsize", "Sort", "Folder", "Help"}));
         const QList<QAction*> menus = window.menuBar()->actions();
         QCOMPARE(Captions(menus[0]->menu()),
                  (QStringList{"Change password...", "Show recovery key...", "Lock", "-", "Exit"}));
@@ -337,6 +339,12 @@ private slots:
         QCOMPARE(Captions(window.Folders().FolderMenu()),
                  (QStringList{"Import multiple images", "Import folder with images", "-", "Insert Folder",
                               "Rename Folder", "Delete Folder", "-", "Close this menu"}));
+        QCOMPARE(Captions(menus[3]->menu()), (QStringList{"Import order", "Name", "Size"}));
+        QVERIFY(menus[3]->menu()->actions().at(0)->isChecked());
+        QCOMPARE(Captions(menus[4]->menu()),
+                 (QStringList{"Import multiple images", "Import folder with images", "-", "Insert Folder",
+                              "Rename Folder", "Delete Folder"}));
+        QCOMPARE(Captions(menus[5]->menu()), (QStringList{"Keyboard shortcuts", "About"}));
         QCOMPARE(Captions(GridMenu(window)),
                  (QStringList{"Delete Selected Images", "Export selected images", "-", "Close this menu"}));
         // "100x100 (default)" alone carries the check mark.
@@ -642,7 +650,7 @@ private slots:
         {
             MainWindow& window = StartShown();
             window.move(40, 30);
-            ResizeOuter(window, 900, 650);
+            ResizeOuter(window, 750, 560);
             const QList<int> sizes = Splitter(window)->sizes();
             Splitter(window)->setSizes({200, sizes[0] + sizes[1] - 200});
             ThumbSizeAction(window, 150)->trigger();
@@ -651,11 +659,13 @@ private slots:
         }
         const IniFile ini = ReadIniFile(dir().file("quillmoor.ini"));
         QCOMPARE(ini.order, (QStringList{"Screen/Left", "Screen/Top", "Screen/Width", "Screen/Height",
-                                         "Screen/Splitter", "Thumbs/Size"}));
+                                         "Screen/Splitter", "Thumbs/Size", "Thumbs/Sort", "Browse/Folder"}));
+        QCOMPARE(ini.values.at("Thumbs/Sort"), QStringLiteral("0"));
+        QCOMPARE(ini.values.at("Browse/Folder"), QString());
         QCOMPARE(ini.values.at("Screen/Left"), QStringLiteral("40"));
         QCOMPARE(ini.values.at("Screen/Top"), QStringLiteral("30"));
-        QCOMPARE(ini.values.at("Screen/Width"), QStringLiteral("900"));
-        QCOMPARE(ini.values.at("Screen/Height"), QStringLiteral("650"));
+        QCOMPARE(ini.values.at("Screen/Width"), QStringLiteral("750"));
+        QCOMPARE(ini.values.at("Screen/Height"), QStringLiteral("560"));
         QCOMPARE(ini.values.at("Screen/Splitter"), QStringLiteral("200"));
         QCOMPARE(ini.values.at("Thumbs/Size"), QStringLiteral("2"));
 
@@ -665,7 +675,94 @@ private slots:
         QCOMPARE(next->Grid().ThumbWidth(), 150);
         ShowAndWait(*next);
         QCOMPARE(next->Folders().width(), 200);
-        QCOMPARE(next->frameGeometry(), QRect(40, 30, 900, 650));
+        QCOMPARE(next->frameGeometry(), QRect(40, 30, 750, 560));
+    }
+
+    // The folder shown at the close is shown again at the next start; one
+    // that has gone leaves the root.
+    void theLastFolderShownReopens() {
+        MakeVaultFolder(dir().path(), root(), "Trips");
+        MakeVaultFolder(dir().path(), root() + "/Trips", "2019");
+        {
+            MainWindow& window = StartShown();
+            QTest::mouseClick(window.Folders().viewport(), Qt::LeftButton, {},
+                              window.Folders().visualItemRect(Node(window, "Images/Trips/2019")).center());
+            QCOMPARE(window.Folders().ListedFolder(), root() + "/Trips/2019");
+            Action(&window, "exitAction")->trigger();
+        }
+        QCOMPARE(ReadIniFile(dir().file("quillmoor.ini")).values.at("Browse/Folder"),
+                 QStringLiteral("Images/Trips/2019"));
+        MainWindow* next = Start();
+        QVERIFY(next != nullptr);
+        QCOMPARE(Selected(*next), QStringLiteral("Images/Trips/2019"));
+        QCOMPARE(next->Folders().ListedFolder(), root() + "/Trips/2019");
+        QCOMPARE(next->Pictures().ListedFolder(), root() + "/Trips/2019");
+        next->close();
+        Stop();
+
+        fs::remove_all(root() + "/Trips/2019");
+        MainWindow* third = Start();
+        QVERIFY(third != nullptr);
+        QCOMPARE(Selected(*third), QStringLiteral("Images"));
+        QCOMPARE(third->Folders().ListedFolder(), root());
+    }
+
+    void statusLine_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("nothing selected") << 120 << 0 << qint64(0) << "Images: 120";
+        QTest::newRow("a selection") << 120 << 8 << qint64(19'500'000)
+                                     << "Images: 120 \u2014 8 selected (19.5 MB)";
+        QTest::newRow("sizes not known yet") << 5 << 2 << qint64(0) << "Images: 5 \u2014 2 selected";
+        QTest::newRow("small") << 3 << 1 << qint64(999) << "Images: 3 \u2014 1 selected (999 bytes)";
+    }
+
+    void statusLine() {
+        QFETCH(int, count);
+        QFETCH(int, selected);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, line);
+        QCOMPARE(StatusLine(count, selected, bytes), line);
+    }
+
+    // An empty folder says how to fill it; the Folder menu acts on the
+    // folder selected in the tree; Help opens its two windows.
+    void emptyHintFolderMenuAndHelp() {
+        MakeVaultFolder(dir().path(), root(), "Trips");
+        MainWindow& window = StartShown();
+        QTRY_COMPARE(window.Grid().EmptyHint(),
+                     QStringLiteral("No pictures here yet. Press Ctrl+I or drop pictures here to import."));
+
+        QMenu* folderMenu = window.menuBar()->actions().at(4)->menu();
+        emit folderMenu->aboutToShow();
+        QVERIFY(!Action(&window, "folderBarRenameAction")->isEnabled());
+        QVERIFY(!Action(&window, "folderBarDeleteAction")->isEnabled());
+        window.Folders().setCurrentItem(Node(window, "Images/Trips"));
+        emit folderMenu->aboutToShow();
+        QVERIFY(Action(&window, "folderBarRenameAction")->isEnabled());
+        // Insert Folder below the selected folder, which is listed first.
+        WhenShown(QStringLiteral("newFolderDialog"), [](QDialog* dialog) {
+            QTest::keyClicks(Edit(dialog, "folderNameEdit"), QStringLiteral("Beach"));
+            QTest::keyClick(Edit(dialog, "folderNameEdit"), Qt::Key_Return);
+        });
+        Action(&window, "folderBarCreateAction")->trigger();
+        QVERIFY(Node(window, "Images/Trips/Beach") != nullptr);
+
+        Action(&window, "keyboardShortcutsAction")->trigger();
+        auto* keys = window.findChild<QDialog*>(QStringLiteral("keyboardShortcutsDialog"));
+        QVERIFY(keys != nullptr && keys->isVisible());
+        const QString text = keys->findChild<QLabel*>(QStringLiteral("helpText"))->text();
+        QVERIFY(text.contains(QStringLiteral("Ctrl+L")) && text.contains(QStringLiteral("F5")));
+        keys->close();
+        Action(&window, "aboutAction")->trigger();
+        auto* about = window.findChild<QDialog*>(QStringLiteral("aboutDialog"));
+        QVERIFY(about != nullptr && about->isVisible());
+        QVERIFY(about->findChild<QLabel*>(QStringLiteral("helpText"))
+                    ->text()
+                    .contains(QStringLiteral("1.0.0.1")));
+        about->close();
     }
 
     void oddSettingsValues() {
@@ -693,11 +790,18 @@ private slots:
             QCOMPARE(window.frameGeometry().width(), 750);  // never below the minimum
             QCOMPARE(window.Folders().width(), 64);
         }
-        WriteFileBytes(dir().file("quillmoor.ini"), "[Screen]\nLeft=-1\nTop=50\nHeight=zero\n");
+        WriteFileBytes(dir().file("quillmoor.ini"), "[Screen]\nLeft=-1\nTop=30\nHeight=zero\n");
         {
             MainWindow& window = StartShown();
-            QCOMPARE(window.frameGeometry().topLeft(), QPoint(centredLeft, 50));
+            QCOMPARE(window.frameGeometry().topLeft(), QPoint(centredLeft, 30));
             QCOMPARE(window.frameGeometry().width(), 750);
+        }
+        // Far off the screen, or larger than it: moved and cut to fit it.
+        WriteFileBytes(dir().file("quillmoor.ini"),
+                       "[Screen]\nLeft=5000\nTop=-900\nWidth=3836\nHeight=2134\n");
+        {
+            MainWindow& window = StartShown();
+            QTRY_COMPARE(window.frameGeometry(), work);
         }
     }
 

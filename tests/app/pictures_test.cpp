@@ -25,6 +25,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QListView>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -332,7 +333,7 @@ private slots:
         QCOMPARE(FilesBelow(QString::fromStdString(target)).size(), 2);
         // The status line says so beside the count, which stays.
         QCOMPARE(window.NoticeText(), QStringLiteral("Exported 3 pictures"));
-        QCOMPARE(window.StatusText(), QStringLiteral("Images: 3"));
+        QVERIFY(window.StatusText().startsWith(QStringLiteral("Images: 3 \u2014 3 selected (")));
         // The grid, its selection and the tree stay as they were.
         WaitForListing(window);
         QCOMPARE(grid->SelectedCount(), 3);
@@ -373,9 +374,44 @@ private slots:
         QCOMPARE(PairsIn(root()).records, QStringList{before.records[0]});
         QCOMPARE(PairsIn(root()).thumbnails, QStringList{before.thumbnails[0]});
         WaitForListing(window);
+        // What remains after the deleted ones is selected, so Delete can go on.
         QCOMPARE(TopTexts(*grid), QStringList{"1.png"});
-        QCOMPARE(window.StatusText(), QStringLiteral("Images: 1"));
-        QVERIFY(!Action(&window, "deleteSelectionAction")->isEnabled());
+        QTRY_COMPARE(grid->SelectedIndices(), std::vector<int>{0});
+        QCOMPARE(grid->CurrentIndex(), 0);
+        QTRY_COMPARE(window.StatusText(), QStringLiteral("Images: 1 \u2014 1 selected (%1)")
+                                              .arg(QLocale::c().formattedDataSize(
+                                                  grid->ByteSize(0), 1, QLocale::DataSizeSIFormat)));
+        QVERIFY(Action(&window, "deleteSelectionAction")->isEnabled());
+    }
+
+    // After a delete the next picture is selected: the one after the
+    // deleted ones, or before them when they were the last.
+    void deletionSelectsTheNextPicture_data() {
+        QTest::addColumn<QList<int>>("deleted");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("one in the middle") << QList<int>{1} << "2.png";
+        QTest::newRow("two apart") << QList<int>{3, 1} << "4.png";
+        QTest::newRow("the last") << QList<int>{4} << "3.png";
+        QTest::newRow("the last two") << QList<int>{3, 4} << "2.png";
+    }
+
+    void deletionSelectsTheNextPicture() {
+        QFETCH(QList<int>, deleted);
+        QFETCH(QString, selected);
+        const std::string source = Outside(dir(), "source");
+        MainWindow& window = StartShown();
+        std::vector<std::string> files;
+        for (int i = 0; i < 5; ++i)
+            files.push_back(MakePicture(source + "/" + std::to_string(i) + ".png", 10, 10));
+        ImportThroughMenu(window, files);
+        ThumbnailGrid* grid = &window.Grid();
+        for (int index : deleted) grid->SetSelected(index, true);
+        TestPrompts().yesNoAnswers = {true};
+        window.DeleteSelection();
+        QTRY_COMPARE(grid->Count(), 5 - int(deleted.size()));
+        QTRY_COMPARE(grid->SelectedCount(), 1);
+        QCOMPARE(grid->TopText(grid->SelectedIndex(0)), selected);
+        QCOMPARE(grid->CurrentIndex(), grid->SelectedIndex(0));
     }
 
     void droppingOnANodeMovesThePictures() {
@@ -418,6 +454,8 @@ private slots:
         WaitForListing(window);
         QCOMPARE(TopTexts(*grid), QStringList{"2.png"});
         QCOMPARE(window.StatusText(), QStringLiteral("Images: 1"));
+        // The status line says what went where.
+        QCOMPARE(window.NoticeText(), QStringLiteral("Moved 2 pictures to Trips"));
 
         // Dropped on the folder that is listed: they stay where they are.
         grid->SetSelected(0, true);
@@ -426,6 +464,49 @@ private slots:
         WaitForListing(window);
         QCOMPARE(grid->Count(), 1);
         QCOMPARE(TestPrompts().Count(), 1);
+    }
+
+    // The grid lists as imported, by name (ignoring case, numbers by value)
+    // or by the imported file's size; the choice is kept in the settings.
+    void sortOrders() {
+        const std::string source = Outside(dir(), "sorted");
+        const std::vector<std::pair<std::string, int>> pictures = {
+            {"b10.png", 90}, {"a2.png", 20}, {"B1.png", 60}, {"a10.png", 40}};
+        std::vector<std::string> files;
+        for (const auto& [name, side] : pictures)
+            files.push_back(MakePicture(source + "/" + name, side, side));
+        // By size as the files have it on disk, found independently.
+        std::vector<std::string> bySize = files;
+        std::stable_sort(bySize.begin(), bySize.end(), [](const std::string& a, const std::string& b) {
+            return fs::file_size(a) < fs::file_size(b);
+        });
+        QStringList sizeOrder;
+        for (const std::string& file : bySize) sizeOrder << QString::fromStdString(fs::path(file).filename());
+        QCOMPARE(sizeOrder.size(), 4);
+
+        {
+            MainWindow& window = StartShown();
+            ImportThroughMenu(window, files);
+            QCOMPARE(TopTexts(window.Grid()), (QStringList{"b10.png", "a2.png", "B1.png", "a10.png"}));
+            Action(&window, "sortNameAction")->trigger();
+            WaitForListing(window);
+            QCOMPARE(TopTexts(window.Grid()), (QStringList{"a2.png", "a10.png", "B1.png", "b10.png"}));
+            Action(&window, "sortSizeAction")->trigger();
+            WaitForListing(window);
+            QCOMPARE(TopTexts(window.Grid()), sizeOrder);
+            Action(&window, "sortImportedAction")->trigger();
+            WaitForListing(window);
+            QCOMPARE(TopTexts(window.Grid()), (QStringList{"b10.png", "a2.png", "B1.png", "a10.png"}));
+            Action(&window, "sortNameAction")->trigger();
+            WaitForListing(window);
+            Action(&window, "exitAction")->trigger();
+        }
+        QVERIFY(ReadFileBytes(dir().file("quillmoor.ini")).contains("Sort=1"));
+        MainWindow* next = Start();
+        QVERIFY(next != nullptr);
+        QVERIFY(Action(next, "sortNameAction")->isChecked());
+        WaitForListing(*next);
+        QCOMPARE(TopTexts(next->Grid()), (QStringList{"a2.png", "a10.png", "B1.png", "b10.png"}));
     }
 
     void aDragStartsAfterTenPixelsWithTheLeftButton() {

@@ -11,8 +11,11 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QToolTip>
+
+#include <set>
 
 using namespace qm::app;
 
@@ -50,6 +53,10 @@ void Click(ThumbnailGrid& grid, int index, Qt::KeyboardModifiers modifiers = Qt:
 
 std::vector<int> Order(const ThumbnailGrid& grid) {
     return grid.SelectedIndices();
+}
+
+std::set<int> SelectedSet(const ThumbnailGrid& grid) {
+    return {grid.SelectedIndices().begin(), grid.SelectedIndices().end()};
 }
 
 void SendMove(ThumbnailGrid& grid, const QPoint& pos, Qt::MouseButtons buttons) {
@@ -369,18 +376,19 @@ private slots:
         const QFontMetrics metrics(captionFont);
         const int room = grid.ThumbWidth() - 6;
 
-        // Too long: cut in the middle with "…", so the start and the extension stay.
+        // Too long: cut in the middle with "…", the end kept before the start.
         const QString top = grid.ShownTopText(0);
         QVERIFY2(top.contains(QChar(0x2026)), qPrintable(top));
-        QVERIFY(top.startsWith(QStringLiteral("a holi")));
-        QVERIFY(top.endsWith(QStringLiteral(".jpeg")));
+        QVERIFY(top.startsWith(QStringLiteral("a")));
+        QVERIFY(top.endsWith(QStringLiteral("2019.jpeg")));
         QVERIFY(top.size() < name.size());
         QCOMPARE(grid.ShownTopText(1), QStringLiteral("cat.png"));
         QCOMPARE(grid.ShownBottomText(0), QStringLiteral("640x480"));
         // Each shown text fits its cell; the bottom one is cut too in a small cell.
         grid.SetThumbSize(50, 50);
         QVERIFY(grid.ShownTopText(0).size() < top.size());
-        QVERIFY(grid.ShownBottomText(1).endsWith(QChar(0x2026)));
+        QVERIFY(grid.ShownBottomText(1).contains(QChar(0x2026)));
+        QVERIFY(grid.ShownBottomText(1).endsWith(QStringLiteral("x1")));
         QVERIFY(metrics.horizontalAdvance(grid.ShownBottomText(1)) <= 44);
         grid.SetThumbSize(100, 100);
         QCOMPARE(grid.ShownTopText(0), top);
@@ -399,6 +407,128 @@ private slots:
         QCOMPARE(toolTipAt(QPoint(4, 4)), QString());
         grid.AppendItems({TagFor(2)});
         QCOMPARE(toolTipAt(CellCentre(grid, 2)), QString());
+    }
+
+    // Names that differ only in their number stay told apart at every size:
+    // the end of a name, its number and extension, is what is kept.
+    void captionsKeepTheNumbersApart_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QStringList>("names");
+        const QStringList flat = {"flat_0001.jpg", "flat_0002.jpg", "flat_0010.jpg", "flat_0011.jpg"};
+        const QStringList camera = {"IMG_20190812_101500.jpg", "IMG_20190812_101501.jpg",
+                                    "IMG_20190812_101512.jpg"};
+        for (int size : {50, 100}) {
+            QTest::addRow("flat at %d", size) << size << flat;
+            QTest::addRow("camera at %d", size) << size << camera;
+        }
+    }
+
+    void captionsKeepTheNumbersApart() {
+        QFETCH(int, size);
+        QFETCH(QStringList, names);
+        ShownGrid shown(int(names.size()));
+        ThumbnailGrid& grid = shown.grid;
+        grid.SetThumbSize(size, size);
+        QFont captionFont = AppFont();
+        captionFont.setPointSize(8);
+        const QFontMetrics metrics(captionFont);
+        QSet<QString> seen;
+        for (int i = 0; i < int(names.size()); ++i) {
+            grid.SetDetails(i, names[i], QStringLiteral("1x1"), TagFor(i), 1);
+            const QString caption = grid.ShownTopText(i);
+            QVERIFY2(metrics.horizontalAdvance(caption) <= size - 6, qPrintable(caption));
+            // Its last digits and the extension are there.
+            const QString end = names[i].mid(names[i].lastIndexOf(QLatin1Char('.')) - 2);
+            QVERIFY2(caption.endsWith(end), qPrintable(caption + " for " + names[i]));
+            seen.insert(caption);
+        }
+        QCOMPARE(seen.size(), names.size());
+    }
+
+    // The tool tip gives the size as the picture shows, upright: a photo
+    // stored 4000x3000 and turned on its side shows 3000x4000.
+    void toolTipsGiveTheUprightSize_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QSize>("thumbnail");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("turned") << "4000x3000" << QSize(75, 100) << "3000x4000";
+        QTest::newRow("as stored") << "4000x3000" << QSize(133, 100) << "4000x3000";
+        QTest::newRow("square picture") << "500x500" << QSize(100, 100) << "500x500";
+        QTest::newRow("nearly square thumbnail") << "1001x1000" << QSize(99, 100) << "1001x1000";
+        QTest::newRow("not a size") << "0x0" << QSize(75, 100) << "0x0";
+    }
+
+    void toolTipsGiveTheUprightSize() {
+        QFETCH(QString, stored);
+        QFETCH(QSize, thumbnail);
+        QFETCH(QString, shown);
+        ShownGrid grid(1);
+        grid.grid.SetDetails(0, QStringLiteral("p.jpg"), stored, TagFor(0), 1000);
+        QImage picture(thumbnail, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        // Before its thumbnail is there, the stored size.
+        QCOMPARE(grid.grid.ToolTipText(0), QStringLiteral("p.jpg \u2014 %1, 1.0 kB").arg(stored));
+        grid.grid.SetPicture(0, picture);
+        QCOMPARE(grid.grid.ToolTipText(0), QStringLiteral("p.jpg \u2014 %1, 1.0 kB").arg(shown));
+    }
+
+    // A drag from empty space selects the cells the band touches; with Ctrl
+    // the selection before it stays. No drag of pictures starts.
+    void rubberBandSelects() {
+        ShownGrid shown(12, 3);
+        ThumbnailGrid& grid = shown.grid;
+        QSignalSpy drags(&grid, &ThumbnailGrid::DragStarted);
+        QSignalSpy changed(&grid, &ThumbnailGrid::SelectionChanged);
+        // Pictures are dragged from a cell once asked, as the window does.
+        connect(&grid, &ThumbnailGrid::MouseMoved, &grid, [&grid](Qt::MouseButtons buttons) {
+            if (buttons & Qt::LeftButton) grid.BeginDrag(10);
+        });
+        auto band = [&](const QPoint& from, const QPoint& to, Qt::KeyboardModifiers modifiers) {
+            QTest::mousePress(grid.viewport(), Qt::LeftButton, modifiers, from);
+            SendMove(grid, (from + to) / 2, Qt::LeftButton);
+            SendMove(grid, to, Qt::LeftButton);
+            QVERIFY(!grid.RubberBand().isEmpty());
+            QTest::mouseRelease(grid.viewport(), Qt::LeftButton, modifiers, to);
+            QVERIFY(grid.RubberBand().isEmpty());
+        };
+        // From the gap left of cell 0 to the middle of cell 4: cells 0, 1, 3, 4.
+        band(QPoint(3, 3), CellCentre(grid, 4), Qt::NoModifier);
+        QCOMPARE(SelectedSet(grid), (std::set<int>{0, 1, 3, 4}));
+        QCOMPARE(drags.count(), 0);
+        QTRY_VERIFY(changed.count() > 0);
+        // With Ctrl, the gap right of cell 8 down to cell 11's: 8 and 11 join.
+        const QPoint rightOf8 = grid.ItemRect(8).topRight() + QPoint(4, 2);
+        band(rightOf8, grid.ItemRect(11).center(), Qt::ControlModifier);
+        QCOMPARE(SelectedSet(grid), (std::set<int>{0, 1, 3, 4, 8, 11}));
+        // Without Ctrl a new band starts afresh.
+        band(rightOf8, grid.ItemRect(8).center(), Qt::NoModifier);
+        QCOMPARE(Order(grid), std::vector<int>{8});
+        QCOMPARE(drags.count(), 0);
+    }
+
+    // The bytes of the selection follow every way of selecting, once per
+    // turn of the event loop.
+    void selectedBytesFollowTheSelection() {
+        ThumbnailGrid grid;
+        grid.resize(600, 400);
+        for (int i = 0; i < 4; ++i) grid.AppendItem(QStringLiteral("p%1").arg(i), {}, TagFor(i));
+        grid.SetDetails(0, QStringLiteral("p0"), {}, TagFor(0), 1000);
+        grid.SetDetails(1, QStringLiteral("p1"), {}, TagFor(1), 20);
+        QSignalSpy changed(&grid, &ThumbnailGrid::SelectionChanged);
+        grid.SelectAll();
+        QCOMPARE(grid.SelectedBytes(), 1020);  // sizes not known yet count nothing
+        // A size that arrives for a selected item counts.
+        grid.SetDetails(3, QStringLiteral("p3"), {}, TagFor(3), 300);
+        QCOMPARE(grid.SelectedBytes(), 1320);
+        QVERIFY(changed.wait());
+        QCOMPARE(changed.count(), 1);
+        grid.SetSelected(0, false);
+        QCOMPARE(grid.SelectedBytes(), 320);
+        grid.DeselectAll();
+        QCOMPARE(grid.SelectedBytes(), 0);
+        grid.SetSelected(1, true);
+        grid.Clear();
+        QCOMPARE(grid.SelectedBytes(), 0);
     }
 
     // A grid of thousands keeps decoded pictures only for the cells in view
@@ -511,6 +641,34 @@ private slots:
         std::vector<char> flags;
         for (QChar c : loaded) flags.push_back(c == QLatin1Char('x'));
         QCOMPARE(NextToLoad(flags, first), next);
+    }
+
+    // The name sort: numbers by value, wherever they stand.
+    void namesSortNaturally_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("by value") << "a2.png"
+                                  << "a10.png";
+        QTest::newRow("leading zeros") << "p007.jpg"
+                                       << "p10.jpg";
+        QTest::newRow("letters first") << "a10.png"
+                                       << "b1.png";
+        QTest::newRow("prefix") << "flat"
+                                << "flat_0001";
+        QTest::newRow("two numbers") << "img_2019_3.jpg"
+                                     << "img_2019_12.jpg";
+        QTest::newRow("digits before letters") << "1.jpg"
+                                               << "a.jpg";
+        QTest::newRow("long number") << "x99999999999999999998"
+                                     << "x99999999999999999999";
+    }
+
+    void namesSortNaturally() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QVERIFY(NaturalLess(before, after));
+        QVERIFY(!NaturalLess(after, before));
+        QVERIFY(!NaturalLess(before, before));
     }
 };
 

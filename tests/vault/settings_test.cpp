@@ -142,7 +142,7 @@ TEST(SettingsFile, WritingLeavesTheSecurityKeysAsTheUserSetThem) {
     EXPECT_EQ(s.autoLockMinutes, 3);
 }
 
-TEST(SettingsFile, FirstWriteCreatesAllSixKeys) {
+TEST(SettingsFile, FirstWriteCreatesEveryKey) {
     TempFolder temp;
     Settings s;
     s.left = 100;
@@ -151,9 +151,13 @@ TEST(SettingsFile, FirstWriteCreatesAllSixKeys) {
     s.height = 768;
     s.splitter = 200;
     s.thumbSize = 2;
+    s.sortOrder = 1;
+    s.lastFolder = "Images/Trips/Été";
     WriteSettings(temp / "quillmoor.ini", s);
-    EXPECT_EQ(ReadFile(temp / "quillmoor.ini"),
-              "[Screen]\nLeft=100\nTop=-20\nWidth=1024\nHeight=768\nSplitter=200\n\n[Thumbs]\nSize=2\n");
+    EXPECT_EQ(
+        ReadFile(temp / "quillmoor.ini"),
+        "[Screen]\nLeft=100\nTop=-20\nWidth=1024\nHeight=768\nSplitter=200\n\n[Thumbs]\nSize=2\nSort=1\n"
+        "\n[Browse]\nFolder=Images/Trips/Été\n");
 
     Settings back = ReadSettings(temp / "quillmoor.ini");
     EXPECT_EQ(back.left, 100);
@@ -162,6 +166,22 @@ TEST(SettingsFile, FirstWriteCreatesAllSixKeys) {
     EXPECT_EQ(back.height, 768);
     EXPECT_EQ(back.splitter, 200);
     EXPECT_EQ(back.thumbSize, 2);
+    EXPECT_EQ(back.sortOrder, 1);
+    EXPECT_EQ(back.lastFolder, "Images/Trips/Été");
+}
+
+// A folder name that would break the line is not stored; the one stored
+// before stays. Missing keys read as the import order and the root.
+TEST(SettingsFile, LastFolderAndSortOrder) {
+    TempFolder temp;
+    EXPECT_EQ(ReadSettings(temp / "quillmoor.ini").sortOrder, 0);
+    EXPECT_EQ(ReadSettings(temp / "quillmoor.ini").lastFolder, "");
+    Settings s;
+    s.lastFolder = "Images/Trips";
+    WriteSettings(temp / "quillmoor.ini", s);
+    s.lastFolder = "Images/Two\nLines";
+    WriteSettings(temp / "quillmoor.ini", s);
+    EXPECT_EQ(ReadSettings(temp / "quillmoor.ini").lastFolder, "Images/Trips");
 }
 
 TEST(SettingsFile, WriteKeepsWhatAUserAdded) {
@@ -204,7 +224,11 @@ TEST(SettingsFile, WriteKeepsWhatAUserAdded) {
               "Answer=42\n"
               "\n"
               "[Thumbs]\n"
-              "Size=0\n");
+              "Size=0\n"
+              "Sort=0\n"
+              "\n"
+              "[Browse]\n"
+              "Folder=\n");
 }
 
 TEST(SettingsFile, SizeOutsideTheFourCodesIsNotWritten) {
