@@ -143,8 +143,11 @@ private slots:
         Refocus(&grid);
         WaitForListing(window);
         QCOMPARE(grid.Count(), 2);
-        QCOMPARE(window.StatusText(), QStringLiteral("Images: 2"));
+        // The next picture is selected, so that Delete can go on.
+        QTRY_COMPARE(grid.SelectedCount(), 1);
+        QTRY_VERIFY(window.StatusText().startsWith(QStringLiteral("Images: 2 \u2014 1 selected (")));
         // With nothing selected, Delete asks nothing.
+        grid.DeselectAll();
         const int asked = TestPrompts().Count();
         QTest::keyClick(&grid, Qt::Key_Delete);
         QCOMPARE(TestPrompts().Count(), asked);

@@ -256,7 +256,7 @@ private slots:
         QCOMPARE(grid.SelectedIndices(), (std::vector<int>{31, 7, 22}));
         WaitForListing(window);
         QCOMPARE(SelectedTopTexts(grid), selected);
-        QCOMPARE(window.StatusText(), QStringLiteral("Images: 40"));
+        QTRY_VERIFY(window.StatusText().startsWith(QStringLiteral("Images: 40 \u2014 3 selected (")));
         QCOMPARE(TestPrompts().Count(), prompts);
         QTRY_VERIFY(window.Locking().UnlockPrompt() == nullptr);
     }
