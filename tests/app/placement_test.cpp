@@ -4,8 +4,8 @@
 // window manager drew round each. Every frame must lie inside the work area
 // and sit centred where it belongs, and the small dialogs and message boxes
 // must offer a close button only. When Xvfb or openbox is missing or does
-// not start, the test is skipped. The same tests run at scale 1 and, on a
-// smaller screen, at QT_SCALE_FACTOR=2 (QM_TEST_SCREEN names the screen):
+// not start, the test is skipped. The tests of the windows' fit run again on
+// a smaller screen at QT_SCALE_FACTOR=2 (QM_TEST_SCREEN names the screen):
 // the X server speaks in device pixels, Qt in its own.
 #include "image_viewer.h"
 #include "long_operation.h"
@@ -429,7 +429,6 @@ private slots:
     // Shown before the main window, a minimised password dialog would leave
     // nothing on the screen: it comes back at once.
     void unlockDialogComesBackFromMinimising() {
-        if (Scale() != 1) QSKIP("minimising is the same at every scale; it runs at scale 1");
         UnlockDialog unlock(WorkArea(), TestPrompts(), [](const std::string&) { return false; });
         unlock.show();
         SettledFrame(&unlock);
