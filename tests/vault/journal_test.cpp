@@ -192,7 +192,7 @@ TEST_F(JournalTest, EveryOperationWritesRecordsThatReadBack) {
         // Each source names where its pair went, and it went there.
         for (std::size_t i = 0; i < 2; ++i) {
             const auto& source = std::get<SourceRecord>(records[4 + i]);
-            EXPECT_EQ(source.digest, InterruptedImports::Digest("Images/New/Deeper", files[i]));
+            EXPECT_EQ(source.digest, InterruptedImports::Digest(key, "Images/New/Deeper", files[i]));
             EXPECT_EQ(source.folder, "Images/New/Deeper");
             const auto entry = CatalogueReader(key).Entry(root + "/New/Deeper", source.stamp + ".tmb", false);
             ASSERT_TRUE(entry.has_value()) << source.stamp;
