@@ -19,6 +19,10 @@ std::unique_ptr<MainWindow> StartUp(qm::VaultSession& session, Prompts& prompts)
     } catch (const qm::VaultBusyError& e) {
         ShowErrorBox(prompts, nullptr, e.what());
         return nullptr;
+    } catch (const qm::NewerVersionError& e) {
+        // Shown as it is, for reading only: every change is refused with the same words.
+        ShowErrorBox(prompts, nullptr, e.what());
+        opened = RunReportingErrors(prompts, nullptr, [&] { session.Open(qm::Vault::Access::Read); });
     } catch (const std::exception& e) {
         ShowErrorBox(prompts, nullptr, e.what());
     }

@@ -21,7 +21,8 @@ class Prompts;
 // it are skipped: the window opens with what was done, without a key and
 // with an empty tree when the gate did not pass. Returns null when the
 // program ends instead, writing nothing: the vault is in use by another
-// program, or the password dialog was cancelled.
+// program, or the password dialog was cancelled. A vault a newer version was
+// changing when it was cut off opens for reading only, after its message.
 std::unique_ptr<MainWindow> StartUp(qm::VaultSession& session, Prompts& prompts);
 
 }  // namespace qm::app

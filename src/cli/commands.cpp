@@ -239,7 +239,7 @@ int ImportTree(const CommandLine& line, Session& session) {
 int List(const CommandLine& line, Session& session) {
     const FolderRef folder = session.Folder(line.arguments[0]);
     CatalogueReader reader(session.Key());
-    for (const auto& name : PairedThumbnailNames(folder.diskPath)) {
+    for (const auto& name : session.PictureNames(folder)) {
         if (Interrupted()) break;
         const auto entry = reader.Entry(folder.diskPath, name, false);
         if (!entry) continue;  // deleted or moved meanwhile

@@ -139,6 +139,8 @@ std::string Session::Rekey(bool fromStdin) {
 }
 
 void Session::TellRecovery() {
+    if (vault_.vault().ChangedByNewerVersion())
+        std::cerr << "quillmoor-cli: " << kNewerVersionMessage << '\n';
     const RecoveryReport& report = vault_.vault().Recovered();
     if (report.operation.empty()) return;
     std::cerr << "quillmoor-cli: finished what a cut-off " << report.operation << " left:\n";
@@ -171,7 +173,11 @@ bool Session::HasFolder(const std::string& treePath) {
 const std::vector<std::string>& Session::PictureNames(const FolderRef& folder) {
     auto found = names_.find(folder.diskPath);
     if (found == names_.end()) {
-        found = names_.emplace(folder.diskPath, PairedThumbnailNames(folder.diskPath)).first;
+        std::vector<std::string> names = PairedThumbnailNames(folder.diskPath);
+        // A writer at work: what its change takes away is left out, so that
+        // nothing is listed (or exported) twice.
+        if (!opened().Writable()) ChangeInProgress::Read(DataDir()).LeaveOut(folder.diskPath, names);
+        found = names_.emplace(folder.diskPath, std::move(names)).first;
         nameSets_.emplace(folder.diskPath, std::set<std::string>(found->second.begin(), found->second.end()));
     }
     return found->second;

@@ -85,7 +85,8 @@ public:
     ItemTag Picture(const std::string& reference);
     // True when reference names a picture rather than a folder.
     bool IsPicture(const std::string& reference);
-    // The pictures of a folder, as the listing orders them.
+    // The pictures of a folder, as the listing orders them; for a reader,
+    // without those another program's change is taking away.
     const std::vector<std::string>& PictureNames(const FolderRef& folder);
 
     // Forgets the folder tree read so far (after the command changed it).

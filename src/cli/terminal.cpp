@@ -13,6 +13,7 @@
 #include <iostream>
 #include <optional>
 
+#include "platform/hex.h"
 #include "vault/secret_text.h"
 
 namespace qm::cli {
@@ -125,7 +126,6 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
 }  // namespace
 
 std::string EscapedName(std::string_view name) {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
     text.reserve(name.size());
     for (std::size_t i = 0; i < name.size();) {
@@ -145,8 +145,7 @@ std::string EscapedName(std::string_view name) {
             text += "\\t";
         else if (byte < 0x20 || byte >= 0x7F) {
             text += "\\x";
-            text += kHex[byte >> 4];
-            text += kHex[byte & 0xF];
+            platform::AppendHex(text, byte);
         } else {
             text += static_cast<char>(byte);
         }

@@ -6,6 +6,7 @@ namespace qm::platform {
 namespace {
 
 std::atomic<StepHook> gHook{nullptr};
+std::atomic<SyncHook> gSyncHook{nullptr};
 
 }  // namespace
 
@@ -16,6 +17,14 @@ void SetStepHook(StepHook hook) {
 int BeforeStep(std::string_view step) {
     const StepHook hook = gHook.load();
     return hook != nullptr ? hook(step) : 0;
+}
+
+void SetSyncHook(SyncHook hook) {
+    gSyncHook.store(hook);
+}
+
+void AfterSync(int fd) {
+    if (const SyncHook hook = gSyncHook.load()) hook(fd);
 }
 
 }  // namespace qm::platform

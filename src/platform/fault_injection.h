@@ -19,4 +19,14 @@ void SetStepHook(StepHook hook);
 // Runs the hook for step; returns what it said (0 without a hook).
 int BeforeStep(std::string_view step);
 
+// Told of every sync that succeeded, with the descriptor of the file or
+// folder synced: a test keeps what had reached the disk then, and so can
+// stand for a power cut that loses everything else.
+using SyncHook = void (*)(int fd);
+
+void SetSyncHook(SyncHook hook);
+
+// Runs the sync hook for fd.
+void AfterSync(int fd);
+
 }  // namespace qm::platform

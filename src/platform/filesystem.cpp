@@ -288,10 +288,20 @@ bool Exists(const std::string& path) {
 }
 
 void SyncDirectory(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+    int error = BeforeStep("sync folder");
+    const int fd = error == 0 ? ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (error == 0 && fd < 0) error = errno;
+    if (fd >= 0) {
+        if (::fsync(fd) == 0)
+            AfterSync(fd);
+        else if (errno != EINVAL)
+            error = errno;
+        ::close(fd);
+    }
+    if (error != 0) {
+        const std::string reason = SystemReason(error);
+        throw WriteError("Cannot sync the folder \"" + path + "\". " + reason, path, reason);
+    }
 }
 
 }  // namespace qm::platform

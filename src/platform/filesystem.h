@@ -124,7 +124,11 @@ bool IsRegularFile(const std::string& path);
 bool Exists(const std::string& path);
 
 // Flushes the folder's own entries (names added, removed or renamed) to the
-// disk. Failures are ignored: it only narrows the window of a crash.
+// disk: what an operation put in place stays there through a power cut only
+// once its folder is synced. Raises WriteError ("Cannot sync the folder
+// "%s". %s") when the folder cannot be opened or synced; a file system
+// that has no sync for folders (EINVAL) has nothing to wait for. Passes
+// through the test hooks of fault_injection.h.
 void SyncDirectory(const std::string& path);
 
 }  // namespace qm::platform

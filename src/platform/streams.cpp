@@ -274,6 +274,7 @@ void FileStream::Flush() {
     if (flushed_) return;
     int error = platform::BeforeStep("sync");
     if (error == 0 && ::fsync(fd_) != 0) error = errno;
+    if (error == 0) platform::AfterSync(fd_);
     if (error != 0) {
         Close();  // discards the temporary file
         throw WriteFailure(path_, error);

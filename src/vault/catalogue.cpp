@@ -13,15 +13,6 @@
 #include "vault/vault_key.h"
 
 namespace qm {
-namespace {
-
-bool EndsWith(std::string_view name, std::string_view suffix) {
-    return name.size() >= suffix.size() &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-}  // namespace
-
 std::string CatalogueEntry::TopText() const {
     return SourceFileName(header.sourcePath);
 }
@@ -45,9 +36,9 @@ std::vector<std::string> PairedThumbnailNames(const std::string& folder) {
         // it (never waiting on it) reports it clearly.
         if (type == platform::EntryType::Directory || type == platform::EntryType::Symlink) return;
         if (name.empty() || name.front() == '.') return;
-        if (EndsWith(name, kThumbnailExt)) {
+        if (name.ends_with(kThumbnailExt)) {
             thumbnails.emplace_back(name);
-        } else if (EndsWith(name, kRecordExt)) {
+        } else if (name.ends_with(kRecordExt)) {
             recordStems.emplace_back(name.substr(0, name.size() - extLength));
         }
     });

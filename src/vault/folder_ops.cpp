@@ -6,6 +6,7 @@
 #include "platform/attributes.h"
 #include "platform/errors.h"
 #include "platform/filesystem.h"
+#include "platform/hex.h"
 #include "platform/paths.h"
 #include "platform/random.h"
 #include "vault/recovery.h"
@@ -49,9 +50,8 @@ std::string MakeTemporaryFolder(const std::string& parent, std::string name) {
     for (int attempt = 0;; ++attempt) {
         unsigned char random[4];
         platform::RandomBytes(random, sizeof random);
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%02x%02x%02x%02x", random[0], random[1], random[2], random[3]);
-        const std::string path = platform::JoinPath(parent, "." + name + "." + suffix + ".part");
+        const std::string path =
+            platform::JoinPath(parent, "." + name + "." + platform::HexText(random, sizeof random) + ".part");
         const int error = platform::MakeFolder(path);
         if (error == 0) return path;
         if (error != EEXIST || attempt == 10)
@@ -83,10 +83,9 @@ CreateFolderResult CreateFolder(Vault& vault, const std::string& parentDiskPath,
     if (name.empty() || name == "." || name == ".." || platform::Exists(parent + "/" + name)) {
         return CreateFolderResult::AlreadyExists;
     }
-    namespace r = journal_records;
-    vault.journal().Begin({{{r::kMakeFolder}}, {{r::kFolder, vault.Relative(parent)}}});
+    JournalScope journal(vault, {MakeFolderRecord{}, FolderRecord{vault.Relative(parent)}});
     const int error = MakeHiddenFolder(parent, name);
-    vault.journal().End();
+    journal.End();
     if (error == EEXIST) return CreateFolderResult::AlreadyExists;
     if (error != 0) throw Error(FolderError(parent + "/" + name, error));
     return CreateFolderResult::Created;
@@ -104,8 +103,8 @@ void MakeVaultFolders(const std::string& path) {
         throw Error(FolderError(path, error));
 }
 
-bool RenameFolder(Vault& /*vault: held for its lock*/, const std::string& oldDiskPath,
-                  const std::string& newName) {
+bool RenameFolder(Vault& vault, const std::string& oldDiskPath, const std::string& newName) {
+    if (vault.ChangedByNewerVersion()) throw NewerVersionError();
     if (newName.empty() || newName == "." || newName == ".." || newName.find('/') != std::string::npos) {
         return false;
     }
@@ -165,10 +164,9 @@ std::vector<Problem> RemoveFolderTree(const std::string& diskPath) {
 std::vector<Problem> DeleteFolder(Vault& vault, const std::string& diskPath) {
     if (!IsRealFolderBelow(diskPath, vault.RootPath())) return {};
     const std::string path = platform::WithoutTrailingSlash(diskPath);
-    namespace r = journal_records;
-    vault.journal().Begin({{{r::kRemoveFolder}}, {{r::kFolder, vault.Relative(path)}}});
+    JournalScope journal(vault, {RemoveFolderRecord{}, FolderRecord{vault.Relative(path)}});
     std::vector<Problem> problems = RemoveFolderTree(path);
-    vault.journal().End();
+    journal.End();
     return problems;
 }
 

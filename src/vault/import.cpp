@@ -37,8 +37,6 @@
 namespace qm {
 namespace {
 
-namespace r = journal_records;
-
 struct PlannedImport {
     std::string source;  // the file, as the import names it
     std::string folder;  // the vault folder its pair goes to
@@ -188,8 +186,9 @@ private:
 };
 
 // Puts a written pair into place under the first stamp from *stamp on that
-// is free in folder: the thumbnail first, then the record. Neither replaces
-// anything. On any failure nothing of the pair is left in place.
+// is free in folder (the one the journal names, unless something got there
+// since): the thumbnail first, then the record. Neither replaces anything.
+// On any failure nothing of the pair is left in place.
 void PlacePair(FileStream& thumbnail, FileStream& record, const std::string& folder, std::int64_t* stamp) {
     for (;; ++*stamp) {
         const std::string name = StampText(*stamp, 0);
@@ -238,22 +237,22 @@ public:
             return result_;
         }
         const std::unordered_set<std::string> alreadyDone = InterruptedImports(vault_.DataDir()).Load();
-        vault_.journal().Begin(JournalRecords());
-        try {
-            for (const std::string& folder : folders_) MakeVaultFolders(folder);
-            ImportAll(alreadyDone);
-        } catch (...) {
-            Finish(false);
-            throw;
-        }
+        for (const PlannedImport& item : plan_) skipped_.push_back(alreadyDone.contains(item.digest) ? 1 : 0);
+        ChooseStamps();
+        // Cut off, or left by a throw, the journal tells which pairs are in
+        // place (their records are): those are remembered for a rerun.
+        JournalScope journal(vault_, JournalRecords());
+        for (const std::string& folder : folders_) MakeVaultFolders(folder);
+        ImportAll();
         Finish(!result_.cancelled && result_.failures.empty());
+        journal.End();
         if (!result_.cancelled && progress_) progress_(plan_.size(), plan_.size());
         return result_;
     }
 
 private:
     std::vector<JournalRecord> JournalRecords() const {
-        std::vector<JournalRecord> records{{{r::kImport}}};
+        std::vector<JournalRecord> records{ImportRecord{}};
         // A folder being made leaves its leftover in its parent: every level
         // from the vault's root down is named.
         const std::string root = vault_.RootPath();
@@ -261,12 +260,42 @@ private:
         for (const std::string& folder : folders_) {
             for (std::string path = folder; path.size() >= root.size(); path = platform::FolderOf(path)) {
                 if (!seen.insert(path).second) break;
-                records.push_back({{r::kFolder, vault_.Relative(path)}});
+                records.push_back(FolderRecord{vault_.Relative(path)});
                 if (path == root) break;
             }
         }
-        for (const PlannedImport& item : plan_) records.push_back({{r::kSource, item.digest}});
+        for (std::size_t i = 0; i < plan_.size(); ++i) {
+            const PlannedImport& item = plan_[i];
+            records.push_back(SourceRecord{item.digest, vault_.Relative(item.folder),
+                                           skipped_[i] ? std::string() : StampText(stamps_[i], 0)});
+        }
         return records;
+    }
+
+    // Each picture's stamp, chosen before anything is written so that the
+    // journal can name it: the time of the import plus the picture's place
+    // in it, or the next one free in its folder after that.
+    void ChooseStamps() {
+        const std::int64_t t = platform::SystemTime100ns();
+        std::unordered_map<std::string, std::unordered_set<std::string>> taken;  // names by folder
+        std::int64_t next = t;
+        stamps_.assign(plan_.size(), 0);
+        for (std::size_t i = 0; i < plan_.size(); ++i) {
+            if (skipped_[i]) continue;
+            auto found = taken.find(plan_[i].folder);
+            if (found == taken.end()) {
+                std::unordered_set<std::string> names;
+                for (platform::NamedEntry& entry : platform::ListEntries(plan_[i].folder))
+                    names.insert(std::move(entry.name));
+                found = taken.emplace(plan_[i].folder, std::move(names)).first;
+            }
+            next = std::max(next, t + static_cast<std::int64_t>(i));
+            while (found->second.contains(StampText(next, 0) + kThumbnailExt) ||
+                   found->second.contains(StampText(next, 0) + kRecordExt)) {
+                ++next;
+            }
+            stamps_[i] = next++;
+        }
     }
 
     // A picture whose record was encrypted alongside an earlier one's: its
@@ -296,19 +325,16 @@ private:
     static constexpr std::size_t kHeldCapacity =
         kMaxCarriedRecord + kMaxCarried * (Container::HeaderSize + kImageHeaderSize);
 
-    void ImportAll(const std::unordered_set<std::string>& alreadyDone) {
+    void ImportAll() {
         imaging::Initialize();
         std::vector<std::string> paths;
         std::vector<char> wanted;
-        for (const PlannedImport& item : plan_) {
-            paths.push_back(item.source);
-            skipped_.push_back(alreadyDone.contains(item.digest) ? 1 : 0);
-            wanted.push_back(!skipped_.back());
+        for (std::size_t i = 0; i < plan_.size(); ++i) {
+            paths.push_back(plan_[i].source);
+            wanted.push_back(!skipped_[i]);
         }
         ThumbnailMaker thumbnails(std::move(paths), std::move(wanted), ThumbnailWorkers());
 
-        const std::int64_t t = platform::SystemTime100ns();
-        std::int64_t nextStamp = t;
         std::deque<Carried> carried;  // the pictures after i, in order
         for (std::size_t i = 0; i < plan_.size(); ++i) {
             if (progress_ && !progress_(i, plan_.size())) {
@@ -319,22 +345,20 @@ private:
                 ++result_.skipped;
                 continue;
             }
-            nextStamp = std::max(nextStamp, t + static_cast<std::int64_t>(i));
+            std::int64_t stamp = stamps_[i];
             bool placed;
             if (!carried.empty() && carried.front().index == i) {
                 Carried mine = std::move(carried.front());
                 carried.pop_front();
                 placed = mine.recordCipher
-                             ? PlaceCarried(mine, &nextStamp)
-                             : ImportOne(i, std::move(mine.thumbnail), thumbnails, carried, &nextStamp);
+                             ? PlaceCarried(mine, &stamp)
+                             : ImportOne(i, std::move(mine.thumbnail), thumbnails, carried, &stamp);
             } else {
-                placed = ImportOne(i, thumbnails.Take(i), thumbnails, carried, &nextStamp);
+                placed = ImportOne(i, thumbnails.Take(i), thumbnails, carried, &stamp);
             }
             if (placed) {
-                ++nextStamp;
                 ++result_.done;
                 done_.push_back(plan_[i].digest);
-                vault_.journal().Append({{r::kDone, std::to_string(i)}});
             }
         }
     }
@@ -496,7 +520,7 @@ private:
 
     void Finish(bool whole) {
         // Only a convenience for a rerun: it never masks the import's own
-        // error (a full disk refuses this file too), nor keeps the journal.
+        // error (a full disk refuses this file too).
         try {
             InterruptedImports interrupted(vault_.DataDir());
             if (whole) {
@@ -508,7 +532,6 @@ private:
             }
         } catch (const Error&) {
         }
-        vault_.journal().End();
     }
 
     Vault& vault_;
@@ -518,7 +541,8 @@ private:
     const ProgressFn& progress_;
     OperationResult result_;
     std::vector<std::string> done_;
-    std::vector<char> skipped_;  // brought in by a cut-off run already
+    std::vector<char> skipped_;         // brought in by a cut-off run already
+    std::vector<std::int64_t> stamps_;  // each picture's, as the journal names it
     // The ciphertext of the records carried (HeldCiphertext); a new group is
     // encrypted into it only once the last one's are all placed.
     std::unique_ptr<std::uint8_t[]> heldBytes_;

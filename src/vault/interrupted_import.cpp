@@ -9,6 +9,7 @@
 
 #include "platform/errors.h"
 #include "platform/filesystem.h"
+#include "platform/hex.h"
 #include "platform/paths.h"
 #include "platform/streams.h"
 #include "vault/vault_key.h"
@@ -18,16 +19,6 @@ namespace {
 
 // More than any rerun needs; keeps the file small whatever happens.
 constexpr std::size_t kMaxRemembered = 200'000;
-
-std::string Hex(const std::uint8_t* bytes, std::size_t count) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        text += kHex[bytes[i] >> 4];
-        text += kHex[bytes[i] & 0xF];
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -53,7 +44,7 @@ std::string InterruptedImports::Digest(const VaultKey& key, const std::string& d
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(identity.data()),
                        identity.size(), listKey, sizeof listKey);
     sodium_memzero(listKey, sizeof listKey);
-    return Hex(digest, sizeof digest);
+    return platform::HexText(digest, sizeof digest);
 }
 
 std::unordered_set<std::string> InterruptedImports::Load() const {

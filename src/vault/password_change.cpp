@@ -40,10 +40,6 @@ constexpr const char* kNewKey = "new-key";
 constexpr const char* kLeftAsItWas =
     "damaged: it reads as a picture under neither password, so it was left as it was";
 
-bool EndsWith(std::string_view name, std::string_view suffix) {
-    return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-}
-
 // A key an older version wrapped: a container under wrapping, as Base64 text.
 std::unique_ptr<VaultKey> UnwrapKey(const std::string& wrapped, std::string_view wrapping) {
     const std::string bytes = FromBase64Text(wrapped);
@@ -148,8 +144,8 @@ void CollectPairs(const std::string& folder, std::vector<PairFiles>& pairs) {
     std::map<std::string, std::size_t> byStem;
     for (const platform::DirEntry& entry : platform::ListDirectory(folder)) {
         if (!entry.isRegular || entry.name.front() == '.') continue;
-        const bool thumbnail = EndsWith(entry.name, kThumbnailExt);
-        if (!thumbnail && !EndsWith(entry.name, kRecordExt)) continue;
+        const bool thumbnail = entry.name.ends_with(kThumbnailExt);
+        if (!thumbnail && !entry.name.ends_with(kRecordExt)) continue;
         const std::string stem = entry.name.substr(0, entry.name.size() - 4);
         auto [found, added] = byStem.emplace(stem, pairs.size());
         if (added) pairs.push_back({folder, stem});
@@ -286,8 +282,8 @@ namespace {
 void Measure(const std::string& folder, ReencryptionWork& work) {
     for (const platform::DirEntry& entry : platform::ListDirectory(folder)) {
         if (!entry.isRegular || entry.name.front() == '.') continue;
-        const bool record = EndsWith(entry.name, kRecordExt);
-        if (!record && !EndsWith(entry.name, kThumbnailExt)) continue;
+        const bool record = entry.name.ends_with(kRecordExt);
+        if (!record && !entry.name.ends_with(kThumbnailExt)) continue;
         struct stat st {};
         if (::stat(platform::JoinPath(folder, entry.name).c_str(), &st) == 0)
             work.bytes += static_cast<std::uint64_t>(st.st_size);

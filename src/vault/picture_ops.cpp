@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -21,8 +22,6 @@
 
 namespace qm {
 namespace {
-
-namespace r = journal_records;
 
 bool SameFolder(const std::string& a, const std::string& b) {
     struct stat sa {
@@ -158,12 +157,12 @@ OperationResult DeleteImages(Vault& vault, const std::vector<ItemTag>& tags, con
     result.total = tags.size();
     if (tags.empty()) return result;
 
-    std::vector<JournalRecord> records{{{r::kDelete}}};
+    std::vector<JournalRecord> records{DeleteRecord{}};
     for (const ItemTag& tag : tags) {
-        records.push_back(
-            {{r::kPair, vault.Relative(platform::FolderOf(tag.thumbnailPath)), StampOf(tag.thumbnailPath)}});
+        records.push_back(PairRecord{
+            vault.Relative(platform::FolderOf(tag.thumbnailPath)), StampOf(tag.thumbnailPath), {}});
     }
-    vault.journal().Begin(records);
+    JournalScope journal(vault, records);
 
     std::set<std::string> folders;
     for (const ItemTag& tag : tags) {
@@ -187,7 +186,7 @@ OperationResult DeleteImages(Vault& vault, const std::vector<ItemTag>& tags, con
         ++result.done;
     }
     for (const auto& folder : folders) platform::SyncDirectory(folder);
-    vault.journal().End();
+    journal.End();
     if (!result.cancelled) Report(progress, result.total, result.total);
     return result;
 }
@@ -209,7 +208,7 @@ OperationResult MoveImages(Vault& vault, const std::vector<ItemTag>& tags, const
     std::unordered_set<std::string> taken;
     for (const platform::DirEntry& entry : platform::ListDirectory(target)) taken.insert(entry.name);
     std::vector<PlannedMove> plan;
-    std::vector<JournalRecord> records{{{r::kMove, vault.Relative(target)}}};
+    std::vector<JournalRecord> records{MoveRecord{vault.Relative(target)}};
     for (const ItemTag& tag : tags) {
         PlannedMove move{&tag, platform::FolderOf(tag.thumbnailPath), StampOf(tag.thumbnailPath), {}};
         if (!SameFolder(move.folder, target)) {
@@ -222,11 +221,12 @@ OperationResult MoveImages(Vault& vault, const std::vector<ItemTag>& tags, const
             }
             taken.insert(move.targetStamp + kThumbnailExt);
             taken.insert(move.targetStamp + kRecordExt);
-            records.push_back({{r::kPair, vault.Relative(move.folder), move.stamp, move.targetStamp}});
+            records.push_back(PairRecord{vault.Relative(move.folder), move.stamp, move.targetStamp});
         }
         plan.push_back(std::move(move));
     }
-    if (records.size() > 1) vault.journal().Begin(records);
+    std::optional<JournalScope> journal;
+    if (records.size() > 1) journal.emplace(vault, records);
 
     std::set<std::string> folders{target};
     for (const PlannedMove& move : plan) {
@@ -259,7 +259,7 @@ OperationResult MoveImages(Vault& vault, const std::vector<ItemTag>& tags, const
         ++result.done;
     }
     for (const auto& folder : folders) platform::SyncDirectory(folder);
-    if (records.size() > 1) vault.journal().End();
+    if (journal) journal->End();
     if (!result.cancelled) Report(progress, result.total, result.total);
     return result;
 }

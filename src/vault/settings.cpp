@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/hex.h"
 #include "platform/streams.h"
 
 namespace qm {
@@ -150,13 +151,6 @@ int ReadInteger(const IniDocument& ini, std::string_view section, std::string_vi
     return ParseSettingsInteger(*text).value_or(fallback);
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::optional<std::int32_t> ParseSettingsInteger(std::string_view text) {
@@ -170,7 +164,7 @@ std::optional<std::int32_t> ParseSettingsInteger(std::string_view text) {
         if (hex.empty()) return std::nullopt;
         std::uint64_t value = 0;
         for (char c : hex) {
-            int digit = HexDigit(c);
+            int digit = platform::HexDigitValue(c);
             if (digit < 0) return std::nullopt;
             value = value * 16 + static_cast<std::uint64_t>(digit);
             if (value > 0xFFFFFFFFu) return std::nullopt;

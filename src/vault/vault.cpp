@@ -37,6 +37,7 @@ Vault Vault::Open(const std::string& dataDir, Access access, std::chrono::millis
     if (!lock && access == Access::Write) throw VaultBusyError(kBusyMessage);
 
     RecoveryReport recovered;
+    bool newer = false;
     if (lock) {
         platform::MakePrivate(dir);
         // Every folder for a writer; a reader (a listing) does not pay for a
@@ -47,12 +48,30 @@ Vault Vault::Open(const std::string& dataDir, Access access, std::chrono::millis
             platform::MakePrivate(VaultRootPath(dir));
         }
         RemoveLeftovers(dir);  // a settings, verifier or journal file cut off while written
-        recovered = FinishInterruptedWork(dir);
+        try {
+            recovered = FinishInterruptedWork(dir);
+        } catch (const NewerVersionError&) {
+            newer = true;
+        } catch (const Error&) {
+            // A reader still reads, leaving out what the journal's change
+            // takes away (ChangeInProgress); a writer cannot go on.
+            if (access == Access::Write) throw;
+        }
+    } else {
+        // A writer is at work; its journal is read only to know it.
+        try {
+            const std::optional<JournalContents> journal = Journal(dir).Read();
+            newer = journal && journal->fromNewerVersion;
+        } catch (const Error&) {
+            // Unreadable to this program: the writer's own affair.
+        }
     }
+    if (newer && access == Access::Write) throw NewerVersionError();
     // A reader lets the lock go at once: it only needed it to recover.
     if (access == Access::Read) lock.reset();
     Vault vault(dir, std::move(lock));
     vault.recovered_ = std::move(recovered);
+    vault.changedByNewerVersion_ = newer;
     return vault;
 }
 

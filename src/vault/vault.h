@@ -28,7 +28,14 @@ public:
 // "Images" hidden) and, whenever the lock can be had, first finishes or
 // undoes the work a cut-off run left in the journal (recovery.h) and makes
 // the vault's folders private again where they are not (a writer all of
-// them, a reader the data folder and the root).
+// them, a reader the data folder and the root). A reader takes the lock
+// only for that, and lets it go before it reads; when a writer holds it,
+// the reader leaves out what the writer's change takes away
+// (ChangeInProgress).
+//
+// A journal written by a newer version is left as it is: a reader opens the
+// vault as it finds it (ChangedByNewerVersion), a writer is refused with
+// NewerVersionError, and so is every operation on a vault opened so.
 class Vault {
 public:
     enum class Access {
@@ -40,7 +47,8 @@ public:
     // raises VaultBusyError ("The vault is in use by another Quillmoor
     // program."). A reader never waits: when a writer is at work, its
     // journal is left to it. Raises Error when the data folder cannot be
-    // made, naming it and the reason.
+    // made, naming it and the reason, and NewerVersionError for a writer
+    // when a newer version's journal is there.
     static Vault Open(const std::string& dataDir, Access access,
                       std::chrono::milliseconds writerWait = kWriterWait);
 
@@ -53,6 +61,8 @@ public:
     bool Writable() const { return lock_.has_value(); }
     // What opening finished or undid.
     const RecoveryReport& Recovered() const { return recovered_; }
+    // A newer version's change was found cut off: the vault is read only.
+    bool ChangedByNewerVersion() const { return changedByNewerVersion_; }
 
     Journal& journal() { return journal_; }
 
@@ -70,6 +80,7 @@ private:
     std::optional<platform::FileLock> lock_;
     Journal journal_;
     RecoveryReport recovered_;
+    bool changedByNewerVersion_ = false;
 };
 
 // The lock file of a data folder.

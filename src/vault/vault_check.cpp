@@ -50,17 +50,6 @@ struct FolderContents {
     std::vector<std::string> pairs;  // thumbnail file names that have a record
 };
 
-bool EndsWith(const std::string& name, std::string_view suffix) {
-    return name.size() >= suffix.size() &&
-           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-// A file being written goes to "." + its name + ".XXXXXX.part" until it is
-// complete, a folder being made likewise; one still there was cut short.
-bool IsTemporaryName(const std::string& name) {
-    return name.size() > 6 && name.front() == '.' && EndsWith(name, ".part");
-}
-
 std::int64_t FileLength(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
@@ -85,7 +74,7 @@ public:
         std::vector<std::string> subfolders;
         for (const auto& entry : entries) {
             const std::string path = platform::JoinPath(folder, entry.name);
-            if (IsTemporaryName(entry.name) && !entry.isSymlink) {
+            if (IsLeftoverName(entry.name) && !entry.isSymlink) {
                 VaultFinding finding{VaultFinding::Kind::TemporaryFile,
                                      path,
                                      "a file left behind by a write that did not complete",
@@ -99,7 +88,7 @@ public:
                 findings.push_back(std::move(finding));
             } else if (entry.isDirectory) {
                 subfolders.push_back(path);
-            } else if (EndsWith(entry.name, kThumbnailExt)) {
+            } else if (entry.name.ends_with(kThumbnailExt)) {
                 if (names.contains(ReplaceExtension(entry.name, kRecordExt))) {
                     contents.pairs.push_back(entry.name);
                 } else {
@@ -114,7 +103,7 @@ public:
                     }
                     findings.push_back(std::move(finding));
                 }
-            } else if (EndsWith(entry.name, kRecordExt)) {
+            } else if (entry.name.ends_with(kRecordExt)) {
                 if (!names.contains(ReplaceExtension(entry.name, kThumbnailExt))) {
                     VaultFinding finding{
                         VaultFinding::Kind::RecordWithoutThumbnail,

@@ -19,15 +19,11 @@
 namespace qm {
 namespace {
 
-bool EndsWith(std::string_view name, std::string_view suffix) {
-    return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-}
-
 // The first thumbnail below folder that holds a picture (a thumbnail of a
 // picture that did not decode is empty and tells nothing).
 std::optional<std::string> FirstThumbnail(const std::string& folder) {
     for (const platform::DirEntry& entry : platform::ListDirectory(folder)) {
-        if (!entry.isRegular || entry.name.front() == '.' || !EndsWith(entry.name, kThumbnailExt)) continue;
+        if (!entry.isRegular || entry.name.front() == '.' || !entry.name.ends_with(kThumbnailExt)) continue;
         const std::string path = platform::JoinPath(folder, entry.name);
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && st.st_size > Container::HeaderSize + 2) return path;
@@ -42,7 +38,7 @@ std::optional<std::string> FirstThumbnail(const std::string& folder) {
 bool HoldsAnyPicture(const std::string& folder) {
     for (const platform::DirEntry& entry : platform::ListDirectory(folder)) {
         if (entry.isRegular && entry.name.front() != '.' &&
-            (EndsWith(entry.name, kThumbnailExt) || EndsWith(entry.name, kRecordExt))) {
+            (entry.name.ends_with(kThumbnailExt) || entry.name.ends_with(kRecordExt))) {
             return true;
         }
     }

@@ -225,6 +225,57 @@ TEST_F(CliTest, PicturesGoInListMoveAndComeBackOutUnchanged) {
     EXPECT_EQ(Vault({"delete", "--yes", "Images/Trips/" + stamps[1]}).status, 2);  // gone
 }
 
+// A move killed between its two renames leaves the thumbnail in the target
+// and the record behind: the next listing or export, a reader, finishes the
+// move first and shows the picture once.
+TEST_F(CliTest, AMoveCutOffHalfWayIsListedAndExportedOnceByTheNextReader) {
+    Init();
+    const std::string picture = MakePicture("tree.jpg", 40, 30);
+    ASSERT_EQ(Vault({"mkdir", "Images/To"}).status, 0);
+    ASSERT_EQ(Vault({"import", picture}).status, 0);
+    const std::string stamp = Stamps("Images").at(0);
+    const fs::path images = data / "Images";
+    fs::rename(images / (stamp + ".tmb"), images / "To" / (stamp + ".tmb"));
+    std::ofstream(data / "quillmoor.journal", std::ios::binary)
+        << "quillmoor-journal 1\nmove\tImages/To\npair\tImages\t" << stamp << '\t' << stamp << '\n';
+
+    const auto listed = Vault({"list", "Images/To"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, stamp + "\ttree.jpg\t40x30\n");
+    EXPECT_NE(listed.err.find("finished what a cut-off move left"), std::string::npos) << listed.err;
+    EXPECT_EQ(Vault({"list", "Images"}).out, "");
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(Vault({"export", "--to", out.string(), "Images", "Images/To"}).status, 0);
+    EXPECT_EQ(Slurp((out / "tree.jpg").string()), Slurp(picture));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+}
+
+// A newer version's journal: readers read, writers refuse, both say why,
+// and the journal stays for that version.
+TEST_F(CliTest, ANewerVersionsCutOffChangeLeavesTheVaultReadOnly) {
+    Init();
+    ASSERT_EQ(Vault({"import", MakePicture("kept.jpg", 20, 20)}).status, 0);
+    const std::string journal = "quillmoor-journal 2\nsomething new\n";
+    std::ofstream(data / "quillmoor.journal", std::ios::binary) << journal;
+    const std::string message =
+        "This vault was being changed by a newer version of Quillmoor; open it there to finish.";
+
+    const auto listed = Vault({"list", "Images"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\tkept.jpg\t20x20"), std::string::npos);
+    EXPECT_NE(listed.err.find(message), std::string::npos) << listed.err;
+    for (const std::vector<std::string>& writer : {std::vector<std::string>{"mkdir", "Images/New"},
+                                                   {"delete", "--yes", "Images/" + Stamps("Images").at(0)},
+                                                   {"import", MakePicture("more.jpg", 10, 10)}}) {
+        const auto refused = Vault(writer);
+        EXPECT_EQ(refused.status, 2) << writer[0];
+        EXPECT_EQ(refused.err, "quillmoor-cli: " + message + "\n") << writer[0];
+    }
+    EXPECT_EQ(Slurp((data / "quillmoor.journal").string()), journal);
+    EXPECT_EQ(Stamps("Images").size(), 1u);
+}
+
 TEST_F(CliTest, ImportFolderRecreatesItsTree) {
     Init();
     MakePicture("Photos/2019/a.jpg", 30, 30);

@@ -23,10 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)qm::ShortenSourcePath(header.sourcePath);
 
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    for (const qm::JournalRecord& record : qm::ParseJournalText(text)) {
-        for (const std::string& field : record.fields) {
-            if (qm::UnescapeJournalField(qm::EscapeJournalField(field)) != field) std::abort();
-        }
+    // Every record read back is written as a line that reads back the same.
+    for (const qm::JournalRecord& record : qm::ParseJournalText(text).records) {
+        std::string line = qm::EncodeJournalRecord(record);
+        line.pop_back();
+        const auto again = qm::DecodeJournalRecord(line);
+        if (!again || qm::EncodeJournalRecord(*again) != line + '\n') std::abort();
     }
     if (qm::UnescapeJournalField(qm::EscapeJournalField(text)) != text) std::abort();
     return 0;

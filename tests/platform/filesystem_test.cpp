@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <string>
 
 #include "platform/attributes.h"
 #include "platform/errors.h"
@@ -240,7 +242,14 @@ TEST(Filesystem, CreateDirectoriesAndTheExistenceTests) {
         EXPECT_EQ(FileExists(temp / c.name), c.fileExists) << c.name;
     }
     SyncDirectory(temp.Path());
-    SyncDirectory(temp / "missing");  // ignored
+    // A folder that cannot be synced fails the step that needed it, named.
+    try {
+        SyncDirectory(temp / "missing");
+        ADD_FAILURE() << "no error";
+    } catch (const WriteError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot sync the folder \"" + (temp / "missing") + "\". " + SystemReason(ENOENT));
+    }
 }
 
 }  // namespace

@@ -8,13 +8,17 @@
 // the platform layer announces them), for n = 1, 2, ... until the operation
 // gets through; after each kill the vault is opened again and checked.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "password_vault.h"
 #include "picture_test_support.h"
@@ -24,6 +28,7 @@
 #include "vault/import.h"
 #include "vault/password_change.h"
 #include "vault/picture_ops.h"
+#include "vault/recovery.h"
 #include "vault/vault.h"
 #include "vault/vault_key.h"
 
@@ -102,10 +107,11 @@ void Survey(const std::string& folder, const std::string& relative, const VaultK
 
 class CrashTest : public ::testing::Test {
 protected:
-    // The vault as the next program finds it, after it has opened it.
-    VaultState Reopen(const std::string& dataDir) {
+    // The vault as the next program finds it, after it has opened it: a
+    // reader (a listing, an export) recovers as a writer does.
+    VaultState Reopen(const std::string& dataDir, Vault::Access access = Vault::Access::Write) {
         VaultState state;
-        { Vault vault = Vault::Open(dataDir, Vault::Access::Write); }
+        { Vault vault = Vault::Open(dataDir, access); }
         for (const auto& entry : fs::directory_iterator(dataDir)) {
             const std::string name = entry.path().filename().string();
             if (name.ends_with(".part") || name == "quillmoor.journal") state.flaws.push_back("left " + name);
@@ -128,7 +134,7 @@ protected:
                 Vault vault = Vault::Open(dataDir, Vault::Access::Write);
                 op(vault, dataDir);
             });
-            const VaultState state = Reopen(dataDir);
+            const VaultState state = Reopen(dataDir, n % 2 ? Vault::Access::Read : Vault::Access::Write);
             SCOPED_TRACE("killed at step " + std::to_string(n));
             EXPECT_TRUE(state.flaws.empty()) << state.flaws.front();
             check(state, finished);
@@ -272,6 +278,168 @@ TEST_F(CrashTest, FolderCreationKilledAtAnyStepLeavesNoFolderTheTreeCannotShow) 
             CreateFolder(vault, dataDir + "/Images/To", "Inner");
         },
         [&](const VaultState& state, bool) { EXPECT_EQ(state.pictures.size(), 3u); });
+}
+
+// A power cut: whatever had not been synced is lost. Each file keeps the
+// bytes it had at its last sync (or, never synced since the run began, those
+// it had then; a new file never synced comes back empty). Names stay as the
+// file system journalled them, in order. Files are known by inode and birth
+// time, so that a number used again is another file.
+std::map<std::string, std::string> gSynced;  // identity -> bytes
+std::string gCutFolder;
+
+std::string IdentityOf(int dirfd, const char* path, int flags) {
+    struct statx stx {};
+    if (::statx(dirfd, path, flags, STATX_INO | STATX_BTIME | STATX_TYPE, &stx) != 0 ||
+        !S_ISREG(stx.stx_mode))
+        return {};
+    return std::to_string(stx.stx_ino) + ":" + std::to_string(stx.stx_btime.tv_sec) + "." +
+           std::to_string(stx.stx_btime.tv_nsec);
+}
+
+std::string BytesOf(int fd) {
+    std::string bytes;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n <= 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
+void KeepSynced(int fd) {
+    const std::string identity = IdentityOf(fd, "", AT_EMPTY_PATH);
+    if (!identity.empty()) gSynced[identity] = BytesOf(fd);
+}
+
+void KeepAsSynced(const std::string& folder) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        KeepSynced(fd);
+        ::close(fd);
+    }
+}
+
+int CutThePowerAtTheChosenStep(std::string_view) {
+    if (++gSteps != gKillAt) return 0;
+    for (const auto& entry : fs::recursive_directory_iterator(gCutFolder)) {
+        if (!entry.is_regular_file()) continue;
+        const auto synced = gSynced.find(IdentityOf(AT_FDCWD, entry.path().c_str(), AT_SYMLINK_NOFOLLOW));
+        const std::string bytes = synced == gSynced.end() ? std::string() : synced->second;
+        std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << bytes;
+    }
+    ::_exit(137);
+}
+
+// Runs op in a child process whose power is cut at its n-th step; the
+// files of folder are left as the disk would have them. True when op got
+// through before that.
+bool RunPowerCutAtStep(int n, const std::string& folder, const std::function<void()>& op) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        gKillAt = n;
+        gSteps = 0;
+        gCutFolder = folder;
+        gSynced.clear();
+        KeepAsSynced(folder);
+        platform::SetSyncHook(KeepSynced);
+        platform::SetStepHook(CutThePowerAtTheChosenStep);
+        try {
+            op();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 137)) << status;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(CrashTest, ImportCutByAPowerFailureAtAnyStepAndRunAgainHasEveryFileOnce) {
+    TempDir sources;
+    std::vector<std::string> files;
+    for (const char* name : {"one.txt", "two.txt", "three.txt", "four.txt", "five.txt", "six.txt"}) {
+        files.push_back(sources / name);
+        test::WriteText(files.back(), std::string("the file ") + name);
+    }
+    int skippedSomewhere = 0;
+    for (int n = 1; n < 2000; ++n) {
+        SCOPED_TRACE("the power cut at step " + std::to_string(n));
+        TempDir dir;
+        const std::string dataDir = dir / "data";
+        { Vault made = Vault::Open(dataDir, Vault::Access::Write); }
+        const bool finished = RunPowerCutAtStep(n, dataDir, [&] {
+            Vault vault = Vault::Open(dataDir, Vault::Access::Write);
+            ImportImages(vault, key, files, vault.RootPath() + "/New");
+        });
+        // Cut after its journal had gone, the import had ended: running it
+        // again is another import.
+        const bool ended = !fs::exists(dataDir + "/quillmoor.journal") && Reopen(dataDir).pictures.size() > 0;
+        OperationResult rerun;
+        if (!ended) {
+            Vault vault = Vault::Open(dataDir, Vault::Access::Write);
+            rerun = ImportImages(vault, key, files, vault.RootPath() + "/New");
+        }
+        skippedSomewhere += rerun.skipped > 0 && rerun.skipped < files.size();
+        const VaultState state = Reopen(dataDir);
+        EXPECT_TRUE(state.flaws.empty()) << state.flaws.front();
+        for (const std::string& file : files) EXPECT_EQ(state.pictures.count(file), 1u) << file;
+        if (HasFailure() || finished) break;
+    }
+    EXPECT_GT(skippedSomewhere, 5);  // cut part way, many times
+}
+
+// While a writer moves pictures, a reader that lists one folder and then
+// the other, at any two of its steps, each listing leaving out what the move
+// takes away (as the tool's listing and export do), finds no picture twice,
+// and the others once.
+std::string gDataDir;
+const VaultKey* gKey = nullptr;
+std::set<std::string> gListedInFrom;  // by any listing made during the move
+int gDoubles = 0;
+int gListings = 0;
+
+std::multiset<std::string> ListAsAReader(const std::string& folder) {
+    std::vector<std::string> names = PairedThumbnailNames(folder);
+    ChangeInProgress::Read(gDataDir).LeaveOut(folder, names);
+    std::multiset<std::string> sources;
+    CatalogueReader reader(*gKey);
+    for (const std::string& name : names) {
+        if (const auto entry = reader.Entry(folder, name, false)) sources.insert(entry->header.sourcePath);
+    }
+    return sources;
+}
+
+int ListBetweenSteps(std::string_view) {
+    if (!fs::exists(gDataDir + "/quillmoor.journal")) return 0;
+    const std::multiset<std::string> to = ListAsAReader(gDataDir + "/Images/To");
+    for (const std::string& source : to) gDoubles += gListedInFrom.contains(source) || to.count(source) > 1;
+    gDoubles += to.count("/p/there") != 1;
+    for (const std::string& source : ListAsAReader(gDataDir + "/Images/From")) gListedInFrom.insert(source);
+    ++gListings;
+    return 0;
+}
+
+TEST_F(CrashTest, AReaderWhileAMoveRunsListsNoPictureTwice) {
+    TempDir dir;
+    gDataDir = dir / "data";
+    gKey = &key;
+    TwoFolders(gDataDir);
+    Vault vault = Vault::Open(gDataDir, Vault::Access::Write);
+    gListedInFrom.clear();
+    gDoubles = 0;
+    gListings = 0;
+    platform::SetStepHook(ListBetweenSteps);
+    const std::string from = gDataDir + "/Images/From/";
+    MoveImages(vault, {{from + "1001.tmb", "/p/a"}, {from + "1002.tmb", "/p/b"}}, gDataDir + "/Images/To");
+    platform::SetStepHook(nullptr);
+    EXPECT_GT(gListings, 5);
+    EXPECT_EQ(gDoubles, 0);
 }
 
 // A change of password cut off at any step, in the change or in the unlock
