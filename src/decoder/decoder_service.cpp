@@ -51,7 +51,8 @@ class Mapping {
 public:
     Mapping(int fd, std::size_t size, int protection) : size_(size) {
         if (size == 0) return;
-        void* at = ::mmap(nullptr, size, protection, MAP_SHARED, fd, 0);
+        // Populated at once, rather than page by page as it is written.
+        void* at = ::mmap(nullptr, size, protection, MAP_SHARED | MAP_POPULATE, fd, 0);
         if (at != MAP_FAILED) data_ = static_cast<std::uint8_t*>(at);
     }
     ~Mapping() {

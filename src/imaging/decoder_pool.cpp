@@ -1,6 +1,9 @@
 #include "imaging/decoder_pool.h"
 
+#include <sched.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -39,12 +42,16 @@ public:
         return std::nullopt;
     }
 
-    void Prepare() {
+    // Starts helpers until there are count, without waiting for them: they
+    // load their libraries while the program goes on.
+    void Prepare(std::size_t count) {
         std::unique_lock lock(mutex_);
-        if (busy_ + idle_.size() > 0) return;
-        ++busy_;
-        lock.unlock();
-        Release(StartHelper());
+        while (busy_ + idle_.size() < std::min(count, kMaxHelpers)) {
+            ++busy_;
+            lock.unlock();
+            Release(StartHelper());
+            lock.lock();
+        }
     }
 
     void Configure(const DecoderSettings& settings) {
@@ -158,7 +165,12 @@ std::optional<DecoderProcess::Answer> AskDecoder(const protocol::Request& reques
 }
 
 void Initialize() {
-    Pool().Prepare();
+    // As many as the import decodes at once, one per processor.
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    const std::size_t count =
+        ::sched_getaffinity(0, sizeof processors, &processors) == 0 ? CPU_COUNT(&processors) : 2;
+    Pool().Prepare(std::clamp<std::size_t>(count, 1, 4));
 }
 
 void ConfigureDecoders(const DecoderSettings& settings) {

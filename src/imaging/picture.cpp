@@ -30,7 +30,9 @@ class WipedMapping {
 public:
     WipedMapping(int fd, std::size_t size) : size_(size) {
         if (size == 0) return;
-        void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        // Populated at once: a picture's worth of page faults, one at a
+        // time, costs the viewer more than the copy itself.
+        void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
         if (at != MAP_FAILED) data_ = static_cast<std::uint8_t*>(at);
     }
     ~WipedMapping() {

@@ -15,9 +15,10 @@
 
 namespace qm::imaging {
 
-// Starts the decoder helpers that are sure to be needed, in the background,
-// so that the first picture does not wait for them (idempotent, thread-safe).
-// The functions below work without it.
+// Starts the decoder helpers that an import would use (one per processor)
+// without waiting for them, so that the first pictures wait less or not at
+// all; a program calls it when it starts. Idempotent and thread-safe; the
+// functions below work without it.
 void Initialize();
 
 // Pictures above this many pixels are not decoded: they import like a file
