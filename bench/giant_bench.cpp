@@ -6,10 +6,13 @@
 // Without TIFF it writes a 16000 x 16000 16-bit RGBA TIFF (2.05 GB,
 // uncompressed) into a temporary folder and removes it afterwards. Each
 // thumbnail is made in a child process of its own, so that its peak resident
-// set size is the thumbnail's alone; the figures are the median time and the
-// highest peak over the runs.
+// set size is the thumbnail's alone; ours is the child's peak plus that of
+// the decoder helper it ran (both hold memory at the same time). The figures
+// are the median time and the highest peak over the runs.
 
 #include <vips/vips.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +25,7 @@
 
 #include "bench_temp_dir.h"
 #include "child_process.h"
+#include "imaging/decoder_pool.h"
 #include "imaging/picture.h"
 
 namespace {
@@ -64,12 +68,30 @@ void ReadThrough(const std::string& path) {
     }
 }
 
-int MakeThumbnailHere(const std::string& path) {
-    qm::imaging::Initialize();
+// The child: makes the thumbnail, ends its helper and writes its own peak
+// resident set size and the helper's (KiB) to report.
+int MakeThumbnailHere(const std::string& path, const std::string& report) {
     const qm::imaging::Thumbnail thumbnail = qm::imaging::MakeThumbnail(path);
     std::printf("%u x %u, %zu bytes of JPEG\n", thumbnail.pictureWidth, thumbnail.pictureHeight,
                 thumbnail.jpeg.size());
+    qm::imaging::StopDecoders();
+    struct rusage self {};
+    struct rusage helpers {};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &helpers);
+    std::ofstream(report) << self.ru_maxrss << " " << helpers.ru_maxrss << "\n";
     return thumbnail.jpeg.empty() ? 1 : 0;
+}
+
+// What the child and its helper held at their peaks, together (the peak
+// the system reports for the child is the larger of the two).
+qm::bench::ChildCost WithHelper(qm::bench::ChildCost cost, const std::string& report) {
+    double selfKiB = 0;
+    double helperKiB = 0;
+    std::ifstream(report) >> selfKiB >> helperKiB;
+    cost.peakMiB = (selfKiB + helperKiB) / 1024.0;
+    cost.ok = cost.ok && selfKiB > 0 && helperKiB > 0;
+    return cost;
 }
 
 struct Figures {
@@ -92,7 +114,7 @@ struct Figures {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--thumbnail") == 0) return MakeThumbnailHere(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--thumbnail") == 0) return MakeThumbnailHere(argv[2], argv[3]);
 
     int runs = 3;
     std::string picture;
@@ -131,7 +153,8 @@ int main(int argc, char** argv) {
     Figures ours;
     Figures stock;
     for (int run = 0; run < runs; ++run) {
-        ours.Add(qm::bench::RunChild({self, "--thumbnail", picture}));
+        const std::string report = folder / "helper-peak";
+        ours.Add(WithHelper(qm::bench::RunChild({self, "--thumbnail", picture, report}), report));
         stock.Add(qm::bench::RunChild({"vipsthumbnail", picture, "--size", "x100", "-o", stockOutput}));
     }
     if (!ours.ok || !stock.ok) {
@@ -139,7 +162,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%-28s %10s %12s\n", "", "peak RSS", "time");
-    std::printf("%-28s %6.0f MiB %10.2f s\n", "imaging::MakeThumbnail", ours.peakMiB, ours.MedianSeconds());
+    std::printf("%-28s %6.0f MiB %10.2f s\n", "imaging::MakeThumbnail+helper", ours.peakMiB,
+                ours.MedianSeconds());
     std::printf("%-28s %6.0f MiB %10.2f s\n", "vipsthumbnail --size x100", stock.peakMiB,
                 stock.MedianSeconds());
     std::printf(

@@ -16,6 +16,10 @@ namespace qm::bench {
 // A width x height JPEG at quality 90; seed varies the content. Empty on
 // failure, with libvips's message on standard error.
 inline std::vector<std::uint8_t> MakePhotoJpeg(int width, int height, int seed) {
+    // libvips in the benchmark itself, for making photos; the programs'
+    // code decodes in its helpers.
+    static const bool started = VIPS_INIT("quillmoor-bench") == 0;
+    if (!started) return {};
     VipsImage* context = vips_image_new();
     VipsImage** t = reinterpret_cast<VipsImage**>(vips_object_local_array(VIPS_OBJECT(context), 7));
     void* buffer = nullptr;

@@ -5,7 +5,10 @@
 //
 // Makes three photo-like 4000 x 3000 JPEG files (12 megapixels) in a
 // temporary folder, then times, picture by picture and in turn:
-//   - imaging::MakeThumbnail (what the import calls);
+//   - imaging::MakeThumbnail (what the import calls: through a decoder
+//     helper process);
+//   - the same decoding in this process (decoding::MakeThumbnail, what the
+//     helper runs), so that the difference is the cost of the round trip;
 //   - vips_thumbnail in this process with vipsthumbnail's options for
 //     "--size x100 -o thumb.jpg[Q=80]" (the file, 100 pixels high, a
 //     quality-80 JPEG in memory), which is the stock thumbnailer's work
@@ -13,6 +16,8 @@
 //   - the vipsthumbnail program itself, as a process, for reference.
 // Medians over all pictures and rounds, in milliseconds per picture.
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
 #include <algorithm>
@@ -26,6 +31,8 @@
 
 #include "bench_temp_dir.h"
 #include "child_process.h"
+#include "decoder/decoding.h"
+#include "decoder/picture_input.h"
 #include "imaging/picture.h"
 #include "photo_maker.h"
 
@@ -54,6 +61,16 @@ bool StockThumbnail(const std::string& path, std::size_t& bytes) {
     return ok;
 }
 
+// The helper's decoding, run here.
+qm::imaging::Thumbnail InProcessThumbnail(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::optional<qm::decoding::PictureInput> input = qm::decoding::PictureInput::FromDescriptor(fd, ".jpg");
+    qm::imaging::Thumbnail thumbnail;
+    if (input) thumbnail = qm::decoding::MakeThumbnail(*input);
+    ::close(fd);
+    return thumbnail;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,7 +87,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // The program's own start: only its loaders, no operation cache.
+    // The helper's start, here too: only its loaders, no operation cache.
+    qm::decoding::Initialize();
     qm::imaging::Initialize();
 
     qm::bench::TempDir folder("qm-thumbnail");
@@ -94,15 +112,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a thumbnail failed: %s\n", vips_error_buffer());
         return 1;
     }
+    const qm::imaging::Thumbnail here = InProcessThumbnail(photos[0]);
+    std::printf("the helper's thumbnail and this process's are %s\n",
+                here.jpeg == first.jpeg ? "identical" : "DIFFERENT");
 
     // In turn, each going first every other time, so that neither gains from
     // what the other left in the caches; the program runs in a loop of its
     // own, as starting a process disturbs the caches for whatever follows.
-    std::vector<double> ours, stock, program;
+    std::vector<double> ours, inProcess, stock, program;
     const auto timeOurs = [&](const std::string& photo) {
         const auto start = Clock::now();
         const bool ok = !qm::imaging::MakeThumbnail(photo).jpeg.empty();
         ours.push_back(Milliseconds(start));
+        return ok;
+    };
+    const auto timeInProcess = [&](const std::string& photo) {
+        const auto start = Clock::now();
+        const bool ok = !InProcessThumbnail(photo).jpeg.empty();
+        inProcess.push_back(Milliseconds(start));
         return ok;
     };
     const auto timeStock = [&](const std::string& photo) {
@@ -114,8 +141,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (const std::string& photo : photos) {
             const bool oursFirst = (ours.size() % 2) == 0;
-            const bool ok =
-                oursFirst ? timeOurs(photo) && timeStock(photo) : timeStock(photo) && timeOurs(photo);
+            const bool ok = oursFirst ? timeOurs(photo) && timeInProcess(photo) && timeStock(photo)
+                                      : timeStock(photo) && timeInProcess(photo) && timeOurs(photo);
             if (!ok) return 1;
         }
     }
@@ -130,12 +157,18 @@ int main(int argc, char** argv) {
     }
     const double oursMs = Median(ours);
     const double stockMs = Median(stock);
-    std::printf("%-44s %8.1f ms/picture\n", "imaging::MakeThumbnail", oursMs);
+    std::printf("%-44s %8.1f ms/picture\n", "imaging::MakeThumbnail (through a helper)", oursMs);
+    std::printf("%-44s %8.1f ms/picture\n", "the same decoding in this process", Median(inProcess));
     std::printf("%-44s %8.1f ms/picture\n", "vips_thumbnail in process (height 100, Q 80)", stockMs);
     std::printf("%-44s %8.1f ms/picture\n", "vipsthumbnail program (process start included)",
                 Median(program));
     std::printf(
         "ratio (MakeThumbnail / vips_thumbnail in process): %.2f  (%d rounds x %zu pictures, median)\n",
         oursMs / stockMs, rounds, photos.size());
+    std::printf("round trip to the helper: %.1f ms/picture (median of the differences)\n", [&] {
+        std::vector<double> differences;
+        for (std::size_t i = 0; i < ours.size(); ++i) differences.push_back(ours[i] - inProcess[i]);
+        return Median(differences);
+    }());
     return 0;
 }

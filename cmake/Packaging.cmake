@@ -1,7 +1,7 @@
 # A Debian package of both programs: `cpack -G DEB` in the build folder.
-# It holds quillmoor and quillmoor-cli, the desktop entry, the icon (SVG and
-# a 256-pixel PNG) and the AppStream metadata; its dependencies are those
-# dpkg-shlibdeps finds for the programs.
+# It holds quillmoor and quillmoor-cli, their decoder helper (in libexec),
+# the desktop entry, the icon (SVG and a 256-pixel PNG) and the AppStream
+# metadata; its dependencies are those dpkg-shlibdeps finds for the programs.
 set(CPACK_PACKAGE_NAME "quillmoor")
 set(CPACK_PACKAGE_VENDOR "The Quillmoor developers")
 set(CPACK_PACKAGE_VERSION "${QUILLMOOR_FILE_VERSION}")

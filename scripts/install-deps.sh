@@ -11,6 +11,8 @@ packages=(
   libheif1 libheif-dev libjxl0.7
   # the password's verifier hash (Argon2id)
   libsodium-dev
+  # the decoder helper's system call filter
+  libseccomp-dev
   libgtest-dev libbenchmark-dev libssl-dev
   fonts-liberation2
   libmagickcore-6.q16-6-extra

@@ -3,6 +3,7 @@
 #include "quillmoor_application.h"
 #include "start_up.h"
 
+#include "imaging/picture.h"
 #include "platform/allocator.h"
 #include "platform/data_dir.h"
 #include "platform/locked_memory.h"
@@ -21,5 +22,7 @@ int main(int argc, char** argv) {
     // here, writing nothing.
     if (!window) return 0;
     window->show();
+    // The decoder helpers load their libraries while the window is shown.
+    qm::imaging::Initialize();
     return app.exec();
 }

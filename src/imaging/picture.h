@@ -6,13 +6,19 @@
 #include <string_view>
 #include <vector>
 
+// Pictures are decoded only in confined helper processes (quillmoor-decoder,
+// see decoder_pool.h): the functions below hand a picture's bytes to one of
+// them and check what comes back. A helper that crashes, hangs or answers
+// nonsense costs that one picture, which then counts as one that does not
+// decode; the next picture gets a fresh helper. This process never parses
+// picture bytes itself.
+
 namespace qm::imaging {
 
-// Starts the picture libraries once (thread-safe, idempotent): only the
-// loaders the program needs may run, and nothing decoded is spilled into
-// temporary files. The functions below call it themselves; call it early
-// from main all the same, before other threads exist, as it sets environment
-// variables that the libraries read when they start.
+// Starts the decoder helpers that an import would use (one per processor)
+// without waiting for them, so that the first pictures wait less or not at
+// all; a program calls it when it starts. Idempotent and thread-safe; the
+// functions below work without it.
 void Initialize();
 
 // Pictures above this many pixels are not decoded: they import like a file
@@ -37,8 +43,10 @@ Size ThumbnailSize(std::uint32_t width, std::uint32_t height);
 // 4000 x 3000 photo with orientation 6 gives 4000 x 3000 and a 75 x 100
 // thumbnail. HEIF (HEIC, AVIF) and JPEG XL decoders turn their pictures
 // upright themselves; their dimensions are those they report. A file that
-// does not decode, or is too large, gives 0 x 0 and an empty JPEG; this
-// never throws for a bad picture. Safe to call from several threads at once.
+// does not decode, or is too large, or costs its helper its life, gives
+// 0 x 0 and an empty JPEG; this never throws for a bad picture. The helper
+// reads the file through a descriptor opened here, for reading, and never
+// sees its name. Safe to call from several threads at once.
 // Formats that decode in order (JPEG, PNG, TIFF, GIF) stream through the
 // reduction, so memory stays small however large the picture; the others
 // hold one decoded frame, reduced on load where the format can.
@@ -68,7 +76,8 @@ struct DecodedPicture {
 };
 // Decodes bytes (a whole picture file held in memory; the format comes from
 // the content, nameHint's extension is only the fall-back for formats without
-// a signature). Nothing touches the disk. A maxWidth or maxHeight of 0 means
+// a signature). Nothing touches the disk: the bytes reach the helper in a
+// memfd, its pixels come back in another. A maxWidth or maxHeight of 0 means
 // no bound; bounds apply to the upright picture. The alpha of a transparent
 // picture is kept; pixels are straight (not premultiplied). A truncated or
 // damaged file gives what decodes of it, marked partial. Returns an empty

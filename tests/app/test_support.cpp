@@ -317,6 +317,11 @@ void ImportThroughMenu(MainWindow& window, const std::vector<std::string>& files
     TestPrompts().fileAnswers.push_back(list);
     Action(&window, "importPicturesAction")->trigger();
     WaitForListing(window);
+    // The import's progress dialog shows when it takes a while (a busy
+    // machine, decoder helpers still starting); keys go to the window again
+    // once it is active.
+    window.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == &window, 5000);
 }
 
 }  // namespace qm::app::test

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "decoder/decoding.h"
+#include "decoder/picture_input.h"
 #include "imaging/picture.h"
 #include "test_pictures.h"
 
@@ -124,8 +126,10 @@ private:
             const ssize_t length = readlink(entry.path().c_str(), target, sizeof target - 1);
             if (length <= 0) continue;
             const std::string path(target, static_cast<std::size_t>(length));
+            // A memfd (the pictures and pixels exchanged with the decoder
+            // helper) is memory, not a file on a disk.
             if (path.empty() || path[0] != '/' || path.rfind("/dev/", 0) == 0 ||
-                path.rfind("/proc/", 0) == 0 || IsCompiledCode(path))
+                path.rfind("/proc/", 0) == 0 || path.rfind("/memfd:", 0) == 0 || IsCompiledCode(path))
                 continue;
             std::ifstream info("/proc/self/fdinfo/" + name);
             std::string key;
@@ -238,9 +242,18 @@ TEST_F(NoTemporaryFiles, WhenImageMagickRunsOutOfMemory) {
     const auto path = g_folders.inputs / "cache.bmp";
     WriteBytes(path, bmp);
 
+    // The decoding as the helper runs it, here, where this run's memory
+    // limit applies (a helper starts with an environment of its own, and
+    // could not create a file anyway).
+    decoding::Initialize();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
     SpillWatch watch;
-    const Thumbnail thumbnail = MakeThumbnail(path.string());
+    const std::optional<decoding::PictureInput> input = decoding::PictureInput::FromDescriptor(fd, ".bmp");
+    ASSERT_TRUE(input.has_value());
+    const Thumbnail thumbnail = decoding::MakeThumbnail(*input);
     EXPECT_EQ(Join(watch.Stop()), "");
+    ::close(fd);
     EXPECT_EQ(thumbnail.pictureWidth, 0u);
     EXPECT_TRUE(thumbnail.jpeg.empty());
 }

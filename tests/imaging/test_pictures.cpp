@@ -12,6 +12,16 @@
 #include "imaging/picture.h"
 
 namespace qm::imaging::testing {
+namespace {
+
+// libvips in the test itself, for making pictures and reading thumbnails
+// back; the code under test decodes in its helpers.
+void StartVips() {
+    static const bool started = VIPS_INIT("imaging-tests") == 0;
+    if (!started) throw std::runtime_error("libvips did not start");
+}
+
+}  // namespace
 
 std::filesystem::path FixturePath(const std::string& name) {
     return std::filesystem::path(QM_TEST_DATA_DIR) / "pictures" / name;
@@ -45,7 +55,7 @@ DecodedJpeg DecodeJpeg(const std::vector<std::uint8_t>& jpeg) {
     if (jpeg.size() < 11) return result;
     result.jfif = jpeg[0] == 0xFF && jpeg[1] == 0xD8 && jpeg[2] == 0xFF && jpeg[3] == 0xE0 &&
                   std::string(jpeg.begin() + 6, jpeg.begin() + 11) == std::string("JFIF\0", 5);
-    Initialize();
+    StartVips();
     VipsImage* image = nullptr;
     if (vips_jpegload_buffer(const_cast<std::uint8_t*>(jpeg.data()), jpeg.size(), &image, "fail_on",
                              VIPS_FAIL_ON_WARNING, nullptr) != 0) {
@@ -72,7 +82,7 @@ DecodedJpeg DecodeJpeg(const std::vector<std::uint8_t>& jpeg) {
 }
 
 std::vector<std::uint8_t> MakeJpeg(int width, int height) {
-    Initialize();
+    StartVips();
     VipsImage* xyz = nullptr;
     VipsImage* x = nullptr;
     VipsImage* left = nullptr;
@@ -103,7 +113,7 @@ std::vector<std::uint8_t> MakeJpeg(int width, int height) {
 
 std::vector<std::uint8_t> MakePicture(int width, int height, Pattern pattern, const std::string& suffix,
                                       int orientation) {
-    Initialize();
+    StartVips();
     // JPEG XL's writer is one that the program blocks with the other
     // untrusted operations; the tests need it to make their pictures.
     vips_operation_block_set("VipsForeignSaveJxl", FALSE);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/decoding.h"
 #include "imaging/picture.h"
 #include "test_pictures.h"
 
@@ -22,8 +23,9 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
+// The decoding library as the helper starts it.
 TEST(UntrustedLoaders, AreBlockedInLibvips) {
-    Initialize();
+    decoding::Initialize();
     // Present in this libvips, so the refusal below is the block at work.
     ASSERT_NE(vips_type_find("VipsOperation", "svgload_buffer"), 0u);
 

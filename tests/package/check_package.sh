@@ -28,6 +28,7 @@ contents=$(dpkg-deb -c "$deb")
 for path in \
   ./usr/bin/quillmoor \
   ./usr/bin/quillmoor-cli \
+  ./usr/libexec/quillmoor/quillmoor-decoder \
   ./usr/share/applications/quillmoor.desktop \
   ./usr/share/icons/hicolor/scalable/apps/quillmoor.svg \
   ./usr/share/icons/hicolor/256x256/apps/quillmoor.png \

@@ -2,15 +2,16 @@
 // only the loaders for the importable formats, nothing spilled to disk, a
 // cache that does not grow over a long import.
 
-#include "imaging/library_setup.h"
-#include "imaging/picture.h"
+#include "decoder/library_setup.h"
+#include "decoder/decoding.h"
 
+#include <magick/MagickCore.h>
 #include <vips/vips.h>
 
 #include <cstdlib>
 #include <mutex>
 
-namespace qm::imaging {
+namespace qm::decoding {
 namespace {
 
 // The loaders of the formats the import offers. Everything else libvips can
@@ -25,6 +26,34 @@ constexpr const char* kAllowedLoaders[] = {
 };
 
 bool g_ready = false;
+
+// The coders of the formats that go through ImageMagick (picture_loader.cpp).
+constexpr const char* kMagickCoders[] = {"BMP", "PCX", "PSD", "TGA", "WMF"};
+
+// ImageMagick loads its coders as modules, and its configuration files
+// (policy, colours, fonts, messages ...), when it first needs them; the
+// decoder helper may open no file once it decodes, so all of them are
+// loaded now. Starting it twice (libvips does too) is harmless.
+void LoadMagick() {
+    MagickCoreGenesis("quillmoor-decoder", MagickFalse);
+    ExceptionInfo* exception = AcquireExceptionInfo();
+    for (const char* coder : kMagickCoders) (void)GetMagickInfo(coder, exception);
+    std::size_t count = 0;
+    const auto release = [](auto list) {
+        if (list) RelinquishMagickMemory(const_cast<void*>(static_cast<const void*>(list)));
+    };
+    release(GetPolicyInfoList("*", &count, exception));
+    release(GetConfigureInfoList("*", &count, exception));
+    release(GetCoderInfoList("*", &count, exception));
+    release(GetMagicInfoList("*", &count, exception));
+    release(GetMimeInfoList("*", &count, exception));
+    release(GetDelegateInfoList("*", &count, exception));
+    release(GetColorInfoList("*", &count, exception));
+    release(GetTypeInfoList("*", &count, exception));
+    release(GetLocaleInfoList("*", &count, exception));
+    release(GetLogInfoList("*", &count, exception));
+    DestroyExceptionInfo(exception);
+}
 
 void DiscardMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
@@ -54,6 +83,7 @@ void StartLibraries() {
     vips_block_untrusted_set(TRUE);
     vips_operation_block_set("VipsForeignLoad", TRUE);
     for (const char* loader : kAllowedLoaders) vips_operation_block_set(loader, FALSE);
+    LoadMagick();
     g_ready = true;
 }
 
@@ -69,4 +99,4 @@ bool LibrariesReady() {
     return g_ready;
 }
 
-}  // namespace qm::imaging
+}  // namespace qm::decoding

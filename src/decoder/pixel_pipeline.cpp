@@ -1,8 +1,8 @@
-#include "imaging/pixel_pipeline.h"
+#include "decoder/pixel_pipeline.h"
 
 #include <iterator>
 
-namespace qm::imaging {
+namespace qm::decoding {
 namespace {
 
 VipsImagePtr CastToUchar(VipsImage* image) {
@@ -200,18 +200,17 @@ std::vector<std::uint8_t> EncodeJpeg(VipsImage* image, int quality) {
     return jpeg;
 }
 
-std::vector<std::uint8_t> ReadPixels(VipsImage* image) {
-    const std::size_t length = VIPS_IMAGE_SIZEOF_IMAGE(image);
-    std::vector<std::uint8_t> pixels(length);
-    // The pipeline writes straight into the vector: a large picture is never
+bool WritePixels(VipsImage* image, std::uint8_t* memory, std::size_t size) {
+    if (size != VIPS_IMAGE_SIZEOF_IMAGE(image)) return false;
+    // The pipeline writes straight into the memory: a large picture is never
     // held twice.
-    VipsImagePtr target(vips_image_new_from_memory(pixels.data(), length, image->Xsize, image->Ysize,
-                                                   image->Bands, image->BandFmt));
+    VipsImagePtr target(
+        vips_image_new_from_memory(memory, size, image->Xsize, image->Ysize, image->Bands, image->BandFmt));
     if (!target || vips_image_write(image, target.get()) != 0) {
         vips_error_clear();
-        return {};
+        return false;
     }
-    return pixels;
+    return true;
 }
 
-}  // namespace qm::imaging
+}  // namespace qm::decoding

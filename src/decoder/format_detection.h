@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "imaging/picture.h"
+#include "decoder/decoding.h"
 
-namespace qm::imaging {
+namespace qm::decoding {
 
 enum class PictureFormat {
     Jpeg,
@@ -48,4 +48,4 @@ std::vector<PictureFormat> CandidateFormats(std::span<const std::uint8_t> head,
 // and for the other formats.
 std::optional<Size> DeclaredSize(PictureFormat format, std::span<const std::uint8_t> head);
 
-}  // namespace qm::imaging
+}  // namespace qm::decoding

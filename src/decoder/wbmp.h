@@ -9,9 +9,9 @@
 #include <span>
 #include <vector>
 
-#include "imaging/picture.h"
+#include "decoder/decoding.h"
 
-namespace qm::imaging {
+namespace qm::decoding {
 
 struct WbmpHeader {
     Size size;
@@ -26,4 +26,4 @@ std::optional<WbmpHeader> ReadWbmpHeader(std::span<const std::uint8_t> bytes);
 // rows are cut short.
 std::optional<std::vector<std::uint8_t>> WbmpToPbm(std::span<const std::uint8_t> wbmp);
 
-}  // namespace qm::imaging
+}  // namespace qm::decoding

@@ -2,13 +2,13 @@
 #include <cmath>
 #include <new>
 
-#include "imaging/library_setup.h"
-#include "imaging/picture.h"
-#include "imaging/picture_input.h"
-#include "imaging/picture_loader.h"
-#include "imaging/pixel_pipeline.h"
+#include "decoder/decoding.h"
+#include "decoder/library_setup.h"
+#include "decoder/picture_input.h"
+#include "decoder/picture_loader.h"
+#include "decoder/pixel_pipeline.h"
 
-namespace qm::imaging {
+namespace qm::decoding {
 namespace {
 
 // The largest size of the picture's shape within maxWidth x maxHeight; the
@@ -25,11 +25,12 @@ Size FitWithin(Size picture, std::uint32_t maxWidth, std::uint32_t maxHeight) {
     return Size{scaled(picture.width, maxWidth), scaled(picture.height, maxHeight)};
 }
 
-DecodedPicture Decode(const std::uint8_t* data, std::size_t size, std::string_view nameHint,
-                      std::uint32_t maxWidth, std::uint32_t maxHeight, bool tolerateDamage) {
+}  // namespace
+
+std::optional<ViewerPixels> DecodeForViewer(const PictureInput& input, std::uint32_t maxWidth,
+                                            std::uint32_t maxHeight, bool tolerateDamage) {
     try {
-        if (!LibrariesReady() || data == nullptr || size == 0) return {};
-        PictureInput input = PictureInput::FromMemory(data, size, nameHint);
+        if (!LibrariesReady() || input.Bytes().empty()) return std::nullopt;
         const auto target = [&](Size upright) { return FitWithin(upright, maxWidth, maxHeight); };
         // The viewer shows at most what the screen holds, so a decoder may
         // reduce the picture on load as long as it stays at least the size
@@ -37,7 +38,7 @@ DecodedPicture Decode(const std::uint8_t* data, std::size_t size, std::string_vi
         // shown, never a preview stored beside it.
         std::optional<LoadedPicture> loaded =
             LoadPicture(input, LoadTarget{target, 1.0, false, tolerateDamage});
-        if (!loaded) return {};
+        if (!loaded) return std::nullopt;
 
         // Fitted first, in the picture's own samples, then converted: the
         // conversion only sees the pixels shown.
@@ -46,28 +47,19 @@ DecodedPicture Decode(const std::uint8_t* data, std::size_t size, std::string_vi
         const Size shown = target(upright);
         VipsImagePtr fitted =
             ResizeExactly(loaded->image.get(), Oriented(shown, orientation), VIPS_KERNEL_LANCZOS3);
-        if (!fitted) return {};
+        if (!fitted) return std::nullopt;
         VipsImagePtr rgba = ToRgb8(fitted.get(), AlphaHandling::KeepAsRgba);
-        if (!rgba) return {};
+        if (!rgba) return std::nullopt;
         VipsImagePtr turned = TurnUpright(rgba.get(), orientation);
-        if (!turned) return {};
-        std::vector<std::uint8_t> pixels = ReadPixels(turned.get());
-        if (pixels.empty()) return {};
-        return DecodedPicture{upright.width, upright.height,    shown.width,
-                              shown.height,  std::move(pixels), tolerateDamage};
+        if (!turned) return std::nullopt;
+        if (static_cast<std::uint32_t>(turned->Xsize) != shown.width ||
+            static_cast<std::uint32_t>(turned->Ysize) != shown.height || turned->Bands != 4 ||
+            turned->BandFmt != VIPS_FORMAT_UCHAR)
+            return std::nullopt;
+        return ViewerPixels{upright, std::move(turned)};
     } catch (const std::bad_alloc&) {
-        return {};
+        return std::nullopt;
     }
 }
 
-}  // namespace
-
-DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::string_view nameHint,
-                             std::uint32_t maxWidth, std::uint32_t maxHeight) {
-    DecodedPicture whole = Decode(data, size, nameHint, maxWidth, maxHeight, false);
-    if (whole.ok()) return whole;
-    // A truncated or damaged file: what decodes of it, as other viewers show.
-    return Decode(data, size, nameHint, maxWidth, maxHeight, true);
-}
-
-}  // namespace qm::imaging
+}  // namespace qm::decoding

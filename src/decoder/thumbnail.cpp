@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <new>
 
-#include "imaging/library_setup.h"
-#include "imaging/picture.h"
-#include "imaging/picture_input.h"
-#include "imaging/picture_loader.h"
-#include "imaging/pixel_pipeline.h"
+#include "decoder/decoding.h"
+#include "decoder/library_setup.h"
+#include "decoder/picture_input.h"
+#include "decoder/picture_loader.h"
+#include "decoder/pixel_pipeline.h"
 
-namespace qm::imaging {
+namespace qm::decoding {
 namespace {
 
 constexpr int kThumbnailQuality = 80;
@@ -18,26 +18,14 @@ Size TargetThumbnail(Size upright) {
 
 }  // namespace
 
-Size ThumbnailSize(std::uint32_t width, std::uint32_t height) {
-    if (width == 0 || height == 0) return {};
-    // First pass: 100 wide, height in proportion. Second: 100 high, width in
-    // proportion to the first pass's result. 64-bit products, as 100 times a
-    // height need not fit 32 bits (it does for every picture that decodes).
-    const std::int64_t firstHeight = std::max<std::int64_t>(1, std::int64_t{100} * height / width);
-    const std::int64_t secondWidth = std::max<std::int64_t>(1, std::int64_t{100} * 100 / firstHeight);
-    return Size{static_cast<std::uint32_t>(secondWidth), 100};
-}
-
-Thumbnail MakeThumbnail(const std::string& path) {
+Thumbnail MakeThumbnail(const PictureInput& input) {
     try {
         if (!LibrariesReady()) return {};
-        std::optional<PictureInput> input = PictureInput::OpenFile(path);
-        if (!input) return {};
         // A decoder's own reduction is coarse (a JPEG's eighth is one value
         // per 8 x 8 block): it stops at twice the thumbnail, so that Mitchell
         // has the last word. A phone's embedded thumbnail of that size serves.
         const LoadTarget target{TargetThumbnail, 2.0, true};
-        std::optional<LoadedPicture> loaded = LoadPicture(*input, target);
+        std::optional<LoadedPicture> loaded = LoadPicture(input, target);
         if (!loaded) return {};
 
         // Reduced first, in the picture's own samples, and only then made
@@ -63,4 +51,4 @@ Thumbnail MakeThumbnail(const std::string& path) {
     }
 }
 
-}  // namespace qm::imaging
+}  // namespace qm::decoding

@@ -1,9 +1,9 @@
 #pragma once
 
-namespace qm::imaging {
+namespace qm::decoding {
 
 // Initialize() and tells whether libvips started; when it did not, no
 // picture decodes.
 bool LibrariesReady();
 
-}  // namespace qm::imaging
+}  // namespace qm::decoding

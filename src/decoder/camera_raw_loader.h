@@ -4,13 +4,13 @@
 
 #include <optional>
 
-#include "imaging/picture_loader.h"
+#include "decoder/picture_loader.h"
 
-namespace qm::imaging {
+namespace qm::decoding {
 
 // Develops a raw file into 8-bit RGB, at half size when the target allows.
 // The dimensions are LibRaw's output size, not rotated; the camera's
 // orientation comes back as the picture's orientation.
 std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const LoadTarget& target);
 
-}  // namespace qm::imaging
+}  // namespace qm::decoding

@@ -6,11 +6,11 @@
 #include <functional>
 #include <optional>
 
-#include "imaging/picture.h"
-#include "imaging/picture_input.h"
-#include "imaging/vips_handle.h"
+#include "decoder/decoding.h"
+#include "decoder/picture_input.h"
+#include "decoder/vips_handle.h"
 
-namespace qm::imaging {
+namespace qm::decoding {
 
 // How the stored pixels are turned to show the picture upright: the EXIF
 // orientation values 1 to 8 (1: as stored).
@@ -64,4 +64,4 @@ int ReductionFor(Size picture, Size target, int maxReduction, double minResampli
 // file.
 std::optional<LoadedPicture> LoadPicture(const PictureInput& input, const LoadTarget& target);
 
-}  // namespace qm::imaging
+}  // namespace qm::decoding

@@ -1,11 +1,11 @@
-#include "imaging/format_detection.h"
+#include "decoder/format_detection.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/wbmp.h"
+#include "decoder/wbmp.h"
 
-namespace qm::imaging {
+namespace qm::decoding {
 namespace {
 
 bool StartsWith(std::span<const std::uint8_t> head, std::string_view magic, std::size_t at = 0) {
@@ -157,4 +157,4 @@ std::optional<Size> DeclaredSize(PictureFormat format, std::span<const std::uint
     }
 }
 
-}  // namespace qm::imaging
+}  // namespace qm::decoding

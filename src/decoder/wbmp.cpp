@@ -1,8 +1,8 @@
-#include "imaging/wbmp.h"
+#include "decoder/wbmp.h"
 
 #include <string>
 
-namespace qm::imaging {
+namespace qm::decoding {
 namespace {
 
 // A multi-byte integer: seven bits a byte, the high bit set on all but the last.
@@ -44,4 +44,4 @@ std::optional<std::vector<std::uint8_t>> WbmpToPbm(std::span<const std::uint8_t>
     return pbm;
 }
 
-}  // namespace qm::imaging
+}  // namespace qm::decoding

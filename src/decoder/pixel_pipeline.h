@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/picture.h"
-#include "imaging/vips_handle.h"
+#include "decoder/decoding.h"
+#include "decoder/vips_handle.h"
 
-namespace qm::imaging {
+namespace qm::decoding {
 
 enum class AlphaHandling {
     FlattenOnWhite,  // three bands: transparency drawn over white
@@ -44,7 +44,4 @@ VipsImagePtr TurnUpright(VipsImage* image, int orientation);
 // be produced (a damaged picture shows up here, when it is finally decoded).
 std::vector<std::uint8_t> EncodeJpeg(VipsImage* image, int quality);
 
-// The image's pixels, row after row; empty on a decoding failure.
-std::vector<std::uint8_t> ReadPixels(VipsImage* image);
-
-}  // namespace qm::imaging
+}  // namespace qm::decoding

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace qm::imaging {
+namespace qm::decoding {
 
 struct GObjectUnref {
     void operator()(void* object) const {
@@ -36,4 +36,4 @@ inline VipsImagePtr ShareImage(VipsImage* image) {
     return VipsImagePtr(image);
 }
 
-}  // namespace qm::imaging
+}  // namespace qm::decoding

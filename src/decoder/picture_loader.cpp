@@ -1,14 +1,16 @@
-#include "imaging/picture_loader.h"
+#include "decoder/picture_loader.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "imaging/camera_raw_loader.h"
-#include "imaging/format_detection.h"
-#include "imaging/wbmp.h"
+#include "decoder/camera_raw_loader.h"
+#include "decoder/format_detection.h"
+#include "decoder/wbmp.h"
 
-namespace qm::imaging {
+namespace qm::decoding {
 namespace {
 
 Size SizeOf(const VipsImage* image) {
@@ -176,7 +178,7 @@ bool MagickChoosesFromContent(PictureFormat format, std::span<const std::uint8_t
 }
 
 // The formats libvips has no loader of its own for go through ImageMagick.
-// A file is named to it with the coder spelt out ("BMP:/proc/self/fd/7"), so
+// A file is named to it with the coder spelt out ("BMP:fd:7"), so
 // ImageMagick never guesses.
 std::optional<LoadedPicture> LoadWithMagick(PictureFormat format, const PictureInput& input) {
     const char* coder = MagickCoder(format);
@@ -197,9 +199,11 @@ std::optional<LoadedPicture> LoadWithMagick(PictureFormat format, const PictureI
                                           "access", VIPS_ACCESS_SEQUENTIAL, "n", 1, nullptr);
         });
     } else {
-        const std::optional<std::string> name = input.DescriptorPath();
-        if (!name) return std::nullopt;
-        const std::string qualified = std::string(coder) + ":" + *name;
+        // ImageMagick reads the open file itself ("fd:"), from where its
+        // offset is, with the coder spelt out; a name of a file would be
+        // opened, which the helper may not.
+        if (::lseek(input.Descriptor(), 0, SEEK_SET) != 0) return std::nullopt;
+        const std::string qualified = std::string(coder) + ":fd:" + std::to_string(input.Descriptor());
         image = RunOperation([&](VipsImage** out) {
             return vips_magickload(qualified.c_str(), out, "access", VIPS_ACCESS_SEQUENTIAL, "n", 1, nullptr);
         });
@@ -261,4 +265,4 @@ std::optional<LoadedPicture> LoadPicture(const PictureInput& input, const LoadTa
     return std::nullopt;
 }
 
-}  // namespace qm::imaging
+}  // namespace qm::decoding

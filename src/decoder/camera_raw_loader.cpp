@@ -1,10 +1,11 @@
-#include "imaging/camera_raw_loader.h"
+#include "decoder/camera_raw_loader.h"
 
 #include <libraw.h>
+#include <sys/mman.h>
 
 #include <memory>
 
-namespace qm::imaging {
+namespace qm::decoding {
 namespace {
 
 // LibRaw reports damaged data on standard error unless told otherwise; a
@@ -21,6 +22,28 @@ struct ProcessedImageFree {
     void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
 };
 
+// A file mapped for reading, for LibRaw to read as a buffer: it cannot open
+// a file by name here.
+class MappedFile {
+public:
+    explicit MappedFile(const PictureInput& input) : size_(input.FileSize()) {
+        if (size_ == 0) return;
+        void* at = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, input.Descriptor(), 0);
+        if (at != MAP_FAILED) data_ = static_cast<std::uint8_t*>(at);
+    }
+    ~MappedFile() {
+        if (data_) ::munmap(data_, size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    std::uint8_t* Data() const { return data_; }
+    std::size_t Size() const { return size_; }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_;
+};
+
 }  // namespace
 
 std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const LoadTarget& target) {
@@ -31,9 +54,14 @@ std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const Load
     params.use_camera_wb = 1;
     params.output_bps = 8;
 
-    const int opened = input.InMemory() ? raw->open_buffer(const_cast<std::uint8_t*>(input.Bytes().data()),
-                                                           input.Bytes().size())
-                                        : raw->open_file(input.Path().c_str());
+    std::optional<MappedFile> file;
+    if (!input.InMemory()) {
+        file.emplace(input);
+        if (!file->Data()) return std::nullopt;
+    }
+    const int opened =
+        file ? raw->open_buffer(file->Data(), file->Size())
+             : raw->open_buffer(const_cast<std::uint8_t*>(input.Bytes().data()), input.Bytes().size());
     if (opened != LIBRAW_SUCCESS) return std::nullopt;
 
     const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
@@ -64,4 +92,4 @@ std::optional<LoadedPicture> LoadCameraRaw(const PictureInput& input, const Load
     return LoadedPicture{size, orientation, VipsImagePtr(image)};
 }
 
-}  // namespace qm::imaging
+}  // namespace qm::decoding

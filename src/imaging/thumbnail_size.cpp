@@ -1,0 +1,17 @@
+#include <algorithm>
+
+#include "imaging/picture.h"
+
+namespace qm::imaging {
+
+Size ThumbnailSize(std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) return {};
+    // First pass: 100 wide, height in proportion. Second: 100 high, width in
+    // proportion to the first pass's result. 64-bit products, as 100 times a
+    // height need not fit 32 bits (it does for every picture that decodes).
+    const std::int64_t firstHeight = std::max<std::int64_t>(1, std::int64_t{100} * height / width);
+    const std::int64_t secondWidth = std::max<std::int64_t>(1, std::int64_t{100} * 100 / firstHeight);
+    return Size{static_cast<std::uint32_t>(secondWidth), 100};
+}
+
+}  // namespace qm::imaging
