@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "bench_temp_dir.h"
 #include "child_process.h"
 #include "imaging/picture.h"
 #include "photo_maker.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     // The program's own start: only its loaders, no operation cache.
     qm::imaging::Initialize();
 
-    qm::bench::TempDir folder("qm-thumbnail");
+    qm::test::TempDir folder("qm-thumbnail");
     std::vector<std::string> photos;
     std::size_t fileBytes = 0;
     for (int seed = 1; seed <= 3; ++seed) {

@@ -6,14 +6,14 @@
 
 #include <climits>
 
-#include "../platform/temp_folder.h"
+#include "../platform/file_helpers.h"
 #include "platform/errors.h"
 
 namespace qm {
 namespace {
 
 using test::ReadFile;
-using test::TempFolder;
+using test::TempDir;
 using test::WriteFile;
 
 TEST(SettingsInteger, DecimalOrHexAnythingElseIsMissing) {
@@ -57,7 +57,7 @@ TEST(SettingsInteger, DecimalOrHexAnythingElseIsMissing) {
 }
 
 TEST(SettingsFile, MissingFileGivesTheDefaults) {
-    TempFolder temp;
+    TempDir temp;
     Settings s = ReadSettings(temp / "quillmoor.ini");
     EXPECT_EQ(s.left, -1);
     EXPECT_EQ(s.top, -1);
@@ -71,7 +71,7 @@ TEST(SettingsFile, MissingFileGivesTheDefaults) {
 }
 
 TEST(SettingsFile, ReadsEachKeyOnItsOwn) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "quillmoor.ini",
               "; a user's note\r\n"
               "[Screen]\r\n"
@@ -92,7 +92,7 @@ TEST(SettingsFile, ReadsEachKeyOnItsOwn) {
 }
 
 TEST(SettingsFile, NamesMatchInAnyCaseAndValuesAreTrimmed) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "quillmoor.ini",
               "[Other]\nLeft=999\n"
               "[screen]\n  left = 10 \nSPLITTER=$C8\nLeft=20\n"
@@ -104,7 +104,7 @@ TEST(SettingsFile, NamesMatchInAnyCaseAndValuesAreTrimmed) {
 }
 
 TEST(SettingsFile, EmptyVerifierPhraseGivesTheDefault) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "quillmoor.ini", "[Security]\nVerifierPhrase=\n");
     EXPECT_EQ(ReadSettings(temp / "quillmoor.ini").verifierPhrase, kDefaultVerifierPhrase);
 }
@@ -125,7 +125,7 @@ TEST(SettingsFile, SecurityKeysClassicVerifierAndAutoLock) {
         {"AutoLockMinutes=100000\n", false, 1440},  // at most a day
     };
     for (const Case& c : cases) {
-        TempFolder temp;
+        TempDir temp;
         WriteFile(temp / "quillmoor.ini", "[Screen]\nClassicVerifier=1\n[Security]\n" + c.security);
         const Settings s = ReadSettings(temp / "quillmoor.ini");
         EXPECT_EQ(s.classicVerifier, c.classic) << c.security;
@@ -134,7 +134,7 @@ TEST(SettingsFile, SecurityKeysClassicVerifierAndAutoLock) {
 }
 
 TEST(SettingsFile, WritingLeavesTheSecurityKeysAsTheUserSetThem) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "quillmoor.ini", "[Security]\nClassicVerifier=1\nAutoLockMinutes=3\n");
     WriteSettings(temp / "quillmoor.ini", Settings{});
     const Settings s = ReadSettings(temp / "quillmoor.ini");
@@ -143,7 +143,7 @@ TEST(SettingsFile, WritingLeavesTheSecurityKeysAsTheUserSetThem) {
 }
 
 TEST(SettingsFile, FirstWriteCreatesAllSixKeys) {
-    TempFolder temp;
+    TempDir temp;
     Settings s;
     s.left = 100;
     s.top = -20;
@@ -165,7 +165,7 @@ TEST(SettingsFile, FirstWriteCreatesAllSixKeys) {
 }
 
 TEST(SettingsFile, WriteKeepsWhatAUserAdded) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "quillmoor.ini",
               "; keep me\r\n"
               "[Security]\r\n"
@@ -208,7 +208,7 @@ TEST(SettingsFile, WriteKeepsWhatAUserAdded) {
 }
 
 TEST(SettingsFile, SizeOutsideTheFourCodesIsNotWritten) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "quillmoor.ini", "[Thumbs]\nSize=3\n");
     Settings s;
     s.thumbSize = 7;
@@ -217,7 +217,7 @@ TEST(SettingsFile, SizeOutsideTheFourCodesIsNotWritten) {
 }
 
 TEST(SettingsFile, UnwritableFileIsReportedAndLeftAlone) {
-    TempFolder temp;
+    TempDir temp;
     const std::string path = temp / "quillmoor.ini";
     const std::string before = "[Screen]\nLeft=5\n";
     WriteFile(path, before);
@@ -236,7 +236,7 @@ TEST(SettingsFile, UnwritableFileIsReportedAndLeftAlone) {
 }
 
 TEST(SettingsFile, AFolderInPlaceOfTheFileReadsAsDefaultsAndIsNotWritten) {
-    TempFolder temp;
+    TempDir temp;
     const std::string path = temp / "quillmoor.ini";
     test::MakeFolder(path);
     EXPECT_EQ(ReadSettings(path).splitter, 160);
@@ -249,7 +249,7 @@ TEST(SettingsFile, AFolderInPlaceOfTheFileReadsAsDefaultsAndIsNotWritten) {
 }
 
 TEST(SettingsFile, MissingDataFolderIsReported) {
-    TempFolder temp;
+    TempDir temp;
     const std::string path = temp / "gone/quillmoor.ini";
     try {
         WriteSettings(path, Settings{});
