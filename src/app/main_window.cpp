@@ -381,12 +381,15 @@ void MainWindow::MovePicturesTo(const std::string& targetFolder) {
 // ---- Window events
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // The window stays open unless its settings could be written.
-    event->ignore();
-    Guarded([&] {
+    // The window closes whether or not its settings could be written: a
+    // user is never kept in by a file. A failed write is told once, with
+    // the file and the reason.
+    try {
         SaveSettings();
-        event->accept();
-    });
+    } catch (const std::exception& e) {
+        prompts_.ShowWarning(this, kWarningTitle, ErrorBoxText(e.what()));
+    }
+    event->accept();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -50,8 +50,8 @@ public:
     static QRect StartFrame(const qm::Settings& settings, const QMargins& frame = {});
 
     // The settings: the window's place and size, the tree's width and the
-    // thumbnail size. SaveSettings raises "Unable to write to ..." when the
-    // file cannot be written.
+    // thumbnail size. SaveSettings raises "Unable to write to <file>: <reason>"
+    // when the file cannot be written.
     void ApplySettings(const qm::Settings& settings);
     void SaveSettings() const;
     // The start-up's last steps: the tree filled with the root listed, the

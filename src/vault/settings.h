@@ -43,8 +43,8 @@ Settings ReadSettings(const std::string& path);
 
 // Writes [Screen] Left, Top, Width, Height, Splitter and [Thumbs] Size
 // (Size only when thumbSize is 0..3), keeping every other section and key.
-// Raises Error("Unable to write to " + path) when the file cannot be
-// written.
+// Raises WriteError("Unable to write to <path>: <reason>") when the file
+// cannot be written.
 void WriteSettings(const std::string& path, const Settings& settings);
 
 // Writes [Vault] StrengthenOffered=1, keeping every other section and key.

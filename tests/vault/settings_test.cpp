@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "../platform/file_helpers.h"
 #include "platform/errors.h"
@@ -230,7 +232,9 @@ TEST(SettingsFile, UnwritableFileIsReportedAndLeftAlone) {
         WriteSettings(path, Settings{});
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+        // Immutable, or read-only for a user who is not root.
+        const std::string reason = immutable.Ok() ? strerror(EPERM) : strerror(EACCES);
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": " + reason);
     }
     EXPECT_EQ(ReadFile(path), before);
 }
@@ -244,7 +248,7 @@ TEST(SettingsFile, AFolderInPlaceOfTheFileReadsAsDefaultsAndIsNotWritten) {
         WriteSettings(path, Settings{});
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": Is a directory");
     }
 }
 
@@ -255,7 +259,7 @@ TEST(SettingsFile, MissingDataFolderIsReported) {
         WriteSettings(path, Settings{});
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": No such file or directory");
     }
     EXPECT_FALSE(test::Exists(temp / "gone"));
 }
