@@ -10,6 +10,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,8 +91,9 @@ private:
     std::map<int, ViewerPicture> ready_;
     std::map<int, QSize> reading_;  // index, bound
     QThreadPool pool_;
-    // Tells the reads that finish after the viewer has gone to drop their picture.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Set on the GUI thread when the viewer goes, read by the reads on the
+    // pool's threads: those that start after it do not read their picture.
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 
 }  // namespace qm::app
