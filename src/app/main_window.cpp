@@ -62,6 +62,7 @@ QString TitleFromVersion() {
 
 MainWindow::MainWindow(qm::VaultSession& session, Prompts& prompts, QWidget* parent)
     : QMainWindow(parent),
+      GuardedHandlers(prompts, this),
       session_(session),
       prompts_(prompts),
       geometry_(*this, kMinimumOuterSize, DesignSize()) {
@@ -244,10 +245,6 @@ void MainWindow::ConnectPanels() {
             });
     connect(grid_, &ThumbnailGrid::ClientWidthChanged, this, [this] { pictures_->FitColumns(); });
     connect(splitter_, &QSplitter::splitterMoved, this, [this] { pictures_->FitColumns(); });
-}
-
-void MainWindow::Guarded(const std::function<void()>& handler) {
-    RunReportingErrors(prompts_, this, handler);
 }
 
 // ---- Start-up and settings

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "error_box.h"
 #include "window_geometry.h"
 
 #include <QMainWindow>
@@ -38,7 +39,7 @@ class VaultLockController;
 // (FolderTreePanel, PictureGridController). It is built on an open vault
 // session that, once the password gate has passed, holds the key; it keeps
 // the vault's lock for its whole run.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, private GuardedHandlers {
     Q_OBJECT
 public:
     MainWindow(qm::VaultSession& session, Prompts& prompts, QWidget* parent = nullptr);
@@ -97,8 +98,6 @@ private:
     void SetTreeWidth(int width);
     QAction* AddAction(QMenu* menu, const char* objectName, const QString& caption,
                        void (MainWindow::*handler)() = nullptr);
-    // Runs a handler; an error it raises goes to the default error box.
-    void Guarded(const std::function<void()>& handler);
 
     qm::VaultSession& session_;
     Prompts& prompts_;
