@@ -23,10 +23,11 @@ if [ ! -f "$build/CTestTestfile.cmake" ]; then
   exit 2
 fi
 
-# The window tests, and those that read the clock or wait on another
-# process: the clock test, the tool killed half-way or typed to on a
-# terminal, the decoders watched for temporary files.
-pattern="${STRESS_TESTS:-^app_|^SystemTime\.|^CliTest\.(Killed|AChangeOfPassword|PasswordsTyped)|^NoTemporaryFiles}"
+# The window tests, and those that read the clock or wait for another
+# process: the clock test, the tool cut off once it has begun a change of
+# password, the tool typed to on a terminal. (The import killed at moments
+# chosen by time checks the same whatever the moment, and is long.)
+pattern="${STRESS_TESTS:-^app_|^SystemTime\.|^CliTest\.(AChangeOfPassword|PasswordsTyped)}"
 
 # The busy loops outrank the tests: nice -10 where this may raise a priority
 # (root), otherwise the tests drop to nice 10, the same difference.
@@ -39,8 +40,11 @@ else
 fi
 
 busy=()
+tests_pid=""
 stop_busy() {
   local pid
+  # A run cut short ends its tests too (ctest ends the test it runs).
+  if [ -n "$tests_pid" ]; then kill "$tests_pid" 2>/dev/null || true; fi
   for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
   busy=()
@@ -66,7 +70,13 @@ declare -A failures=()
 for ((run = 1; run <= runs; ++run)); do
   log="$logs/run-$run.log"
   start=$SECONDS
-  if (cd "$build" && nice -n "$test_nice" ctest -R "$pattern" --output-on-failure --timeout 900) >"$log" 2>&1; then
+  # In the background, so that an interrupt is handled at once.
+  (cd "$build" && exec nice -n "$test_nice" ctest -R "$pattern" --output-on-failure --timeout 900) >"$log" 2>&1 &
+  tests_pid=$!
+  status=0
+  wait "$tests_pid" || status=$?
+  tests_pid=""
+  if [ "$status" -eq 0 ]; then
     echo "run $run/$runs: passed ($((SECONDS - start)) s)"
   else
     failed_runs=$((failed_runs + 1))
