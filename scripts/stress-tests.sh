@@ -43,8 +43,9 @@ busy=()
 tests_pid=""
 stop_busy() {
   local pid
-  # A run cut short ends its tests too (ctest ends the test it runs).
-  if [ -n "$tests_pid" ]; then kill "$tests_pid" 2>/dev/null || true; fi
+  # A run cut short ends its tests too: ctest and what it runs form a
+  # process group of their own.
+  if [ -n "$tests_pid" ]; then kill -- "-$tests_pid" 2>/dev/null || true; fi
   for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
   busy=()
@@ -70,9 +71,12 @@ declare -A failures=()
 for ((run = 1; run <= runs; ++run)); do
   log="$logs/run-$run.log"
   start=$SECONDS
-  # In the background, so that an interrupt is handled at once.
+  # In the background, so that an interrupt is handled at once, and in a
+  # process group of its own (job control on), so that it can be ended whole.
+  set -m
   (cd "$build" && exec nice -n "$test_nice" ctest -R "$pattern" --output-on-failure --timeout 900) >"$log" 2>&1 &
   tests_pid=$!
+  set +m
   status=0
   wait "$tests_pid" || status=$?
   tests_pid=""
