@@ -19,8 +19,10 @@ targets=()
 for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 
-# halt_on_error: the first race ends the program, with a failure.
-export TSAN_OPTIONS="suppressions=$top/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+# halt_on_error: the first race ends the program, with a failure. No thread
+# leaks: the crash tests' children end themselves half-way through an
+# operation, as a kill would, with its threads still running on purpose.
+export TSAN_OPTIONS="suppressions=$top/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 report_thread_leaks=0 ${TSAN_OPTIONS:-}"
 export QT_QPA_PLATFORM=offscreen
 failed=()
 for program in "${programs[@]}"; do
