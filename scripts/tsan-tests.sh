@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Builds the vault and window tests with ThreadSanitizer into build-tsan/ (or
+# Builds the vault tests with ThreadSanitizer into build-tsan/ (or
 # $QUILLMOOR_TSAN_BUILD_DIR) and runs them: a data race in the program's own
 # code fails the run. The libraries that are not built with ThreadSanitizer
-# (glib, libvips, Qt) synchronise where it cannot see; tests/tsan.supp keeps
-# their reports out, each entry with its reason. Extra arguments go to cmake.
-# Not part of CI: the build and the runs take a good while.
+# (glib, libvips and the picture libraries) synchronise where it cannot see;
+# tests/tsan.supp keeps their reports out, each entry with its reason. Extra
+# arguments go to cmake. Not part of CI: the build and the runs take a while.
+#
+# QUILLMOOR_TSAN_WINDOW_TESTS=1 adds the window tests. They are not clean yet:
+# Qt's thread pool hands a task to its thread under Qt's own lock, which
+# ThreadSanitizer cannot see in an uninstrumented Qt, so every task reads as
+# a race, and a suppression wide enough to hide that would hide the tasks'
+# own code too.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QUILLMOOR_TSAN_BUILD_DIR:-$top/build-tsan}"
@@ -12,9 +18,11 @@ build="${QUILLMOOR_TSAN_BUILD_DIR:-$top/build-tsan}"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMOOR_SANITIZE=thread "$@" >/dev/null
 
 programs=(tests/vault/vault_tests)
-for name in dialogs main_window pictures thumbnail_grid grid_listing viewer keys_and_drops vault_lock; do
-  programs+=("tests/app/app_${name}_test")
-done
+if [ "${QUILLMOOR_TSAN_WINDOW_TESTS:-0}" = 1 ]; then
+  for name in dialogs main_window pictures thumbnail_grid grid_listing viewer keys_and_drops vault_lock; do
+    programs+=("tests/app/app_${name}_test")
+  done
+fi
 targets=()
 for program in "${programs[@]}"; do targets+=("$(basename "$program")"); done
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
