@@ -18,13 +18,13 @@
 // interval between two ticks of a 5-ms timer.
 
 #include "bench_prompts.h"
-#include "bench_temp_dir.h"
 #include "folder_tree_panel.h"
 #include "main_window.h"
 #include "picture_grid_controller.h"
 #include "platform/allocator.h"
 #include "prompts.h"
 #include "quillmoor_application.h"
+#include "temp_dir.h"
 #include "thumbnail_grid.h"
 
 #include "vault/catalogue.h"
@@ -61,7 +61,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using qm::bench::BenchPrompts;
-using qm::bench::TempDir;
+using qm::test::TempDir;
 
 // The longest interval between two ticks of a 5-ms timer while it runs.
 class LoopWatch {

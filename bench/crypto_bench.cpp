@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "bench_temp_dir.h"
 #include "crypto/blowfish.h"
 #include "crypto/blowfish_rounds.h"
 #include "crypto/container.h"
 #include "crypto/sha512.h"
 #include "platform/streams.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -228,7 +228,7 @@ BENCHMARK(BM_OpenSslKeySchedule)->Unit(benchmark::kMicrosecond);
 class ContainerFiles : public benchmark::Fixture {
 public:
     void SetUp(const benchmark::State& state) override {
-        folder_ = std::make_unique<qm::bench::TempDir>("qm-crypto-bench");
+        folder_ = std::make_unique<qm::test::TempDir>("qm-crypto-bench");
         const auto size = static_cast<std::size_t>(state.range(0));
         const Bytes plain = Pattern(size, 5);
         Write(Plain(), plain.data(), size);
@@ -252,7 +252,7 @@ private:
             .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
 
-    std::unique_ptr<qm::bench::TempDir> folder_;
+    std::unique_ptr<qm::test::TempDir> folder_;
 };
 
 BENCHMARK_DEFINE_F(ContainerFiles, EncryptFileToFile)(benchmark::State& state) {

@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "bench_temp_dir.h"
 #include "child_process.h"
 #include "imaging/decoder_pool.h"
 #include "imaging/picture.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     }
     if (VIPS_INIT(argv[0]) != 0) return 2;
 
-    qm::bench::TempDir folder("qm-giant");
+    qm::test::TempDir folder("qm-giant");
     if (picture.empty()) {
         picture = folder / "giant.tif";
         std::printf("writing a %d x %d 16-bit RGBA TIFF ...\n", kSide, kSide);

@@ -30,11 +30,11 @@
 #include <string>
 #include <vector>
 
-#include "bench_temp_dir.h"
 #include "child_process.h"
 #include "imaging/picture.h"
 #include "photo_maker.h"
 #include "platform/allocator.h"
+#include "temp_dir.h"
 #include "vault/import.h"
 #include "vault/vault.h"
 #include "vault/vault_key.h"
@@ -44,7 +44,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using qm::bench::ChildSetup;
 using qm::bench::RunChild;
-using qm::bench::TempDir;
+using qm::test::TempDir;
 
 constexpr const char* kUserKey = "YmVuY2htYXJrIGtleQ==";
 

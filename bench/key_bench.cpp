@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "bench_temp_dir.h"
 #include "crypto/container.h"
 #include "platform/streams.h"
+#include "temp_dir.h"
 #include "vault/layout.h"
 #include "vault/record.h"
 #include "vault/vault_session.h"
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
                 cost.memory >> 20);
 
     {
-        qm::bench::TempDir dir;
+        qm::test::TempDir dir;
         const std::string dataDir = dir / "data";
         std::string recoveryKey;
         {
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     for (const bool rekey : {false, true}) {
         std::vector<double> times;
         for (int run = 0; run < 3; ++run) {
-            qm::bench::TempDir dir;
+            qm::test::TempDir dir;
             const std::string dataDir = dir / "data";
             FillVault(dataDir, rekey, pictures, kPictureSize);
             qm::VaultSession session(dataDir, qm::kCheapestVerifierHashCost);

@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "bench_temp_dir.h"
 #include "child_process.h"
 #include "crypto/container.h"
 #include "platform/streams.h"
+#include "temp_dir.h"
 #include "vault/catalogue.h"
 #include "vault/folder_ops.h"
 #include "vault/record.h"
@@ -42,7 +42,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using qm::bench::ChildSetup;
 using qm::bench::RunChild;
-using qm::bench::TempDir;
+using qm::test::TempDir;
 
 double Median(std::vector<double> values) {
     if (values.empty()) return 0;

@@ -29,12 +29,12 @@
 #include <string>
 #include <vector>
 
-#include "bench_temp_dir.h"
 #include "child_process.h"
 #include "decoder/decoding.h"
 #include "decoder/picture_input.h"
 #include "imaging/picture.h"
 #include "photo_maker.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     qm::decoding::Initialize();
     qm::imaging::Initialize();
 
-    qm::bench::TempDir folder("qm-thumbnail");
+    qm::test::TempDir folder("qm-thumbnail");
     std::vector<std::string> photos;
     std::size_t fileBytes = 0;
     for (int seed = 1; seed <= 3; ++seed) {

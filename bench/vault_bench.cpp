@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include "bench_temp_dir.h"
+#include "temp_dir.h"
 
 #include "platform/allocator.h"
 #include "vault/catalogue.h"
@@ -31,7 +31,7 @@ double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-using qm::bench::TempDir;
+using qm::test::TempDir;
 
 constexpr const char* kUserKey = "YmVuY2htYXJrIGtleQ==";
 

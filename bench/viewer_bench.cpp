@@ -14,7 +14,6 @@
 #include "photo_maker.h"
 
 #include "bench_prompts.h"
-#include "bench_temp_dir.h"
 #include "image_view.h"
 #include "image_viewer.h"
 #include "main_window.h"
@@ -22,6 +21,7 @@
 #include "platform/allocator.h"
 #include "prompts.h"
 #include "quillmoor_application.h"
+#include "temp_dir.h"
 #include "thumbnail_grid.h"
 
 #include "vault/import.h"
@@ -48,7 +48,7 @@
 namespace {
 
 using qm::bench::BenchPrompts;
-using qm::bench::TempDir;
+using qm::test::TempDir;
 
 constexpr const char* kPassword = "benchmark";
 

@@ -53,4 +53,8 @@ bool RunReportingErrors(Prompts& prompts, QWidget* parent, const std::function<v
     return false;
 }
 
+void GuardedHandlers::Guarded(const std::function<void()>& handler) const {
+    RunReportingErrors(prompts_, widget_->window(), handler);
+}
+
 }  // namespace qm::app

@@ -31,4 +31,21 @@ void ShowProblems(Prompts& prompts, QWidget* parent, const QString& what, const 
 // caller goes on. Returns false when an error was shown.
 bool RunReportingErrors(Prompts& prompts, QWidget* parent, const std::function<void()>& action);
 
+// The one way the handlers of the window and its parts run: an error a
+// handler raises is shown in the default error box over the window, and the
+// event loop goes on. A class whose handlers report so derives from this.
+class GuardedHandlers {
+protected:
+    // widget is the window or any widget in it: its window is looked up when
+    // a handler runs, so a part may be put into the window after it is made.
+    GuardedHandlers(Prompts& prompts, const QWidget* widget) : prompts_(prompts), widget_(widget) {}
+    ~GuardedHandlers() = default;
+
+    void Guarded(const std::function<void()>& handler) const;
+
+private:
+    Prompts& prompts_;
+    const QWidget* widget_;
+};
+
 }  // namespace qm::app

@@ -46,7 +46,7 @@ QAction* AddAction(QMenu* menu, const char* objectName, const QString& caption) 
 }  // namespace
 
 FolderTreePanel::FolderTreePanel(qm::VaultSession& session, Prompts& prompts, QWidget* parent)
-    : QTreeWidget(parent), session_(session), prompts_(prompts) {
+    : QTreeWidget(parent), GuardedHandlers(prompts, this), session_(session), prompts_(prompts) {
     setObjectName(QStringLiteral("folderTree"));
     setColumnCount(1);
     setHeaderHidden(true);
@@ -115,10 +115,6 @@ void FolderTreePanel::BuildFolderMenu() {
     connect(create, &QAction::triggered, this, [this] { Guarded([this] { CreateFolder(); }); });
     connect(renameAction_, &QAction::triggered, this, [this] { Guarded([this] { RenameFolder(); }); });
     connect(deleteAction_, &QAction::triggered, this, [this] { Guarded([this] { DeleteFolder(); }); });
-}
-
-void FolderTreePanel::Guarded(const std::function<void()>& action) {
-    RunReportingErrors(prompts_, window(), action);
 }
 
 void FolderTreePanel::FillFolders() {

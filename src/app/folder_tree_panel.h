@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dropped_files.h"
+#include "error_box.h"
 
 #include <QPersistentModelIndex>
 #include <QTreeWidget>
@@ -32,7 +33,7 @@ class Prompts;
 // Listing and importing belong to the picture side: the panel asks for
 // them through signals. Pictures dragged from the grid are dropped on a
 // node; the panel says which folder through PicturesDropped.
-class FolderTreePanel : public QTreeWidget {
+class FolderTreePanel : public QTreeWidget, private GuardedHandlers {
     Q_OBJECT
 public:
     FolderTreePanel(qm::VaultSession& session, Prompts& prompts, QWidget* parent = nullptr);
@@ -94,7 +95,6 @@ private:
     void BuildFolderMenu();
     // The folder menu for a right press at pos.
     void OpenFolderMenu(const QPoint& pos);
-    void Guarded(const std::function<void()>& action);
 
     qm::VaultSession& session_;
     Prompts& prompts_;

@@ -35,6 +35,10 @@ void IdleWatch::Stop() {
     timer_.stop();
 }
 
+std::chrono::milliseconds IdleWatch::Remaining() const {
+    return timer_.isActive() ? timer_.remainingTimeAsDuration() : std::chrono::milliseconds(-1);
+}
+
 void IdleWatch::Restart() {
     if (watching_ && interval_.count() > 0) {
         timer_.start(static_cast<int>(interval_.count()));

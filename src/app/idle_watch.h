@@ -28,6 +28,9 @@ public:
     void Start();
     void Stop();
     bool Watching() const { return watching_; }
+    // How long until Idle comes, unless there is input first; negative when
+    // it will not come.
+    std::chrono::milliseconds Remaining() const;
 
     // True for the events that show someone is using the program.
     static bool IsInput(const QEvent* event);

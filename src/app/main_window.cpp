@@ -69,6 +69,7 @@ QString TitleFromVersion() {
 
 MainWindow::MainWindow(qm::VaultSession& session, Prompts& prompts, QWidget* parent)
     : QMainWindow(parent),
+      GuardedHandlers(prompts, this),
       session_(session),
       prompts_(prompts),
       geometry_(*this, kMinimumOuterSize, DesignSize()) {
@@ -322,10 +323,6 @@ void MainWindow::ConnectPanels() {
     connect(splitter_, &QSplitter::splitterMoved, this, [this] { pictures_->FitColumns(); });
 }
 
-void MainWindow::Guarded(const std::function<void()>& handler) {
-    RunReportingErrors(prompts_, this, handler);
-}
-
 // ---- Start-up and settings
 
 void MainWindow::ApplySettings(const qm::Settings& settings) {
@@ -487,12 +484,15 @@ void MainWindow::MovePicturesTo(const std::string& targetFolder) {
 // ---- Window events
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // The window stays open unless its settings could be written.
-    event->ignore();
-    Guarded([&] {
+    // The window closes whether or not its settings could be written: a
+    // user is never kept in by a file. A failed write is told once, with
+    // the file and the reason.
+    try {
         SaveSettings();
-        event->accept();
-    });
+    } catch (const std::exception& e) {
+        prompts_.ShowWarning(this, kWarningTitle, ErrorBoxText(e.what()));
+    }
+    event->accept();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

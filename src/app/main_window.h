@@ -1,5 +1,6 @@
 #pragma once
 
+#include "error_box.h"
 #include "window_geometry.h"
 
 #include <QMainWindow>
@@ -42,7 +43,7 @@ QString StatusLine(int count, int selected, qint64 selectedBytes);
 // (FolderTreePanel, PictureGridController). It is built on an open vault
 // session that, once the password gate has passed, holds the key; it keeps
 // the vault's lock for its whole run.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, private GuardedHandlers {
     Q_OBJECT
 public:
     MainWindow(qm::VaultSession& session, Prompts& prompts, QWidget* parent = nullptr);
@@ -54,8 +55,8 @@ public:
     static QRect StartFrame(const qm::Settings& settings, const QMargins& frame = {});
 
     // The settings: the window's place and size, the tree's width and the
-    // thumbnail size. SaveSettings raises "Unable to write to ..." when the
-    // file cannot be written.
+    // thumbnail size. SaveSettings raises "Unable to write to <file>: <reason>"
+    // when the file cannot be written.
     void ApplySettings(const qm::Settings& settings);
     void SaveSettings() const;
     // The start-up's last steps: the tree filled with the root listed, the
@@ -107,8 +108,6 @@ private:
     void SetTreeWidth(int width);
     QAction* AddAction(QMenu* menu, const char* objectName, const QString& caption,
                        void (MainWindow::*handler)() = nullptr);
-    // Runs a handler; an error it raises goes to the default error box.
-    void Guarded(const std::function<void()>& handler);
 
     qm::VaultSession& session_;
     Prompts& prompts_;

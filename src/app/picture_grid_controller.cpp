@@ -46,7 +46,8 @@ std::vector<std::string> ToStrings(const QStringList& list) {
 
 PictureGridController::PictureGridController(ThumbnailGrid& grid, qm::VaultSession& session, Prompts& prompts,
                                              QWidget* window)
-    : grid_(grid),
+    : GuardedHandlers(prompts, window),
+      grid_(grid),
       session_(session),
       prompts_(prompts),
       window_(window),
@@ -75,10 +76,6 @@ PictureGridController::PictureGridController(ThumbnailGrid& grid, qm::VaultSessi
 }
 
 PictureGridController::~PictureGridController() = default;
-
-void PictureGridController::Guarded(const std::function<void()>& action) {
-    RunReportingErrors(prompts_, window_, action);
-}
 
 // ---- Listing
 

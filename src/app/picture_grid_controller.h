@@ -1,6 +1,7 @@
 #pragma once
 
 #include "thumbnail_loader.h"
+#include "error_box.h"
 
 #include "vault/progress.h"
 #include "vault/record.h"
@@ -60,7 +61,7 @@ struct NoticeWords {
 // in one error box. An export, and any cancelled operation, end with a
 // Notice of what was done. While the session holds no key they refuse,
 // saying the vault is locked, and run nothing.
-class PictureGridController : public QObject {
+class PictureGridController : public QObject, private GuardedHandlers {
     Q_OBJECT
 public:
     using Refresh = std::function<void()>;
@@ -146,7 +147,6 @@ private:
     void NamesRead(quint64 generation, NewGridItems& items);
     void EntriesLoaded(quint64 generation, const std::vector<LoadedEntry>& entries);
     void ListingFinished(quint64 generation, const QString& firstError);
-    void Guarded(const std::function<void()>& action);
 
     ThumbnailGrid& grid_;
     qm::VaultSession& session_;

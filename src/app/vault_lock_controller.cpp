@@ -37,7 +37,7 @@ constexpr int kPendingLockPollMs = 50;
 }  // namespace
 
 VaultLockController::VaultLockController(MainWindow& window, qm::VaultSession& session, Prompts& prompts)
-    : window_(window), session_(session), prompts_(prompts) {
+    : GuardedHandlers(prompts, &window), window_(window), session_(session), prompts_(prompts) {
     pendingLock_.setInterval(kPendingLockPollMs);
     connect(&pendingLock_, &QTimer::timeout, this, [this] { Guarded([this] { Lock(); }); });
     connect(&idle_, &IdleWatch::Idle, this, [this] { Guarded([this] { Lock(); }); });
@@ -46,10 +46,6 @@ VaultLockController::VaultLockController(MainWindow& window, qm::VaultSession& s
 }
 
 VaultLockController::~VaultLockController() = default;
-
-void VaultLockController::Guarded(const std::function<void()>& action) {
-    RunReportingErrors(prompts_, &window_, action);
-}
 
 void VaultLockController::AddMenuItems(QMenu* menu) {
     changePasswordAction_ = menu->addAction(QStringLiteral("Change password..."));

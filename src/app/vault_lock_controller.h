@@ -1,5 +1,6 @@
 #pragma once
 
+#include "error_box.h"
 #include "idle_watch.h"
 
 #include <QObject>
@@ -39,7 +40,7 @@ class UnlockDialog;
 // long operation under way holds the key: the lock waits until it has
 // ended. A session without a key (the password gate did not pass) has
 // nothing to lock.
-class VaultLockController : public QObject {
+class VaultLockController : public QObject, private GuardedHandlers {
     Q_OBJECT
 public:
     VaultLockController(MainWindow& window, qm::VaultSession& session, Prompts& prompts);
@@ -92,7 +93,6 @@ private:
     GridView SaveView() const;
     // Lists the folder again, then selects and scrolls once its names are in.
     void RestoreView(const GridView& view);
-    void Guarded(const std::function<void()>& action);
 
     MainWindow& window_;
     qm::VaultSession& session_;

@@ -93,7 +93,7 @@ ViewerPictures::ViewerPictures(std::vector<qm::ItemTag> tags, Reader reader, con
 }
 
 ViewerPictures::~ViewerPictures() {
-    *alive_ = false;
+    alive_->store(false);
     pool_.waitForDone();
 }
 
@@ -171,9 +171,9 @@ void ViewerPictures::Read(int index, const QSize& bound) {
     });
     const qm::ItemTag tag = tags_[std::size_t(index)];
     const Reader reader = reader_;
-    const std::shared_ptr<bool> alive = alive_;
+    const std::shared_ptr<std::atomic<bool>> alive = alive_;
     watcher->setFuture(QtConcurrent::run(&pool_, [reader, tag, bound, alive]() -> ViewerPicture {
-        if (!*alive) return {};
+        if (!alive->load()) return {};
         try {
             return reader(tag, bound);
         } catch (const std::exception& e) {

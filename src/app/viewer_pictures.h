@@ -10,6 +10,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,8 +99,9 @@ private:
     // Goes up at every Remove: reads begun before it report to no index.
     quint64 epoch_ = 0;
     QThreadPool pool_;
-    // Tells the reads that finish after the viewer has gone to drop their picture.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Set on the GUI thread when the viewer goes, read by the reads on the
+    // pool's threads: those that start after it do not read their picture.
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
 
 }  // namespace qm::app

@@ -148,6 +148,12 @@ QMargins FramePlacer::Frame() const {
     return real.isNull() ? g_frameEstimate : real;
 }
 
+bool FramePlacer::Placed() const {
+    if (settled_) return true;
+    const QMargins real = RealFrame(window_);
+    return !real.isNull() && real == used_;
+}
+
 void FramePlacer::Place() {
     Apply(Frame());
 }

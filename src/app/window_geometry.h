@@ -108,6 +108,8 @@ public:
     void Settle();
     // The frame the window has, or the estimate while it has none.
     QMargins Frame() const;
+    // Whether the window is placed for good: by the real frame, or settled.
+    bool Placed() const;
 
     // A centred dialog of fixed size: centred over target.
     static Layout Centred(const QWidget& window, const CentreTarget& target);

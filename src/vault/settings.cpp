@@ -11,6 +11,7 @@
 
 #include "platform/errors.h"
 #include "platform/hex.h"
+#include "platform/filesystem.h"
 #include "platform/streams.h"
 
 namespace qm {
@@ -216,16 +217,21 @@ Settings ReadSettings(const std::string& path) {
 
 namespace {
 
-// Reads the file, lets edit change it, and writes it whole.
+// Reads the file, lets edit change it, and writes it whole. Raises
+// "Unable to write to <path>: <the reason>".
 void EditSettings(const std::string& path, const std::function<void(IniDocument&)>& edit) {
-    const std::string failure = "Unable to write to " + path;
+    const auto failure = [&path](const std::string& reason) {
+        return WriteError("Unable to write to " + path + ": " + reason, path, reason);
+    };
 
     std::string text;
     struct stat st;
     if (lstat(path.c_str(), &st) == 0) {
         // A file we may not write (read-only, say) stays as it is; one we
         // cannot read would lose the user's own sections if replaced.
-        if (access(path.c_str(), W_OK) != 0 || !ReadWholeFile(path, text)) throw Error(failure);
+        if (!S_ISREG(st.st_mode)) throw failure(platform::NotARegularFileReason(st.st_mode));
+        if (access(path.c_str(), W_OK) != 0) throw failure(platform::SystemReason(errno));
+        if (!ReadWholeFile(path, text)) throw failure("It cannot be read");
     }
 
     IniDocument ini(text);
@@ -237,8 +243,10 @@ void EditSettings(const std::string& path, const std::function<void(IniDocument&
         FileStream file(path, FileStream::Mode::Create);
         file.WriteBuffer(out.data(), static_cast<std::int64_t>(out.size()));
         file.Commit();
-    } catch (const Error&) {
-        throw Error(failure);
+    } catch (const StreamError& e) {
+        throw failure(e.Reason());
+    } catch (const Error& e) {
+        throw failure(e.what());
     }
 }
 

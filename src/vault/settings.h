@@ -48,10 +48,9 @@ std::optional<std::int32_t> ParseSettingsInteger(std::string_view text);
 Settings ReadSettings(const std::string& path);
 
 // Writes [Screen] Left, Top, Width, Height, Splitter, [Thumbs] Size (only
-// when thumbSize is 0..3) and Sort, and [Browse] Folder, keeping every other section
-// and key.
-// Raises Error("Unable to write to " + path) when the file cannot be
-// written.
+// when thumbSize is 0..3) and Sort, and [Browse] Folder, keeping every other
+// section and key. Raises WriteError("Unable to write to <path>: <reason>")
+// when the file cannot be written.
 void WriteSettings(const std::string& path, const Settings& settings);
 
 // Writes [Vault] StrengthenOffered=1, keeping every other section and key.

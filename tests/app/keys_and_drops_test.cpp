@@ -26,9 +26,11 @@ using namespace qm::app;
 using qm::app::test::Action;
 using qm::app::test::Exists;
 using qm::app::test::ImportThroughMenu;
+using qm::app::test::kEventTimeoutMs;
 using qm::app::test::MakePicture;
 using qm::app::test::MakeVaultFolder;
 using qm::app::test::Node;
+using qm::app::test::Refocus;
 using qm::app::test::TestPrompts;
 using qm::app::test::WaitForListing;
 using qm::app::test::WhenShown;
@@ -36,14 +38,6 @@ using qm::app::test::WhenShown;
 namespace fs = std::filesystem;
 
 namespace {
-
-// After a modal dialog the offscreen platform leaves no window active, and
-// keys reach shortcuts only in the active window.
-void Refocus(QWidget* widget) {
-    widget->window()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(widget->window()));
-    widget->setFocus();
-}
 
 int RecordsIn(const std::string& folder) {
     return int(QDir(QString::fromStdString(folder)).entryList({"*.dat"}, QDir::Files | QDir::Hidden).size());
@@ -100,7 +94,7 @@ private slots:
                           {MakePicture(source + "/a.png", 20, 10), MakePicture(source + "/b.png", 20, 10),
                            MakePicture(source + "/c.png", 20, 10)});
         ThumbnailGrid& grid = window.Grid();
-        grid.setFocus();
+        Refocus(&grid);
         QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(grid.SelectedCount(), 3);
         QTest::keyClick(&grid, Qt::Key_End);
@@ -121,6 +115,7 @@ private slots:
         QCOMPARE(TestPrompts().Last().title,
                  QStringLiteral("Select target folder to extract the images to..."));
         QVERIFY(Exists(target + "/a.png"));
+        Refocus(&grid);  // the export's progress may have shown
 
         // Return views the current picture.
         bool viewed = false;
@@ -210,8 +205,8 @@ private slots:
         std::unique_ptr<QMimeData> data(UriList({photo, note, outside + "/drop/Holiday"}));
         QCOMPARE(DroppedFrom(data.get()).files, std::vector<std::string>{photo});
         QVERIFY(DropOn(grid.viewport(), grid.viewport()->rect().center(), data.get()));
-        QTRY_COMPARE(RecordsIn(root()), 1);
-        QTRY_COMPARE(RecordsIn(root() + "/Holiday/Day2"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(RecordsIn(root()), 1, kEventTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(RecordsIn(root() + "/Holiday/Day2"), 1, kEventTimeoutMs);
         QCOMPARE(RecordsIn(root() + "/Holiday"), 1);
         WaitForListing(window);
         QCOMPARE(grid.Count(), 1);
@@ -231,8 +226,8 @@ private slots:
         QCoreApplication::sendEvent(tree.viewport(), &leave);
         QVERIFY(tree.DropTarget() == nullptr);
         QVERIFY(DropOn(tree.viewport(), trips, one.get()));
-        QTRY_COMPARE(RecordsIn(root() + "/Trips"), 1);
-        QTRY_COMPARE(window.Pictures().ListedFolder(), root() + "/Trips");
+        QTRY_COMPARE_WITH_TIMEOUT(RecordsIn(root() + "/Trips"), 1, kEventTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window.Pictures().ListedFolder(), root() + "/Trips", kEventTimeoutMs);
         QCOMPARE(tree.currentItem(), Node(window, "Images/Trips"));
         WaitForListing(window);
         QCOMPARE(window.StatusText(), QStringLiteral("Images: 1"));

@@ -805,19 +805,40 @@ private slots:
         }
     }
 
-    void aFailedSettingsWriteKeepsTheWindowOpen() {
+    // A settings file that cannot be written never keeps the user in: the
+    // window closes, after one warning that names the file and the reason.
+    void aSettingsFileThatCannotBeWrittenIsToldOnceAndTheWindowClosesAnyway_data() {
+        QTest::addColumn<bool>("folderInItsPlace");  // else the data folder is gone
+        QTest::addColumn<bool>("byExit");            // else the close box
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no data folder, close box")
+            << false << false << QStringLiteral("No such file or directory");
+        QTest::newRow("a folder in its place, Exit") << true << true << QStringLiteral("Is a directory");
+    }
+
+    void aSettingsFileThatCannotBeWrittenIsToldOnceAndTheWindowClosesAnyway() {
+        QFETCH(bool, folderInItsPlace);
+        QFETCH(bool, byExit);
+        QFETCH(QString, reason);
         MainWindow& window = StartShown();
-        std::filesystem::remove_all(dir().path());  // no data folder to write into
-        QVERIFY(!window.close());
-        QVERIFY(window.isVisible());
+        const std::string settings = dir().file("quillmoor.ini");
+        if (folderInItsPlace)
+            std::filesystem::create_directories(settings);
+        else
+            std::filesystem::remove_all(dir().path());
+        if (byExit)
+            Action(&window, "exitAction")->trigger();
+        else
+            QVERIFY(window.close());
+        QVERIFY(!window.isVisible());
         QCOMPARE(TestPrompts().Count(), 1);
-        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
-        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Quillmoor"));
+        QCOMPARE(TestPrompts().Last().kind, QStringLiteral("warning"));
+        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Warning"));
         QCOMPARE(TestPrompts().Last().text, QStringLiteral("Unable to write to ") +
-                                                QString::fromStdString(dir().file("quillmoor.ini")) + ".");
-        std::filesystem::create_directories(dir().path());
-        QVERIFY(window.close());
-        QVERIFY(Exists(dir().file("quillmoor.ini")));
+                                                QString::fromStdString(settings) + QStringLiteral(": ") +
+                                                reason + QStringLiteral("."));
+        // Nothing was written in the file's place.
+        QCOMPARE(std::filesystem::is_directory(settings), folderInItsPlace);
     }
 
     void aVerifierThatCannotBeReadIsReportedAndLeavesAnEmptyWindow() {

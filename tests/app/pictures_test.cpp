@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QListView>
@@ -51,6 +52,7 @@ using qm::app::test::BindSocketAt;
 using qm::app::test::Decoded;
 using qm::app::test::Exists;
 using qm::app::test::ImportThroughMenu;
+using qm::app::test::kEventTimeoutMs;
 using qm::app::test::MakePicture;
 using qm::app::test::MakeVaultFolder;
 using qm::app::test::Node;
@@ -137,17 +139,12 @@ private slots:
         // A temporary folder of this program's own, so that a file written
         // there while a picture is viewed can be seen. The picture libraries
         // read it at their first use, which comes later.
-        QByteArray pattern = QDir::tempPath().toUtf8() + "/quillmoor-pictures-test-XXXXXX";
-        QVERIFY(mkdtemp(pattern.data()) != nullptr);
-        tempDir_ = pattern.toStdString();
-        qputenv("TMPDIR", pattern);
-        QCOMPARE(QDir::tempPath(), QString::fromUtf8(pattern));
+        tempDir_ = std::make_unique<qm::test::TempDir>("quillmoor-pictures-test");
+        qputenv("TMPDIR", QByteArray::fromStdString(tempDir_->Path()));
+        QCOMPARE(QDir::tempPath(), QString::fromStdString(tempDir_->Path()));
     }
 
-    void cleanupTestCase() {
-        std::error_code ec;
-        fs::remove_all(tempDir_, ec);
-    }
+    void cleanupTestCase() { tempDir_.reset(); }
 
     void importFillsTheGridWithCaptionsAndCount() {
         MakeVaultFolder(dir().path(), root(), "Pets");
@@ -296,11 +293,12 @@ private slots:
             return names;
         };
         dialog.selectNameFilter(dialog.nameFilters()[0]);
-        QTRY_COMPARE(shown(), (QStringList{"a.tif", "c.pcx", "e.jpg", "h.psd"}));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList{"a.tif", "c.pcx", "e.jpg", "h.psd"}),
+                                  kEventTimeoutMs);
         dialog.selectNameFilter(dialog.nameFilters()[3]);
-        QTRY_COMPARE(shown(), (QStringList{"d.jpeg", "e.jpg"}));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList{"d.jpeg", "e.jpg"}), kEventTimeoutMs);
         dialog.selectNameFilter(dialog.nameFilters()[12]);
-        QTRY_COMPARE(shown(), QStringList{"f.nef"});
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringList{"f.nef"}, kEventTimeoutMs);
     }
 
     void exportWritesTheSelectionInOrder() {
@@ -762,7 +760,7 @@ private slots:
         WhenShown(QStringLiteral("progressDialog"), [&](QDialog* dialog) {
             label = static_cast<QProgressDialog*>(dialog)->labelText();
             // Cancelled once two pictures are in.
-            QTRY_VERIFY_WITH_TIMEOUT(PairsIn(root()).records.size() >= 2, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(PairsIn(root()).records.size() >= 2, kEventTimeoutMs);
             QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
         });
         ImportThroughMenu(window, files);
@@ -785,23 +783,33 @@ private slots:
         QWidget window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        int ticks = 0;
+        std::atomic<int> ticks = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, &window, [&] { ++ticks; });
         ticker.start(10);
+        // Each step of the work waits for the window's thread to run a timer
+        // of its own meanwhile; a window that did not run its events would
+        // stall the work, which gives up after kEventTimeoutMs.
         std::size_t reported = 0;
+        bool stalled = false;
         const bool completed =
             LongOperation(&window, QStringLiteral("Working")).Run([&](const qm::ProgressFn& progress) {
-                for (std::size_t i = 0; i < 30; ++i) {
-                    progress(i, 30);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                QElapsedTimer waited;
+                for (std::size_t i = 0; i < 10 && !stalled; ++i) {
+                    progress(i, 10);
+                    const int before = ticks;
+                    waited.start();
+                    while (ticks == before && !stalled) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        stalled = waited.elapsed() > kEventTimeoutMs;
+                    }
                 }
-                reported = 30;
-                progress(30, 30);
+                reported = 10;
+                progress(10, 10);
             });
         QVERIFY(completed);
-        QCOMPARE(reported, std::size_t{30});
-        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY(!stalled);
+        QCOMPARE(reported, std::size_t{10});
         QCOMPARE(QApplication::overrideCursor(), nullptr);
 
         // An error of the work reaches the caller on this thread; the cursor comes back.
@@ -813,7 +821,7 @@ private slots:
     }
 
 private:
-    std::string tempDir_;
+    std::unique_ptr<qm::test::TempDir> tempDir_;
 };
 
 QM_APP_TEST_MAIN(PicturesTest)

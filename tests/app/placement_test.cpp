@@ -15,6 +15,7 @@
 #include "quillmoor_application.h"
 #include "test_support.h"
 #include "unlock_dialog.h"
+#include "window_geometry.h"
 
 #include "imaging/picture.h"
 
@@ -47,6 +48,7 @@ using namespace qm::app;
 using qm::app::test::Button;
 using qm::app::test::Decoded;
 using qm::app::test::Edit;
+using qm::app::test::kEventTimeoutMs;
 using qm::app::test::TestPrompts;
 using qm::app::test::WhenShown;
 using qm::app::test::WriteFileBytes;
@@ -118,9 +120,15 @@ public:
         setenv("DISPLAY", name_.c_str(), 1);
         windowManager_ = Spawn({openbox.toStdString(), "--sm-disable"});
         if (windowManager_ <= 0) return "openbox did not start";
-        // The window manager is there once it has named itself on the root window.
-        for (int i = 0; i < 250; ++i) {
+        // The window manager is there once it has named itself on the root
+        // window, unless it ends first (another one runs, say).
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kEventTimeoutMs)) {
             if (WindowManagerRunning()) return {};
+            if (waitpid(windowManager_, nullptr, WNOHANG) == windowManager_) {
+                windowManager_ = -1;
+                return "openbox ended without taking the display";
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return "openbox did not take the display";
@@ -224,6 +232,32 @@ public:
         return QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
     }
 
+    // Sends this connection the window's events of mask (XCB_EVENT_MASK_...).
+    void Watch(xcb_window_t window, uint32_t mask) const {
+        xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+    }
+
+    // Waits for an event of that type (XCB_MAP_NOTIFY...) about window on a
+    // watched window, running the program's events meanwhile; false when
+    // none comes within kEventTimeoutMs.
+    bool WaitForEvent(uint8_t type, xcb_window_t window) const {
+        bool seen = false;
+        const auto take = [&] {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const uint8_t got = event->response_type & 0x7f;
+                if (got == type && type == XCB_MAP_NOTIFY)
+                    seen = seen || reinterpret_cast<xcb_map_notify_event_t*>(event)->window == window;
+                if (got == type && type == XCB_UNMAP_NOTIFY)
+                    seen = seen || reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window;
+                free(event);
+                if (seen) return true;
+            }
+            return false;
+        };
+        return QTest::qWaitFor(take, kEventTimeoutMs);
+    }
+
     bool Allows(xcb_window_t client, const char* action) const {
         const xcb_atom_t wanted = Atom(action);
         for (uint32_t atom : Values(client, "_NET_WM_ALLOWED_ACTIONS")) {
@@ -246,18 +280,28 @@ xcb_window_t WindowOf(const QWidget* widget) {
     return static_cast<xcb_window_t>(widget->window()->winId());
 }
 
-// The window's frame as the window manager drew it, once it has framed the
-// window and the program has placed it by that frame (or the last one seen).
+// The window's frame as the window manager drew it, once the window has
+// settled: framed (its extents are set, and the frame on the server is the
+// client plus them), placed by the program by that frame (each placer of
+// the window has the real frame), and where the program put it (what the
+// program takes for its outer rectangle is what the server has). The test
+// fails when that does not come within kEventTimeoutMs.
 QRect SettledFrame(const QWidget* widget) {
     const XServer x;
     QRect frame;
-    // Framed, with its extents, and still for a moment.
-    for (int i = 0; i < 200; ++i) {
-        const QRect now = x.FrameOf(WindowOf(widget));
-        if (!x.FrameExtents(WindowOf(widget)).isNull() && now == frame && i > 60) break;
-        frame = now;
-        QTest::qWait(20);
-    }
+    const auto settled = [&] {
+        const xcb_window_t client = WindowOf(widget);
+        const QMargins extents = x.FrameExtents(client);
+        frame = x.FrameOf(client);
+        if (extents.isNull() || frame != x.ClientOf(client).marginsAdded(extents)) return false;
+        for (const FramePlacer* placer : widget->window()->findChildren<FramePlacer*>()) {
+            if (!placer->Placed()) return false;
+        }
+        return OuterRect(widget->window()) == frame;
+    };
+    if (!QTest::qWaitFor(settled, kEventTimeoutMs))
+        QTest::qFail(qPrintable(QStringLiteral("%1 did not settle").arg(widget->objectName())), __FILE__,
+                     __LINE__);
     return frame;
 }
 
@@ -443,15 +487,23 @@ private slots:
             }
         } minimised;
         unlock.installEventFilter(&minimised);
-        unlock.showMinimized();
-        QTRY_VERIFY_WITH_TIMEOUT(minimised.seen, 3000);
         const XServer x;
-        // WM_STATE NormalState (1), not IconicState (3).
+        const xcb_window_t client = WindowOf(&unlock);
+        x.Watch(client, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        unlock.showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(minimised.seen, kEventTimeoutMs);
+        // The window manager takes it off the screen (unmaps it), and it is
+        // put back (mapped again).
+        QVERIFY(x.WaitForEvent(XCB_UNMAP_NOTIFY, client));
+        QVERIFY(x.WaitForEvent(XCB_MAP_NOTIFY, client));
+        // WM_STATE NormalState (1), not IconicState (3), and it stays so.
         auto state = [&] {
-            const std::vector<uint32_t> values = x.Values(WindowOf(&unlock), "WM_STATE");
+            const std::vector<uint32_t> values = x.Values(client, "WM_STATE");
             return values.empty() ? 0u : values[0];
         };
-        QTRY_COMPARE_WITH_TIMEOUT(state(), 1u, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(state(), 1u, kEventTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!(unlock.windowState() & Qt::WindowMinimized) && unlock.isVisible(),
+                                 kEventTimeoutMs);
         QTest::qWait(300);
         QCOMPARE(state(), 1u);
         QVERIFY(!(unlock.windowState() & Qt::WindowMinimized) && unlock.isVisible());

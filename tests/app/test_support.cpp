@@ -86,32 +86,34 @@ ScriptedPrompts& TestPrompts() {
 
 void WhenShown(const QString& objectName, std::function<void(QDialog*)> action) {
     struct State {
-        int ticks = 0;  // 10-ms ticks since the current phase began
+        bool running = false;  // the action is under way, and may spin the event loop
         bool acted = false;
         QPointer<QDialog> dialog;  // the dialog the action ran on
     };
+    // Looked for at every tick of a timer: a dialog's modal loop runs the
+    // timers of the application too.
     auto* timer = new QTimer(qApp);
     timer->setObjectName(QStringLiteral("whenShown"));
     auto state = std::make_shared<State>();
     QObject::connect(timer, &QTimer::timeout, timer, [=] {
-        ++state->ticks;
+        if (state->running) return;
         if (!state->acted) {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 auto* dialog = qobject_cast<QDialog*>(widget);
                 if (dialog == nullptr || !dialog->isVisible() || dialog->objectName() != objectName) continue;
-                state->acted = true;
-                state->ticks = 0;
                 state->dialog = dialog;
+                state->running = true;
                 action(dialog);
-                return;
+                state->running = false;
+                state->acted = true;
+                break;
             }
-            if (state->ticks > 1000) timer->deleteLater();  // never shown
             return;
         }
         if (state->dialog.isNull() || !state->dialog->isVisible()) {
             timer->deleteLater();
-        } else if (state->ticks > 300) {
-            state->dialog->reject();  // left open by the action
+        } else if (QTest::currentTestFailed()) {
+            state->dialog->reject();  // left open by an action that failed
             timer->deleteLater();
         }
     });
@@ -135,17 +137,6 @@ void TypeText(QWidget* widget, const QString& text) {
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
         QCoreApplication::sendEvent(widget, &release);
     }
-}
-
-TempDataDir::TempDataDir() {
-    QByteArray pattern = QDir::tempPath().toUtf8() + "/quillmoor-app-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) qFatal("cannot make a temporary folder");
-    path_ = pattern.toStdString() + "/Quillmoor";
-}
-
-TempDataDir::~TempDataDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(path_).parent_path(), ec);
 }
 
 QByteArray ReadFileBytes(const std::string& path) {
@@ -217,7 +208,23 @@ std::string KeyText(const qm::VaultSession& session) {
 
 void ShowAndWait(QWidget& window) {
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, kEventTimeoutMs));
+    QVERIFY(QTest::qWaitForWindowActive(&window, kEventTimeoutMs));
+}
+
+namespace {
+
+void Activate(QWidget* window) {
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window, kEventTimeoutMs));
+}
+
+}  // namespace
+
+void Refocus(QWidget* widget) {
+    Activate(widget->window());
+    widget->setFocus();
+    QVERIFY(widget->hasFocus());
 }
 
 QTreeWidgetItem* Node(MainWindow& window, const QString& treePath) {
@@ -308,20 +315,21 @@ qm::imaging::DecodedPicture Decoded(std::uint32_t width, std::uint32_t height) {
 }
 
 void WaitForListing(MainWindow& window) {
-    QTRY_VERIFY_WITH_TIMEOUT(window.Pictures().ListingComplete(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.Pictures().ListingComplete(), kEventTimeoutMs);
 }
 
 void ImportThroughMenu(MainWindow& window, const std::vector<std::string>& files) {
     QStringList list;
     for (const std::string& file : files) list << QString::fromStdString(file);
     TestPrompts().fileAnswers.push_back(list);
+    const QPointer<QWidget> focus = window.focusWidget();
     Action(&window, "importPicturesAction")->trigger();
     WaitForListing(window);
-    // The import's progress dialog shows when it takes a while (a busy
-    // machine, decoder helpers still starting); keys go to the window again
-    // once it is active.
-    window.activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == &window, 5000);
+    if (!window.isVisible()) return;
+    if (!focus.isNull())
+        Refocus(focus);
+    else
+        Activate(&window);
 }
 
 }  // namespace qm::app::test

@@ -5,6 +5,8 @@
 
 #include "imaging/picture.h"
 
+#include "temp_dir.h"
+
 #include <QColor>
 #include <QDialog>
 #include <QString>
@@ -63,28 +65,58 @@ public:
 // The prompts the test program's application object reports errors to.
 ScriptedPrompts& TestPrompts();
 
+// ---- Waiting
+//
+// A test waits for the event it needs (a window exposed and active, a
+// listing finished, a dialog shown), never for a fixed time: other programs
+// may take the processors from it for seconds at a time
+// (scripts/stress-tests.sh does so on purpose). The waits below end as soon
+// as their event comes; their bound, kEventTimeoutMs, only ends a test whose
+// event never comes. Waits of QTest (qWaitForWindowActive, QTRY_VERIFY...)
+// written in a test take kEventTimeoutMs too where the event needs work on
+// another thread or a timer to run.
+inline constexpr int kEventTimeoutMs = 120000;
+
 // Runs action on the dialog with that object name as soon as it is shown,
-// also while it runs its own modal loop. A dialog that is still open after
-// the action, or one that never shows, is closed after a few seconds so that
-// a failing test ends instead of hanging.
+// also while it runs its own modal loop. The action may wait itself (QTRY_*,
+// key presses that run a password check). A dialog still open after the
+// action is left to close by what the action did (a finished operation, a
+// key); only when the test has failed is it closed at once, so that a
+// failing test ends instead of hanging. An action waits until its dialog
+// shows or the test function ends (cleanup forgets it).
 void WhenShown(const QString& objectName, std::function<void(QDialog*)> action);
 
 // Drops the actions of WhenShown still waiting for their dialog.
 void ForgetWhenShown();
 
+// Shows the window and waits until it is exposed and active.
+void ShowAndWait(QWidget& window);
+
+// Makes the widget's window the active one and waits until it is, then
+// gives the widget the keyboard focus. Keys reach shortcuts (Ctrl+E, Return
+// and Delete in the grid, F2 in the tree...) only in the active window, and
+// after a modal dialog (a message box, the progress of a long operation that
+// took a while) the offscreen platform, which has no window manager, leaves
+// no window active: call this before such keys.
+void Refocus(QWidget* widget);
+
+// Waits until the grid has listed the selected folder whole.
+void WaitForListing(MainWindow& window);
+
 // Types text into a widget as key presses, one character each; unlike
 // QTest::keyClicks it takes characters outside ASCII.
 void TypeText(QWidget* widget, const QString& text);
 
-// A fresh data folder below the system's temporary folder.
+// A fresh data folder: "Quillmoor" in a scratch folder of its own, where
+// the test may put files beside it. The data folder itself is not made.
 class TempDataDir {
 public:
-    TempDataDir();
-    ~TempDataDir();
+    TempDataDir() : path_(scratch_ / "Quillmoor") {}
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
 private:
+    qm::test::TempDir scratch_{"quillmoor-app-test"};
     std::string path_;
 };
 
@@ -113,8 +145,6 @@ void MakeVaultFolder(const std::string& dataDir, const std::string& parent, cons
 // The key a session holds; empty while it holds none.
 std::string KeyText(const qm::VaultSession& session);
 
-void ShowAndWait(QWidget& window);
-
 // The tree node with that tree path ("Images/Holiday/Beach"), or null.
 QTreeWidgetItem* Node(MainWindow& window, const QString& treePath);
 
@@ -125,11 +155,10 @@ std::string MakePicture(const std::string& path, int width, int height, QColor b
 // A picture as the viewer takes it, decoded: width x height of mid grey.
 qm::imaging::DecodedPicture Decoded(std::uint32_t width, std::uint32_t height);
 
-// Waits until the grid has listed the selected folder whole.
-void WaitForListing(MainWindow& window);
-
 // Imports files into the selected folder through the menu, the file dialog
-// answered with them, and waits for the listing that follows.
+// answered with them, and waits for the listing that follows. A shown window
+// is active again afterwards, its focus where it was, whether or not the
+// import's progress dialog came up.
 void ImportThroughMenu(MainWindow& window, const std::vector<std::string>& files);
 
 // What every test of the desktop program starts from: a fresh data folder

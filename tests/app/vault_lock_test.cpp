@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +39,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <thread>
@@ -47,6 +49,7 @@ using qm::app::test::Action;
 using qm::app::test::Button;
 using qm::app::test::Edit;
 using qm::app::test::Exists;
+using qm::app::test::kEventTimeoutMs;
 using qm::app::test::KeyText;
 using qm::app::test::kPassword;
 using qm::app::test::MakeVaultFolder;
@@ -214,7 +217,7 @@ private slots:
 
         QCOMPARE(Action(&window, "lockAction")->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, kEventTimeoutMs));
         QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
         QVERIFY(window.Locking().Locked());
         QVERIFY(!session().Unlocked());
@@ -244,7 +247,7 @@ private slots:
         const int prompts = TestPrompts().Count();
         GivePassword(window, kPassword);
         QVERIFY(!window.Locking().Locked());
-        QTRY_VERIFY(window.Pictures().NamesListed());
+        QTRY_VERIFY_WITH_TIMEOUT(window.Pictures().NamesListed(), kEventTimeoutMs);
         QCOMPARE(KeyText(session()), key);
         QVERIFY(tree.isVisible());
         QVERIFY(grid.isVisible());
@@ -258,7 +261,7 @@ private slots:
         QCOMPARE(SelectedTopTexts(grid), selected);
         QTRY_VERIFY(window.StatusText().startsWith(QStringLiteral("Images: 40 \u2014 3 selected (")));
         QCOMPARE(TestPrompts().Count(), prompts);
-        QTRY_VERIFY(window.Locking().UnlockPrompt() == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(window.Locking().UnlockPrompt() == nullptr, kEventTimeoutMs);
     }
 
     // Whatever is open when the window locks goes: the code that opened it
@@ -304,7 +307,7 @@ private slots:
         QCOMPARE(window.Folders().topLevelItem(0)->childCount(), 0);
         GivePassword(window, kPassword);
         QVERIFY(session().Unlocked());
-        QTRY_COMPARE(grid.Count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(grid.Count(), 1, kEventTimeoutMs);
     }
 
     // The viewer's reader and the thumbnail loader hold shares of the key:
@@ -351,22 +354,32 @@ private slots:
         MainWindow& window = StartShown();
         window.Locking().SetIdleInterval(std::chrono::milliseconds(30));
         std::atomic<bool> keyHeldToTheEnd = false;
+        bool idlePending = false;
         bool pendingMeanwhile = false;
+        // Asked on the window's thread, which runs its events while the work goes on.
+        const auto onTheWindowsThread = [&](const std::function<void()>& ask) {
+            QMetaObject::invokeMethod(&window, ask, Qt::BlockingQueuedConnection);
+        };
         const bool completed =
             LongOperation(&window, QStringLiteral("Working")).Run([&](const qm::ProgressFn&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                QMetaObject::invokeMethod(&window, [&] {
+                // The idle time runs out while the work goes on: its lock waits.
+                while (!idlePending) {
+                    onTheWindowsThread([&] { idlePending = window.Locking().LockPending(); });
+                    if (!idlePending) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                // So does one asked for by hand.
+                onTheWindowsThread([&] {
                     window.Locking().Lock();
-                    pendingMeanwhile = window.Locking().LockPending();
+                    pendingMeanwhile = window.Locking().LockPending() && !window.Locking().Locked();
                 });
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 keyHeldToTheEnd = !session().Key().Text().empty();
             });
         QVERIFY(completed);
         QVERIFY(keyHeldToTheEnd);
+        QVERIFY(idlePending);
         QVERIFY(pendingMeanwhile);
         QVERIFY(!window.Locking().Locked());
-        QTRY_VERIFY(window.Locking().Locked());
+        QTRY_VERIFY_WITH_TIMEOUT(window.Locking().Locked(), kEventTimeoutMs);
         QVERIFY(!session().Unlocked());
         QVERIFY(!window.Locking().LockPending());
     }
@@ -375,7 +388,7 @@ private slots:
         MainWindow& window = StartShown();
         Import(window, {MakePicture(Beside(dir(), "source/a.png"), 1)}, root());
         window.Locking().SetIdleInterval(std::chrono::milliseconds(100));
-        QTRY_VERIFY_WITH_TIMEOUT(window.Locking().Locked(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.Locking().Locked(), kEventTimeoutMs);
         QVERIFY(!session().Unlocked());
         QCOMPARE(window.Grid().Count(), 0);
         // While locked the idle time does not run; it starts again at the unlock.
@@ -384,25 +397,42 @@ private slots:
         GivePassword(window, kPassword);
         QVERIFY(session().Unlocked());
         QVERIFY(window.Locking().Idle().Watching());
-        QTRY_COMPARE(window.Grid().Count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window.Grid().Count(), 1, kEventTimeoutMs);
     }
 
+    // A key or a mouse movement starts the idle time again: the moment the
+    // lock is due moves on by the time that had gone by. (Read from the
+    // watch rather than waited for, so that a test starved of the processor
+    // for a while cannot see a lock that was due.)
     void inputPostponesTheAutoLock() {
         MainWindow& window = StartShown();
-        window.Locking().SetIdleInterval(std::chrono::milliseconds(800));
+        const IdleWatch& idle = window.Locking().Idle();
+        window.Locking().SetIdleInterval(std::chrono::seconds(10));
         QElapsedTimer clock;
         clock.start();
-        // Keys and mouse movements for twice the idle time.
-        for (int i = 0; clock.elapsed() < 1600; ++i) {
-            if (i % 2 == 0) {
-                QTest::keyClick(&window.Grid(), Qt::Key_Shift);
-            } else {
-                QTest::mouseMove(window.Grid().viewport(), QPoint(10 + i % 50, 20));
-            }
-            QTest::qWait(50);
-            QVERIFY2(!window.Locking().Locked(), qPrintable(QString::number(clock.elapsed())));
+        // When the lock is due, in milliseconds on the clock; the timer is a
+        // coarse one, due within 5% of its interval.
+        const auto lockDue = [&] {
+            const std::chrono::milliseconds remaining = idle.Remaining();
+            return remaining.count() < 0 ? qint64(-1) : clock.elapsed() + remaining.count();
+        };
+        const std::vector<std::function<void()>> inputs = {
+            [&] { QTest::keyClick(&window.Grid(), Qt::Key_Shift); },
+            [&] { QTest::mouseMove(window.Grid().viewport(), QPoint(20, 20)); },
+        };
+        for (const auto& input : inputs) {
+            const qint64 due = lockDue();
+            QVERIFY(due > 0);
+            // Time goes by (the watch counts it whatever the test does meanwhile).
+            QTest::qWait(2500);
+            input();
+            const qint64 postponed = lockDue();
+            QVERIFY2(postponed - due >= 1500, qPrintable(QStringLiteral("%1 -> %2").arg(due).arg(postponed)));
+            QVERIFY(!window.Locking().Locked());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(window.Locking().Locked(), 5000);
+        // Without input, the lock comes.
+        window.Locking().SetIdleInterval(std::chrono::milliseconds(100));
+        QTRY_VERIFY_WITH_TIMEOUT(window.Locking().Locked(), kEventTimeoutMs);
     }
 
     // Events the program sends itself are no input; those of the window system are.

@@ -33,6 +33,7 @@ using qm::app::test::Action;
 using qm::app::test::Edit;
 using qm::app::test::Exists;
 using qm::app::test::ImportThroughMenu;
+using qm::app::test::kEventTimeoutMs;
 using qm::app::test::MakePicture;
 using qm::app::test::ReadFileBytes;
 using qm::app::test::TestPrompts;
@@ -88,7 +89,7 @@ private slots:
 
         QStringList failures;
         auto expect = [&](ImageViewer* viewer, int index, const char* after) {
-            QTRY_COMPARE_WITH_TIMEOUT(viewer->View()->OwnSize(), sizes[std::size_t(index)], 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(viewer->View()->OwnSize(), sizes[std::size_t(index)], kEventTimeoutMs);
             if (viewer->CurrentIndex() != index)
                 failures << QStringLiteral("after %1: picture %2, not %3")
                                 .arg(after)
@@ -107,8 +108,8 @@ private slots:
             ran = true;
             expect(viewer, 1, "opening");
             // The neighbours are prepared without being asked for; the rest are not.
-            QTRY_VERIFY_WITH_TIMEOUT(viewer->Pictures()->Ready(2) != nullptr, 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(viewer->Pictures()->Ready(0) != nullptr, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(viewer->Pictures()->Ready(2) != nullptr, kEventTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(viewer->Pictures()->Ready(0) != nullptr, kEventTimeoutMs);
             QVERIFY(viewer->Pictures()->Ready(3) == nullptr);
             Press(viewer, Qt::Key_Right);
             expect(viewer, 2, "Right");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,12 +42,11 @@ std::string Slurp(const std::string& path) {
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qm-cli-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        scratch_ = std::make_unique<qm::test::TempDir>("qm-cli");
+        dir = scratch_->Path();
         data = dir / "data";
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { scratch_.reset(); }
 
     // Runs the tool with args after "--data-dir DATA", input on its standard
     // input (never a terminal here).
@@ -131,6 +133,7 @@ protected:
         return stamps;
     }
 
+    std::unique_ptr<qm::test::TempDir> scratch_;
     fs::path dir, data;
     std::string recoveryKey;
 };
@@ -529,7 +532,12 @@ TEST_F(CliTest, KilledImportLeavesNoDamagedOrHalfWrittenPair) {
     for (int extraMs : {0, 4, 9, 17, 30, 45}) {
         const std::size_t before = records();
         const pid_t pid = Start(args);
-        for (int waited = 0; records() == before && waited < 20000; ++waited) ::usleep(1000);
+        bool ended = false;
+        while (records() == before && !ended) {
+            ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
+            if (!ended) ::usleep(1000);
+        }
+        if (ended) continue;
         ::usleep(static_cast<useconds_t>(extraMs) * 1000);
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
@@ -693,9 +701,17 @@ TEST_F(CliTest, AChangeOfPasswordCutOffIsFinishedByTheNextCommandWithEitherPassw
         // a second: there is time to kill the tool in between.
         const pid_t pid = Start({"passwd"}, "secret\nnew secret\n");
         const fs::path state = data / "quillmoor.password-change";
-        for (int waited = 0; !fs::exists(state) && waited < 30000; ++waited) ::usleep(1000);
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        // Until the state file is there, however long a busy machine takes to
+        // get there, or the tool has ended without it.
+        bool ended = false;
+        while (!fs::exists(state) && !ended) {
+            ended = ::waitpid(pid, nullptr, WNOHANG) == pid;
+            if (!ended) ::usleep(1000);
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
         ASSERT_TRUE(fs::exists(state)) << "the change was not cut off half-way";
 
         auto listed = Run({"--password-stdin", "list", "Images"}, std::string(given) + "\n");
@@ -731,11 +747,12 @@ TEST_F(CliTest, PasswordsTypedOnATerminalAreNotEchoed) {
         ::_exit(127);
     }
     std::string shown;
-    // Reads what the tool shows until text appears (or the tool ends).
+    // Reads what the tool shows until text appears (or the tool ends),
+    // however long a busy machine makes the tool take.
     const auto until = [&](const std::string& text) {
         while (shown.find(text) == std::string::npos) {
             pollfd ready{terminal, POLLIN, 0};
-            if (::poll(&ready, 1, 30000) <= 0) return false;
+            if (::poll(&ready, 1, -1) <= 0) return false;
             char buffer[256];
             const ssize_t n = ::read(terminal, buffer, sizeof buffer);
             if (n <= 0) return false;

@@ -51,7 +51,7 @@ TEST_F(ContainerTest, RoundTripsAndLayout) {
     for (std::size_t length : {0u, 5u, 291u, 292u, 8192u * 2 + 3}) {
         SCOPED_TRACE(length);
         const Bytes plain = test::PatternBytes(length, static_cast<std::uint32_t>(length));
-        const std::string file = dir.File("record.dat");
+        const std::string file = dir / "record.dat";
 
         MemoryStream source(plain);
         container.EncryptStreamToFile(source, file);
@@ -70,21 +70,21 @@ TEST_F(ContainerTest, RoundTripsAndLayout) {
 
 TEST_F(ContainerTest, EveryOperationSpeaksTheSameFormat) {
     const Bytes plain = test::PatternBytes(8192 + 77, 5);
-    const std::string plainFile = dir.File("picture.jpg");
+    const std::string plainFile = dir / "picture.jpg";
     test::WriteFileBytes(plainFile, plain);
 
     using Encrypt = std::function<Bytes()>;
     const std::vector<std::pair<const char*, Encrypt>> encryptions = {
         {"FileToFile",
          [&] {
-             container.EncryptFileToFile(plainFile, dir.File("a.dat"));
-             return test::ReadFileBytes(dir.File("a.dat"));
+             container.EncryptFileToFile(plainFile, dir / "a.dat");
+             return test::ReadFileBytes(dir / "a.dat");
          }},
         {"StreamToFile",
          [&] {
              MemoryStream in(plain);
-             container.EncryptStreamToFile(in, dir.File("b.dat"));
-             return test::ReadFileBytes(dir.File("b.dat"));
+             container.EncryptStreamToFile(in, dir / "b.dat");
+             return test::ReadFileBytes(dir / "b.dat");
          }},
         {"FileToStream",
          [&] {
@@ -106,15 +106,15 @@ TEST_F(ContainerTest, EveryOperationSpeaksTheSameFormat) {
         ExpectUnkeyed();
     }
 
-    const std::string containerFile = dir.File("c.dat");
+    const std::string containerFile = dir / "c.dat";
     MemoryStream in(plain);
     container.EncryptStreamToFile(in, containerFile);
     using Decrypt = std::function<Bytes()>;
     const std::vector<std::pair<const char*, Decrypt>> decryptions = {
         {"FileToFile",
          [&] {
-             container.DecryptFileToFile(containerFile, dir.File("out.jpg"));
-             return test::ReadFileBytes(dir.File("out.jpg"));
+             container.DecryptFileToFile(containerFile, dir / "out.jpg");
+             return test::ReadFileBytes(dir / "out.jpg");
          }},
         {"FileToStream",
          [&] {
@@ -125,8 +125,8 @@ TEST_F(ContainerTest, EveryOperationSpeaksTheSameFormat) {
         {"StreamToFile",
          [&] {
              MemoryStream source(test::ReadFileBytes(containerFile));
-             container.DecryptStreamToFile(source, dir.File("out2.jpg"));
-             return test::ReadFileBytes(dir.File("out2.jpg"));
+             container.DecryptStreamToFile(source, dir / "out2.jpg");
+             return test::ReadFileBytes(dir / "out2.jpg");
          }},
         {"StreamToStream",
          [&] {
@@ -198,7 +198,7 @@ TEST_F(ContainerTest, WrongKeyGivesWrongBytesOfTheRightLength) {
 TEST_F(ContainerTest, PrefixDecryptsWholeBlocksExactly) {
     // The listing reads a record's header from its first 308 bytes.
     const Bytes plain = test::PatternBytes(5000, 3);
-    const std::string file = dir.File("record.dat");
+    const std::string file = dir / "record.dat";
     MemoryStream source(plain);
     container.EncryptStreamToFile(source, file);
     const Bytes stored = test::ReadFileBytes(file);
@@ -217,16 +217,16 @@ TEST_F(ContainerTest, PrefixDecryptsWholeBlocksExactly) {
     // A file shorter than the prefix gives all its plaintext, tail included.
     const Bytes small = test::PatternBytes(100, 4);
     MemoryStream smallSource(small);
-    container.EncryptStreamToFile(smallSource, dir.File("small.dat"));
-    EXPECT_EQ(container.DecryptFilePrefix(dir.File("small.dat"), 308), small);
+    container.EncryptStreamToFile(smallSource, dir / "small.dat");
+    EXPECT_EQ(container.DecryptFilePrefix(dir / "small.dat", 308), small);
 }
 
 TEST_F(ContainerTest, TooShortContainerIsAReadErrorNamingTheFile) {
     for (std::size_t length : {0u, 8u, 15u}) {
         SCOPED_TRACE(length);
-        const std::string file = dir.File("short.dat");
+        const std::string file = dir / "short.dat";
         test::WriteFileBytes(file, test::PatternBytes(length, 1));
-        const std::string target = dir.File("export.jpg");
+        const std::string target = dir / "export.jpg";
         test::WriteFileBytes(target, {1, 2, 3});
         const int filesBefore = test::OpenFileCount();
 
@@ -273,10 +273,10 @@ public:
 };
 
 TEST_F(ContainerTest, FailedWriteLeavesNoFileAndTheOldTargetIntact) {
-    const std::string target = dir.File("record.dat");
+    const std::string target = dir / "record.dat";
     const Bytes old = {7, 7, 7, 7};
     test::WriteFileBytes(target, old);
-    const std::string valid = dir.File("valid.dat");
+    const std::string valid = dir / "valid.dat";
     MemoryStream plain(test::PatternBytes(100, 2));
     container.EncryptStreamToFile(plain, valid);
     const std::vector<std::string> names = {"record.dat", "valid.dat"};
@@ -290,7 +290,7 @@ TEST_F(ContainerTest, FailedWriteLeavesNoFileAndTheOldTargetIntact) {
     EXPECT_EQ(test::ReadFileBytes(target), old);
 
     // A destination folder that does not exist.
-    const std::string nowhere = dir.File("gone/record.dat");
+    const std::string nowhere = dir / "gone/record.dat";
     MemoryStream source(test::PatternBytes(100, 1));
     try {
         container.EncryptStreamToFile(source, nowhere);
@@ -305,14 +305,14 @@ TEST_F(ContainerTest, FailedWriteLeavesNoFileAndTheOldTargetIntact) {
     EXPECT_EQ(dir.Names(), names);
 
     // A missing source creates nothing.
-    EXPECT_THROW(container.EncryptFileToFile(dir.File("missing.jpg"), dir.File("new.dat")), FileOpenError);
-    EXPECT_THROW(container.DecryptFileToFile(dir.File("missing.dat"), dir.File("new.jpg")), FileOpenError);
+    EXPECT_THROW(container.EncryptFileToFile(dir / "missing.jpg", dir / "new.dat"), FileOpenError);
+    EXPECT_THROW(container.DecryptFileToFile(dir / "missing.dat", dir / "new.jpg"), FileOpenError);
     EXPECT_EQ(dir.Names(), names);
 }
 
 TEST_F(ContainerTest, ReadOnlyFolderRefusesTheFileAndKeepsTheOldOne) {
     if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
-    const std::string target = dir.File("record.dat");
+    const std::string target = dir / "record.dat";
     test::WriteFileBytes(target, {1, 2, 3});
     ASSERT_EQ(::chmod(dir.Path().c_str(), 0500), 0);
     MemoryStream source(test::PatternBytes(100, 1));
@@ -408,7 +408,7 @@ TEST_F(ContainerTest, PairReadsAndWritesAsTheSingleOperationDoes) {
 
 TEST_F(ContainerTest, PairFilesArePutInPlaceAFirst) {
     const Bytes plainA = test::PatternBytes(kChunk + 11, 10), plainB = test::PatternBytes(3000, 11);
-    const std::string fileA = dir.File("a.tmb"), fileB = dir.File("a.dat");
+    const std::string fileA = dir / "a.tmb", fileB = dir / "a.dat";
     MemoryStream sourceA(plainA), sourceB(plainB);
     container.EncryptStreamsToFiles(sourceA, fileA, sourceB, fileB);
     ExpectUnkeyed();
@@ -421,10 +421,10 @@ TEST_F(ContainerTest, PairFilesArePutInPlaceAFirst) {
 
     // B cannot be put in place (a folder holds its name): A is, B is not,
     // and no temporary file is left behind.
-    const std::string taken = dir.File("taken");
+    const std::string taken = dir / "taken";
     ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
     test::WriteFileBytes(taken + "/inside", {1});
-    const std::string fileC = dir.File("c.tmb");
+    const std::string fileC = dir / "c.tmb";
     MemoryStream sourceC(plainA), sourceD(plainB);
     EXPECT_THROW(container.EncryptStreamsToFiles(sourceC, fileC, sourceD, taken), FileCreateError);
     ExpectUnkeyed();
@@ -434,7 +434,7 @@ TEST_F(ContainerTest, PairFilesArePutInPlaceAFirst) {
 }
 
 TEST_F(ContainerTest, FailedPairLeavesNeitherFileAndBothCiphersWiped) {
-    const std::string fileA = dir.File("a.tmb"), fileB = dir.File("a.dat");
+    const std::string fileA = dir / "a.tmb", fileB = dir / "a.dat";
     test::WriteFileBytes(fileA, {1, 1});
     test::WriteFileBytes(fileB, {2, 2});
     const std::vector<std::string> names = {"a.dat", "a.tmb"};
@@ -457,9 +457,8 @@ TEST_F(ContainerTest, FailedPairLeavesNeitherFileAndBothCiphersWiped) {
 
     // B's folder is missing: A is not written either.
     MemoryStream sourceA(test::PatternBytes(100, 1)), sourceB(test::PatternBytes(100, 2));
-    EXPECT_THROW(
-        container.EncryptStreamsToFiles(sourceA, dir.File("new.tmb"), sourceB, dir.File("gone/new.dat")),
-        FileCreateError);
+    EXPECT_THROW(container.EncryptStreamsToFiles(sourceA, dir / "new.tmb", sourceB, dir / "gone/new.dat"),
+                 FileCreateError);
     ExpectUnkeyed();
     EXPECT_EQ(test::OpenFileCount(), filesBefore);
     EXPECT_EQ(dir.Names(), names);
@@ -512,7 +511,7 @@ TEST_F(ContainerTest, UpToFourContainersAtOnceEachAsItsOwn) {
 }
 
 TEST_F(ContainerTest, FourContainersFailingPartWayLeaveNoFileAndAllCiphersWiped) {
-    test::WriteFileBytes(dir.File("kept.dat"), {1, 2});
+    test::WriteFileBytes(dir / "kept.dat", {1, 2});
     const std::vector<std::string> names = {"kept.dat"};
     const int filesBefore = test::OpenFileCount();
     // The first, third or last source fails while the others have chunks to
@@ -525,7 +524,7 @@ TEST_F(ContainerTest, FourContainersFailingPartWayLeaveNoFileAndAllCiphersWiped)
             std::deque<FileStream> dests;
             std::vector<Container::StreamLane> lanes;
             for (std::size_t i = 0; i < 4; ++i) {
-                dests.emplace_back(dir.File("new" + std::to_string(i) + ".dat"), FileStream::Mode::Create);
+                dests.emplace_back(dir / "new" + std::to_string(i) + ".dat", FileStream::Mode::Create);
                 good.emplace_back(test::PatternBytes(2 * kChunk + i, static_cast<std::uint32_t>(i)));
                 lanes.push_back({i == failing ? static_cast<Stream&>(bad) : good.back(), dests.back()});
             }

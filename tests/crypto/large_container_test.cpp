@@ -133,7 +133,7 @@ private:
 TEST(LargeContainer, MoreThanFourGiBRoundTrips) {
     test::TempDir dir;
     const Bytes head = test::PatternBytes(kMarkerSize, 1), tail = test::PatternBytes(kMarkerSize, 2);
-    const std::string source = dir.File("big.raw");
+    const std::string source = dir / "big.raw";
     {
         const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(fd, 0);

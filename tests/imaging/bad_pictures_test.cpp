@@ -56,19 +56,19 @@ TEST(BadPicture, ImportsAsZeroByZeroWithoutAThumbnail) {
         {"text.ppm", Text("P6\nnot a header\n")},
         {"noise.gif", Text("GIF89a")},
     };
-    testing::ScratchFolder folder;
+    qm::test::TempDir folder;
     for (const auto& c : cases) {
-        const auto path = folder / c.name;
+        const std::filesystem::path path = folder / c.name;
         WriteBytes(path, c.bytes);
         ExpectUndecodable(MakeThumbnail(path.string()), c.name);
     }
 }
 
 TEST(BadPicture, APathThatIsNoReadableFileGivesZeroByZero) {
-    testing::ScratchFolder folder;
-    ExpectUndecodable(MakeThumbnail((folder / "missing.jpg").string()), "a missing file");
+    qm::test::TempDir folder;
+    ExpectUndecodable(MakeThumbnail(folder / "missing.jpg"), "a missing file");
     std::filesystem::create_directory(folder / "folder.jpg");
-    ExpectUndecodable(MakeThumbnail((folder / "folder.jpg").string()), "a folder");
+    ExpectUndecodable(MakeThumbnail(folder / "folder.jpg"), "a folder");
     ExpectUndecodable(MakeThumbnail(""), "an empty path");
 }
 
@@ -76,10 +76,10 @@ TEST(BadPicture, APathThatIsNoReadableFileGivesZeroByZero) {
 // header. These are otherwise valid files, tiny on disk but hundreds of
 // megapixels when decoded.
 TEST(OversizedPicture, IsRefusedFromItsHeader) {
-    testing::ScratchFolder folder;
+    qm::test::TempDir folder;
     // 17321 x 17321 is 300,017,041 pixels: just over the limit. One bit a
     // pixel compresses the PNG to some kilobytes.
-    const auto overPng = folder / "over.png";
+    const std::filesystem::path overPng = folder / "over.png";
     WriteBytes(overPng, testing::MakeBlackPng(17321, 17321, 0, 1));
     ExpectUndecodable(MakeThumbnail(overPng.string()), "a PNG of 17321 x 17321");
 
@@ -115,7 +115,7 @@ TEST(OversizedPicture, IsRefusedFromItsHeader) {
         {"huge.ppm", join({Text("P6\n20000 20000\n255\n"), zeros})},
     };
     for (const auto& c : headers) {
-        const auto path = folder / c.name;
+        const std::filesystem::path path = folder / c.name;
         WriteBytes(path, c.bytes);
         ExpectUndecodable(MakeThumbnail(path.string()), c.name);
     }
@@ -123,8 +123,8 @@ TEST(OversizedPicture, IsRefusedFromItsHeader) {
 
 // The same kind of file at exactly the limit decodes in full.
 TEST(OversizedPicture, OneJustWithinTheLimitImports) {
-    testing::ScratchFolder folder;
-    const auto path = folder / "within.png";
+    qm::test::TempDir folder;
+    const std::filesystem::path path = folder / "within.png";
     WriteBytes(path, testing::MakeBlackPng(30000, 10000, 0, 1));  // exactly 300,000,000 pixels
     const Thumbnail thumbnail = MakeThumbnail(path.string());
     EXPECT_EQ(thumbnail.pictureWidth, 30000u);

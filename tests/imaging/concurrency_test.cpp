@@ -21,12 +21,12 @@ TEST(Concurrency, TwoThreadsGetWhatOneThreadGets) {
     for (const auto& name : names) paths.push_back(testing::FixturePath(name).string());
     // The modern formats, made now (libheif, libwebp and libjxl have states
     // of their own).
-    testing::ScratchFolder folder;
+    qm::test::TempDir folder;
     for (const auto& [name, suffix] : {std::pair{"photo.heic", ".heic"}, std::pair{"photo.webp", ".webp"},
                                        std::pair{"photo.jxl", ".jxl"}}) {
         testing::WriteBytes(folder / name, testing::MakePicture(64, 48, testing::Pattern::Quarters, suffix));
         names.push_back(name);
-        paths.push_back((folder / name).string());
+        paths.push_back(folder / name);
     }
     std::vector<Thumbnail> expected;
     for (std::size_t i = 0; i < paths.size(); ++i) {

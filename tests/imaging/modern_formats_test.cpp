@@ -47,7 +47,7 @@ struct Rgb {
 };
 
 TEST(ModernFormat, ImportsWithItsDimensionsAndAThumbnail) {
-    testing::ScratchFolder folder;
+    qm::test::TempDir folder;
     for (const ModernCase& c : kModernFormats) {
         SCOPED_TRACE(c.name);
         const std::vector<std::uint8_t> bytes = testing::MakePicture(64, 48, Pattern::Halves, c.suffix);
@@ -56,7 +56,7 @@ TEST(ModernFormat, ImportsWithItsDimensionsAndAThumbnail) {
              {c.name, std::string("mislabelled.jpg"), std::string("no-extension")}) {
             SCOPED_TRACE(name);
             testing::WriteBytes(folder / name, bytes);
-            const Thumbnail thumbnail = MakeThumbnail((folder / name).string());
+            const Thumbnail thumbnail = MakeThumbnail(folder / name);
             EXPECT_EQ(thumbnail.pictureWidth, 64u);
             EXPECT_EQ(thumbnail.pictureHeight, 48u);
             const auto jpeg = testing::DecodeJpeg(thumbnail.jpeg);
@@ -94,12 +94,12 @@ TEST(ModernFormat, DecodesForTheViewer) {
 // Larger pictures, reduced while they decode where the format allows (WebP
 // scales as it decodes): the sizes are still exact.
 TEST(ModernFormat, LargerPicturesComeOutAtExactlyTheSizeAsked) {
-    testing::ScratchFolder folder;
+    qm::test::TempDir folder;
     for (const ModernCase& c : kModernFormats) {
         SCOPED_TRACE(c.name);
         const std::vector<std::uint8_t> bytes = testing::MakePicture(800, 600, Pattern::Halves, c.suffix);
         testing::WriteBytes(folder / c.name, bytes);
-        const Thumbnail thumbnail = MakeThumbnail((folder / c.name).string());
+        const Thumbnail thumbnail = MakeThumbnail(folder / c.name);
         EXPECT_EQ(thumbnail.pictureWidth, 800u);
         EXPECT_EQ(thumbnail.pictureHeight, 600u);
         const auto jpeg = testing::DecodeJpeg(thumbnail.jpeg);
@@ -125,7 +125,7 @@ TEST(ModernFormat, LargerPicturesComeOutAtExactlyTheSizeAsked) {
 // Damaged files of these formats import as 0 x 0 like any other, and an ISO
 // media file that holds a video, not a still picture, is not taken for HEIF.
 TEST(ModernFormat, DamagedFilesImportAsZeroByZero) {
-    testing::ScratchFolder folder;
+    qm::test::TempDir folder;
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> cases;
     for (const ModernCase& c : kModernFormats) {
         std::vector<std::uint8_t> bytes = testing::MakePicture(64, 48, Pattern::Halves, c.suffix);
@@ -141,7 +141,7 @@ TEST(ModernFormat, DamagedFilesImportAsZeroByZero) {
     cases.emplace_back("header-only.webp", std::vector<std::uint8_t>(header.begin(), header.end()));
     for (const auto& [name, bytes] : cases) {
         testing::WriteBytes(folder / name, bytes);
-        const Thumbnail thumbnail = MakeThumbnail((folder / name).string());
+        const Thumbnail thumbnail = MakeThumbnail(folder / name);
         EXPECT_EQ(thumbnail.pictureWidth, 0u) << name;
         EXPECT_EQ(thumbnail.pictureHeight, 0u) << name;
         EXPECT_TRUE(thumbnail.jpeg.empty()) << name;
@@ -203,7 +203,7 @@ void WriteHeicWithThumbnail(const std::string& path, int width, int height, int 
 // shape (its content is told apart here by its colour), and never for the
 // viewer.
 TEST(ModernFormat, AHeicFilesOwnThumbnailStandsInOnlyWhenItFits) {
-    testing::ScratchFolder folder;
+    qm::test::TempDir folder;
     const struct {
         std::string name;
         int thumbnailWidth, thumbnailHeight, thumbnailBox;
@@ -216,7 +216,7 @@ TEST(ModernFormat, AHeicFilesOwnThumbnailStandsInOnlyWhenItFits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto path = (folder / c.name).string();
+        const std::filesystem::path path = folder / c.name;
         WriteHeicWithThumbnail(path, 640, 480, c.thumbnailWidth, c.thumbnailHeight, c.thumbnailBox);
         const Thumbnail thumbnail = MakeThumbnail(path);
         EXPECT_EQ(thumbnail.pictureWidth, 640u);

@@ -35,24 +35,17 @@ using testing::WriteBytes;
 // The folders of this run: "tmp" is the process's temporary folder, "inputs"
 // holds the pictures, apart from it.
 struct RunFolders {
-    fs::path root, temporary, inputs;
+    qm::test::TempDir root{"qm-no-spill"};
+    fs::path temporary = root / "tmp";
+    fs::path inputs = root / "inputs";
 
     RunFolders() {
-        std::string pattern = (fs::path("/tmp") / "qm-no-spill-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        root = pattern;
-        temporary = root / "tmp";
-        inputs = root / "inputs";
         fs::create_directory(temporary);
         fs::create_directory(inputs);
         setenv("TMPDIR", temporary.c_str(), 1);
         // A small pixel cache, so that a modest picture runs ImageMagick out
         // of memory: it must then fail rather than move to the disk.
         setenv("MAGICK_MEMORY_LIMIT", "2MiB", 1);
-    }
-    ~RunFolders() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 };
 

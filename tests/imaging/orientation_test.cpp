@@ -123,14 +123,14 @@ protected:
         stored_ = nullptr;
     }
     static std::vector<std::uint8_t>* stored_;
-    testing::ScratchFolder folder_;
+    qm::test::TempDir folder_;
 };
 std::vector<std::uint8_t>* Orientation::stored_ = nullptr;
 
 TEST_F(Orientation, TurnsTheThumbnailUprightAndKeepsTheStoredDimensions) {
     for (const OrientationCase& c : kOrientations) {
         SCOPED_TRACE("orientation " + std::to_string(c.orientation));
-        const auto path = folder_ / ("turned-" + std::to_string(c.orientation) + ".jpg");
+        const std::filesystem::path path = folder_ / ("turned-" + std::to_string(c.orientation) + ".jpg");
         testing::WriteBytes(path, testing::WithExifOrientation(*stored_, c.orientation));
 
         const Thumbnail thumbnail = MakeThumbnail(path.string());
@@ -170,7 +170,7 @@ TEST_F(Orientation, TurnsTheViewersPixelsUprightAndGivesTheUprightSize) {
 // A camera photo held on its side: 4000 x 3000 as stored, a 75 x 100
 // thumbnail, and a viewer window of the upright shape.
 TEST_F(Orientation, APhotoTakenUprightGetsAnUprightThumbnailAndViewerSize) {
-    const auto path = folder_ / "portrait.jpg";
+    const std::filesystem::path path = folder_ / "portrait.jpg";
     testing::WriteBytes(path, testing::WithExifOrientation(testing::MakeJpeg(4000, 3000), 6));
     const Thumbnail thumbnail = MakeThumbnail(path.string());
     EXPECT_EQ(thumbnail.pictureWidth, 4000u);
@@ -224,7 +224,7 @@ TEST_F(Orientation, IsTakenFromEveryFormatThatRecordsIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto path = folder_ / c.name;
+        const std::filesystem::path path = folder_ / c.name;
         testing::WriteBytes(path, c.bytes);
         const Thumbnail thumbnail = MakeThumbnail(path.string());
         EXPECT_EQ(thumbnail.pictureWidth, c.width);

@@ -35,8 +35,8 @@ class PictureFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(PictureFormat, ImportsWithItsDimensionsAndAThumbnail) {
     const FormatCase& c = GetParam();
-    testing::ScratchFolder folder;
-    const auto path = folder / c.importedAs;
+    qm::test::TempDir folder;
+    const std::filesystem::path path = folder / c.importedAs;
     std::filesystem::copy_file(FixturePath(c.fixture), path);
 
     const Thumbnail thumbnail = MakeThumbnail(path.string());

@@ -39,17 +39,6 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-ScratchFolder::ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-imaging-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 DecodedJpeg DecodeJpeg(const std::vector<std::uint8_t>& jpeg) {
     DecodedJpeg result;
     if (jpeg.size() < 11) return result;

@@ -1,7 +1,9 @@
 #pragma once
 
-// What the imaging tests share: the fixture folder, scratch folders, and a
+// What the imaging tests share: the fixture folder, the scratch folder, and a
 // reader for the JPEG thumbnails that does not go through the code under test.
+
+#include "temp_dir.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,20 +15,6 @@ namespace qm::imaging::testing {
 std::filesystem::path FixturePath(const std::string& name);
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
-
-// A fresh folder, removed with everything in it when the object goes.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A JPEG read back with libvips's own loader.
 struct DecodedJpeg {

@@ -50,11 +50,11 @@ TEST(ThumbnailSize, IsTheSizeOfTheThumbnailMade) {
         {4000, 3000, 133, 100}, {50, 50, 100, 100},     {10000, 100, 10000, 100}, {100, 10000, 1, 100},
         {1, 1, 100, 100},       {20000, 1, 10000, 100}, {1, 20000, 1, 100},       {1920, 1080, 178, 100},
     };
-    testing::ScratchFolder folder;
+    qm::test::TempDir folder;
     for (const SizeCase& c : cases) {
         const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) + ".png";
         testing::WriteBytes(folder / name, testing::MakeBlackPng(c.width, c.height, 2, 8));
-        const Thumbnail thumbnail = MakeThumbnail((folder / name).string());
+        const Thumbnail thumbnail = MakeThumbnail(folder / name);
         EXPECT_EQ(thumbnail.pictureWidth, c.width) << name;
         EXPECT_EQ(thumbnail.pictureHeight, c.height) << name;
         const auto decoded = testing::DecodeJpeg(thumbnail.jpeg);

@@ -44,9 +44,9 @@ TEST(UntrustedLoaders, AreBlockedInLibvips) {
 // A drawing given a name whose format has no signature would be rendered if
 // ImageMagick picked its coder from the content.
 TEST(UntrustedLoaders, ImageMagickNeverGuessesTheCoder) {
-    testing::ScratchFolder folder;
+    qm::test::TempDir folder;
     for (const char* name : {"drawing.tga", "drawing.wmf", "drawing.wbmp", "drawing.nef", "drawing.pcx"}) {
-        const auto path = folder / name;
+        const std::filesystem::path path = folder / name;
         testing::WriteBytes(path, Bytes(kSvg));
         const Thumbnail thumbnail = MakeThumbnail(path.string());
         EXPECT_EQ(thumbnail.pictureWidth, 0u) << name;

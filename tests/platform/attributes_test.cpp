@@ -6,14 +6,14 @@
 
 #include <cerrno>
 
-#include "temp_folder.h"
+#include "file_helpers.h"
 
 namespace qm::platform {
 namespace {
 
 using test::StoreAttributeText;
 using test::StoredAttributeText;
-using test::TempFolder;
+using test::TempDir;
 
 TEST(AttributeText, ParsesHexTextAsSambaAndWineStoreIt) {
     struct Case {
@@ -68,7 +68,7 @@ protected:
         if (!test::SupportsUserAttributes(temp.Path()))
             GTEST_SKIP() << temp.Path() << " has no user extended attributes";
     }
-    TempFolder temp;
+    TempDir temp;
 };
 
 TEST_F(AttributesOnDisk, NewFolderIsJustADirectoryUntilHidden) {
@@ -132,7 +132,7 @@ TEST_F(AttributesOnDisk, LinksAreNeitherReadThroughNorWrittenThrough) {
 }
 
 TEST(Attributes, NothingAtThePath) {
-    TempFolder temp;
+    TempDir temp;
     EXPECT_EQ(GetAttributes(temp / "missing"), kInvalidAttributes);
     EXPECT_FALSE(AddHiddenAttribute(temp / "missing"));
     EXPECT_FALSE(SetAttributes(temp / "missing", kAttrHidden));

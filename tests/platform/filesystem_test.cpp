@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <string>
 
+#include "file_helpers.h"
 #include "platform/attributes.h"
 #include "platform/errors.h"
-#include "temp_folder.h"
 
 namespace qm::platform {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 using test::Exists;
 using test::MakeFolder;
 using test::ReadFile;
-using test::TempFolder;
+using test::TempDir;
 using test::WriteFile;
 
 std::vector<std::string> Names(const std::vector<DirEntry>& entries) {
@@ -45,8 +45,8 @@ TEST(ListingOrder, StampsListInImportOrder) {
 }
 
 TEST(ListDirectory, ReportsEntriesSortedWithTheirKindWithoutFollowingLinks) {
-    TempFolder temp;
-    TempFolder outside;
+    TempDir temp;
+    TempDir outside;
     MakeFolder(temp / "beta");
     MakeFolder(temp / "Alpha");
     WriteFile(temp / "alpha.txt", "x");
@@ -73,7 +73,7 @@ TEST(ListDirectory, ReportsEntriesSortedWithTheirKindWithoutFollowingLinks) {
 }
 
 TEST(ListDirectory, CarriesTheHiddenAttribute) {
-    TempFolder temp;
+    TempDir temp;
     if (!test::SupportsUserAttributes(temp.Path())) GTEST_SKIP() << "no user extended attributes";
     MakeFolder(temp / "shown");
     MakeFolder(temp / "vault");
@@ -85,7 +85,7 @@ TEST(ListDirectory, CarriesTheHiddenAttribute) {
 }
 
 TEST(ListDirectory, UnreadableFolderGivesNothing) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "file", "x");
     EXPECT_TRUE(ListDirectory(temp / "missing").empty());
     EXPECT_TRUE(ListDirectory(temp / "file").empty());
@@ -93,8 +93,8 @@ TEST(ListDirectory, UnreadableFolderGivesNothing) {
 }
 
 TEST(ListEntries, GivesEveryEntryWithTheTypeItsFolderTells) {
-    TempFolder temp;
-    TempFolder outside;
+    TempDir temp;
+    TempDir outside;
     MakeFolder(temp / "Folder");
     WriteFile(temp / "133500000000000001.tmb", "t");
     WriteFile(temp / ".hidden.part", "p");
@@ -123,8 +123,8 @@ TEST(ListEntries, GivesEveryEntryWithTheTypeItsFolderTells) {
 TEST(ListSubfolders, FindsFoldersAmongFilesAtEveryDepthAndNoLinks) {
     // Leaf folders are skipped by their link count where the file system
     // keeps it; the answers must be those of reading every folder.
-    TempFolder temp;
-    TempFolder outside;
+    TempDir temp;
+    TempDir outside;
     for (int i = 0; i < 200; ++i) WriteFile(temp / ("f" + std::to_string(i)), "x");
     MakeFolder(temp / "one");
     MakeFolder(temp / "one/inner");
@@ -153,7 +153,7 @@ TEST(ListSubfolders, FindsFoldersAmongFilesAtEveryDepthAndNoLinks) {
 }
 
 TEST(ReadFileStart, ReadsTheFirstBytesOfARegularFileOnlyAndNamesWhatItIsNot) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "long", std::string(1000, 'L') + "tail");
     WriteFile(temp / "short", "0123456789");
     MakeFolder(temp / "folder");
@@ -183,7 +183,7 @@ TEST(ReadFileStart, ReadsTheFirstBytesOfARegularFileOnlyAndNamesWhatItIsNot) {
 }
 
 TEST(MoveNoReplace, MovesFilesAndFoldersWithTheirContents) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "a.dat", "record");
     EXPECT_EQ(MoveNoReplace(temp / "a.dat", temp / "b.dat"), 0);
     EXPECT_FALSE(Exists(temp / "a.dat"));
@@ -196,7 +196,7 @@ TEST(MoveNoReplace, MovesFilesAndFoldersWithTheirContents) {
 }
 
 TEST(MoveNoReplace, NeverReplacesWhatIsAtTheTarget) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "a.dat", "mine");
     WriteFile(temp / "b.dat", "theirs");
     EXPECT_EQ(MoveNoReplace(temp / "a.dat", temp / "b.dat"), EEXIST);
@@ -216,7 +216,7 @@ TEST(MoveNoReplace, NeverReplacesWhatIsAtTheTarget) {
 }
 
 TEST(Filesystem, CreateDirectoriesAndTheExistenceTests) {
-    TempFolder temp;
+    TempDir temp;
     EXPECT_EQ(CreateDirectories(temp / "a/b/c"), 0);
     EXPECT_TRUE(IsRealDirectory(temp / "a/b/c"));
     EXPECT_EQ(CreateDirectories(temp / "a/b/c"), 0);  // already there

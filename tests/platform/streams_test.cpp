@@ -59,7 +59,7 @@ TEST(MemoryStream, CopyFromWholeSourceOrPart) {
 
 TEST(FileStream, CreatedFileAppearsOnlyWhenCommitted) {
     test::TempDir dir;
-    const std::string target = dir.File("record.dat");
+    const std::string target = dir / "record.dat";
     const Bytes bytes = test::PatternBytes(3000, 2);
     {
         FileStream out(target, FileStream::Mode::Create);
@@ -71,7 +71,7 @@ TEST(FileStream, CreatedFileAppearsOnlyWhenCommitted) {
         EXPECT_TRUE(names[0].starts_with(".record.dat.")) << names[0];
         EXPECT_TRUE(names[0].ends_with(".part")) << names[0];
         struct stat st {};
-        ASSERT_EQ(stat(dir.File(names[0]).c_str(), &st), 0);
+        ASSERT_EQ(stat((dir / names[0]).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         out.Commit();
     }
@@ -91,7 +91,7 @@ TEST(FileStream, CreatedFileAppearsOnlyWhenCommitted) {
 
 TEST(FileStream, UncommittedFileLeavesTheOldTargetAlone) {
     test::TempDir dir;
-    const std::string target = dir.File("thumb.tmb");
+    const std::string target = dir / "thumb.tmb";
     test::WriteFileBytes(target, {9, 9, 9});
     {
         FileStream out(target, FileStream::Mode::Create);
@@ -110,7 +110,7 @@ TEST(FileStream, UncommittedFileLeavesTheOldTargetAlone) {
 
 TEST(FileStream, ErrorsNameTheFileAndTheReason) {
     test::TempDir dir;
-    const std::string missing = dir.File("missing.dat");
+    const std::string missing = dir / "missing.dat";
     try {
         FileStream in(missing, FileStream::Mode::OpenRead);
         FAIL() << "opened a missing file";
@@ -123,7 +123,7 @@ TEST(FileStream, ErrorsNameTheFileAndTheReason) {
     } catch (const FileOpenError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + dir.Path() + "\". Is a directory");
     }
-    const std::string nowhere = dir.File("no/such/folder/file.dat");
+    const std::string nowhere = dir / "no/such/folder/file.dat";
     try {
         FileStream out(nowhere, FileStream::Mode::Create);
         FAIL() << "created in a missing folder";
@@ -131,9 +131,9 @@ TEST(FileStream, ErrorsNameTheFileAndTheReason) {
         EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + nowhere + "\". No such file or directory");
     }
     // A folder in the way of the target: nothing is replaced or left behind.
-    std::filesystem::create_directory(dir.File("taken"));
+    std::filesystem::create_directory(dir / "taken");
     {
-        FileStream out(dir.File("taken"), FileStream::Mode::Create);
+        FileStream out(dir / "taken", FileStream::Mode::Create);
         out.WriteBuffer("x", 1);
         EXPECT_THROW(out.Commit(), FileCreateError);
     }

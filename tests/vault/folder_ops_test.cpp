@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "../platform/temp_folder.h"
+#include "../platform/file_helpers.h"
 #include "folder_shape.h"
 #include "platform/attributes.h"
 #include "platform/filesystem.h"
@@ -42,8 +42,8 @@ protected:
 
     std::string TreeShape() { return Shape(BuildFolderTree(dataDir)); }
 
-    test::TempFolder temp;
-    test::TempFolder outside;
+    test::TempDir temp;
+    test::TempDir outside;
     std::string dataDir = temp / "Quillmoor";
     std::string root = dataDir + "/Images";
     std::optional<Vault> vault;

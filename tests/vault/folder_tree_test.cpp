@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "../platform/temp_folder.h"
+#include "../platform/file_helpers.h"
 #include "folder_shape.h"
 #include "platform/filesystem.h"
 #include "vault/layout.h"
@@ -29,8 +29,8 @@ protected:
         if (!attributes.empty()) test::StoreAttributeText(path, attributes);
     }
 
-    test::TempFolder temp;
-    test::TempFolder outside;
+    test::TempDir temp;
+    test::TempDir outside;
     std::string dataDir = temp / "Quillmoor";
     std::string root = dataDir + "/Images";
 };

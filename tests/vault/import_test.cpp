@@ -60,7 +60,7 @@ std::string Stamp(std::int64_t t) {
 class ImportTest : public ::testing::Test {
 protected:
     TempDir dir;
-    Vault opened = Vault::Open(dir.str(), Vault::Access::Write);
+    Vault opened = Vault::Open(dir.Path(), Vault::Access::Write);
     VaultKey key{test::kTestUserKey};
     std::string vault = dir / "Images";
 };

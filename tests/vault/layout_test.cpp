@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../platform/temp_folder.h"
+#include "../platform/file_helpers.h"
 #include "platform/attributes.h"
 
 namespace qm {
@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         if (!test::SupportsUserAttributes(temp.Path())) GTEST_SKIP() << "no user extended attributes";
     }
-    test::TempFolder temp;
+    test::TempDir temp;
     std::string dataDir = temp / "share/Quillmoor";
 };
 
@@ -42,7 +42,7 @@ TEST_F(PrepareDataDirTest, HidesTheRootAgainAtEveryStartKeepingOtherBits) {
 }
 
 TEST(Layout, PreparingAnImpossibleDataFolderIsNotAnError) {
-    test::TempFolder temp;
+    test::TempDir temp;
     test::WriteFile(temp / "file", "x");
     EXPECT_NO_THROW(PrepareDataDir(temp / "file/Quillmoor"));
     EXPECT_EQ(test::ReadFile(temp / "file"), "x");

@@ -35,7 +35,7 @@ protected:
     void TearDown() override { platform::SetStepHook(nullptr); }
 
     TempDir dir;
-    Vault vault = Vault::Open(dir.str(), Vault::Access::Write);
+    Vault vault = Vault::Open(dir.Path(), Vault::Access::Write);
     VaultKey key{test::kTestUserKey};
     std::string folder = dir / "Images";
     std::string out = dir / "out";
@@ -89,7 +89,7 @@ TEST_F(PictureOpsTest, ExportRefusesNamesThatWouldLeaveTheTargetFolder) {
     EXPECT_EQ(result.done, 0u);
     EXPECT_EQ(result.failures.size(), tags.size());
     EXPECT_TRUE(test::FileNames(out).empty());
-    EXPECT_EQ(test::FileNames(dir.str()), (std::vector<std::string>{"Images", "out", "quillmoor.lock"}));
+    EXPECT_EQ(test::FileNames(dir.Path()), (std::vector<std::string>{"Images", "out", "quillmoor.lock"}));
 
     EXPECT_EQ(ExportTargetPath("/t", "a.jpg"), "/t/a.jpg");
     EXPECT_EQ(ExportTargetPath("/t/", "..a.jpg"), "/t/..a.jpg");

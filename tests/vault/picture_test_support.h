@@ -1,10 +1,12 @@
 #pragma once
 
-// Small helpers shared by the picture tests: a temporary folder, files in and
+// Small helpers shared by the picture tests: the scratch folder, files in and
 // out, pictures made with ImageMagick, and a JPEG size reader that does not
 // go through the code under test.
 
 #include <gtest/gtest.h>
+
+#include "temp_dir.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,28 +22,6 @@
 namespace qm::test {
 
 namespace fs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qm-pictures-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const fs::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
 
 inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     fs::create_directories(fs::path(path).parent_path());

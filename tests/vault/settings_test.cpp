@@ -4,16 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
-#include "../platform/temp_folder.h"
+#include "../platform/file_helpers.h"
 #include "platform/errors.h"
 
 namespace qm {
 namespace {
 
 using test::ReadFile;
-using test::TempFolder;
+using test::TempDir;
 using test::WriteFile;
 
 TEST(SettingsInteger, DecimalOrHexAnythingElseIsMissing) {
@@ -57,7 +59,7 @@ TEST(SettingsInteger, DecimalOrHexAnythingElseIsMissing) {
 }
 
 TEST(SettingsFile, MissingFileGivesTheDefaults) {
-    TempFolder temp;
+    TempDir temp;
     Settings s = ReadSettings(temp / "quillmoor.ini");
     EXPECT_EQ(s.left, -1);
     EXPECT_EQ(s.top, -1);
@@ -71,7 +73,7 @@ TEST(SettingsFile, MissingFileGivesTheDefaults) {
 }
 
 TEST(SettingsFile, ReadsEachKeyOnItsOwn) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "quillmoor.ini",
               "; a user's note\r\n"
               "[Screen]\r\n"
@@ -92,7 +94,7 @@ TEST(SettingsFile, ReadsEachKeyOnItsOwn) {
 }
 
 TEST(SettingsFile, NamesMatchInAnyCaseAndValuesAreTrimmed) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "quillmoor.ini",
               "[Other]\nLeft=999\n"
               "[screen]\n  left = 10 \nSPLITTER=$C8\nLeft=20\n"
@@ -104,7 +106,7 @@ TEST(SettingsFile, NamesMatchInAnyCaseAndValuesAreTrimmed) {
 }
 
 TEST(SettingsFile, EmptyVerifierPhraseGivesTheDefault) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "quillmoor.ini", "[Security]\nVerifierPhrase=\n");
     EXPECT_EQ(ReadSettings(temp / "quillmoor.ini").verifierPhrase, kDefaultVerifierPhrase);
 }
@@ -125,7 +127,7 @@ TEST(SettingsFile, SecurityKeysClassicVerifierAndAutoLock) {
         {"AutoLockMinutes=100000\n", false, 1440},  // at most a day
     };
     for (const Case& c : cases) {
-        TempFolder temp;
+        TempDir temp;
         WriteFile(temp / "quillmoor.ini", "[Screen]\nClassicVerifier=1\n[Security]\n" + c.security);
         const Settings s = ReadSettings(temp / "quillmoor.ini");
         EXPECT_EQ(s.classicVerifier, c.classic) << c.security;
@@ -134,7 +136,7 @@ TEST(SettingsFile, SecurityKeysClassicVerifierAndAutoLock) {
 }
 
 TEST(SettingsFile, WritingLeavesTheSecurityKeysAsTheUserSetThem) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "quillmoor.ini", "[Security]\nClassicVerifier=1\nAutoLockMinutes=3\n");
     WriteSettings(temp / "quillmoor.ini", Settings{});
     const Settings s = ReadSettings(temp / "quillmoor.ini");
@@ -143,7 +145,7 @@ TEST(SettingsFile, WritingLeavesTheSecurityKeysAsTheUserSetThem) {
 }
 
 TEST(SettingsFile, FirstWriteCreatesEveryKey) {
-    TempFolder temp;
+    TempDir temp;
     Settings s;
     s.left = 100;
     s.top = -20;
@@ -173,7 +175,7 @@ TEST(SettingsFile, FirstWriteCreatesEveryKey) {
 // A folder name that would break the line is not stored; the one stored
 // before stays. Missing keys read as the import order and the root.
 TEST(SettingsFile, LastFolderAndSortOrder) {
-    TempFolder temp;
+    TempDir temp;
     EXPECT_EQ(ReadSettings(temp / "quillmoor.ini").sortOrder, 0);
     EXPECT_EQ(ReadSettings(temp / "quillmoor.ini").lastFolder, "");
     Settings s;
@@ -185,7 +187,7 @@ TEST(SettingsFile, LastFolderAndSortOrder) {
 }
 
 TEST(SettingsFile, WriteKeepsWhatAUserAdded) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "quillmoor.ini",
               "; keep me\r\n"
               "[Security]\r\n"
@@ -232,7 +234,7 @@ TEST(SettingsFile, WriteKeepsWhatAUserAdded) {
 }
 
 TEST(SettingsFile, SizeOutsideTheFourCodesIsNotWritten) {
-    TempFolder temp;
+    TempDir temp;
     WriteFile(temp / "quillmoor.ini", "[Thumbs]\nSize=3\n");
     Settings s;
     s.thumbSize = 7;
@@ -241,7 +243,7 @@ TEST(SettingsFile, SizeOutsideTheFourCodesIsNotWritten) {
 }
 
 TEST(SettingsFile, UnwritableFileIsReportedAndLeftAlone) {
-    TempFolder temp;
+    TempDir temp;
     const std::string path = temp / "quillmoor.ini";
     const std::string before = "[Screen]\nLeft=5\n";
     WriteFile(path, before);
@@ -254,13 +256,15 @@ TEST(SettingsFile, UnwritableFileIsReportedAndLeftAlone) {
         WriteSettings(path, Settings{});
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+        // Immutable, or read-only for a user who is not root.
+        const std::string reason = immutable.Ok() ? strerror(EPERM) : strerror(EACCES);
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": " + reason);
     }
     EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST(SettingsFile, AFolderInPlaceOfTheFileReadsAsDefaultsAndIsNotWritten) {
-    TempFolder temp;
+    TempDir temp;
     const std::string path = temp / "quillmoor.ini";
     test::MakeFolder(path);
     EXPECT_EQ(ReadSettings(path).splitter, 160);
@@ -268,18 +272,18 @@ TEST(SettingsFile, AFolderInPlaceOfTheFileReadsAsDefaultsAndIsNotWritten) {
         WriteSettings(path, Settings{});
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": Is a directory");
     }
 }
 
 TEST(SettingsFile, MissingDataFolderIsReported) {
-    TempFolder temp;
+    TempDir temp;
     const std::string path = temp / "gone/quillmoor.ini";
     try {
         WriteSettings(path, Settings{});
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": No such file or directory");
     }
     EXPECT_FALSE(test::Exists(temp / "gone"));
 }

@@ -16,7 +16,7 @@ using Kind = VaultFinding::Kind;
 class VaultCheckTest : public ::testing::Test {
 protected:
     TempDir dir;
-    Vault vault = Vault::Open(dir.str(), Vault::Access::Write);
+    Vault vault = Vault::Open(dir.Path(), Vault::Access::Write);
     VaultKey key{test::kTestUserKey};
     std::string root = dir / "Images";
 

@@ -9,14 +9,14 @@
 
 #include <fstream>
 
-#include "../platform/temp_folder.h"
+#include "../platform/file_helpers.h"
 #include "platform/errors.h"
 
 namespace qm {
 namespace {
 
 using test::ReadFile;
-using test::TempFolder;
+using test::TempDir;
 using test::WriteFile;
 
 // Computed independently with OpenSSL: key = the first 56 bytes of
@@ -44,7 +44,7 @@ TEST(VerifierText, IsTheSameEveryTime) {
 // Argon2id hash, which libsodium itself (not our wrapper) must accept.
 TEST(VerifierFile, HoldsAnArgon2idHashOfTheTextAndCrLf) {
     for (const std::string password : {"a", "abcd", "0123456789", "P\xC3\xA4ssw\xC3\xB6rd"}) {
-        TempFolder temp;
+        TempDir temp;
         PasswordVerifier verifier(temp.Path(), kDefaultVerifierPhrase);
         const std::string text = verifier.SetUserPassword(password, kCheapestVerifierHashCost);
         EXPECT_EQ(text, GetEncryptedText(password, kDefaultVerifierPhrase));
@@ -118,7 +118,7 @@ TEST(VerifierFile, ClassicFormHoldsTheTextAndCrLf) {
     };
     const Case cases[] = {{"a", 4}, {"abc", 4}, {"abcd", 8}, {"0123456789", 16}};
     for (const Case& c : cases) {
-        TempFolder temp;
+        TempDir temp;
         PasswordVerifier verifier(temp.Path(), kDefaultVerifierPhrase);
         const std::string text = verifier.EncryptedText(c.password);
         verifier.Store(text, true, kCheapestVerifierHashCost);
@@ -175,7 +175,7 @@ TEST(VerifierFile, ReadsTheFirstLineOnly) {
         {std::string("LI\0vd\r\n", 7), true, "LI"},  // a NUL ends the text
     };
     for (const Case& c : cases) {
-        TempFolder temp;
+        TempDir temp;
         WriteFile(temp / "userdata.dat", c.content);
         PasswordVerifier verifier(temp.Path(), kDefaultVerifierPhrase);
         std::string userKey = "untouched";
@@ -185,7 +185,7 @@ TEST(VerifierFile, ReadsTheFirstLineOnly) {
 }
 
 TEST(VerifierFile, MissingOrEmptyFileCountsAsNoPasswordAndIsOverwritten) {
-    TempFolder temp;
+    TempDir temp;
     PasswordVerifier verifier(temp.Path(), kDefaultVerifierPhrase);
     std::string userKey;
     EXPECT_FALSE(verifier.GetUserPassword(userKey));
@@ -200,7 +200,7 @@ TEST(VerifierFile, MissingOrEmptyFileCountsAsNoPasswordAndIsOverwritten) {
 }
 
 TEST(VerifierFile, CannotCreateReportsTheFile) {
-    TempFolder temp;
+    TempDir temp;
     PasswordVerifier verifier(temp / "missing", kDefaultVerifierPhrase);
     try {
         verifier.SetUserPassword("abcd", kCheapestVerifierHashCost);
@@ -215,7 +215,7 @@ TEST(VerifierFile, CannotCreateReportsTheFile) {
 // Reading a file we may not read needs an unprivileged user: as root, the
 // check runs in a child that gives up root first.
 TEST(VerifierFile, CannotOpenReportsTheFile) {
-    TempFolder temp;
+    TempDir temp;
     ASSERT_EQ(chmod(temp.Path().c_str(), 0755), 0);
     WriteFile(temp / "userdata.dat", "LIvd\r\n");
     ASSERT_EQ(chmod((temp / "userdata.dat").c_str(), 0000), 0);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Test helpers shared by the platform and vault tests: a scratch folder that
-// removes itself, small file helpers, and a way to make a file undeletable.
+// Test helpers shared by the platform and vault tests: the scratch folder,
+// small file helpers, and a way to make a file undeletable.
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include "temp_dir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,30 +21,6 @@
 #include <system_error>
 
 namespace qm::test {
-
-// A fresh folder below $TMPDIR (or /tmp), removed with all it holds at the end.
-class TempFolder {
-public:
-    TempFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/quillmoor-test-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);  // removes links, never follows them
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
