@@ -11,6 +11,7 @@
 
 #include "imaging/decoder_pool.h"
 #include "imaging/picture.h"
+#include "temp_dir.h"
 #include "test_pictures.h"
 
 namespace qm::imaging {
@@ -40,11 +41,11 @@ std::vector<std::uint8_t> Marked(const char* action) {
 
 TEST_F(DecoderHelper, IsFoundAndConfined) {
     ASSERT_FALSE(DecoderHelperPath().empty());
-    testing::ScratchFolder folder;
+    test::TempDir folder;
     const auto secret = folder / "vault-file.dat";
     testing::WriteBytes(secret, {1, 2, 3});
 
-    const auto outcomes = ProbeDecoderConfinement(secret.string());
+    const auto outcomes = ProbeDecoderConfinement(secret);
     ASSERT_TRUE(outcomes.has_value());
     const struct {
         p::ProbeAttempt attempt;
@@ -90,7 +91,7 @@ TEST_F(DecoderHelper, ThatFailsCostsOnlyItsPicture) {
         // Only the clock can.
         {p::kTestStall, std::chrono::seconds(120), std::chrono::seconds(1)},
     };
-    testing::ScratchFolder folder;
+    test::TempDir folder;
     for (const auto& c : cases) {
         const std::vector<std::uint8_t> bytes = Marked(c.action);
         const auto path = folder / (std::string(c.action) + ".jpg");
@@ -98,7 +99,7 @@ TEST_F(DecoderHelper, ThatFailsCostsOnlyItsPicture) {
 
         Configure(c.processor, c.clock);
         const std::uint64_t before = DecodersStarted();
-        const Thumbnail thumbnail = MakeThumbnail(path.string());
+        const Thumbnail thumbnail = MakeThumbnail(path);
         EXPECT_EQ(thumbnail.pictureWidth, 0u) << c.action;
         EXPECT_EQ(thumbnail.pictureHeight, 0u) << c.action;
         EXPECT_TRUE(thumbnail.jpeg.empty()) << c.action;
@@ -119,10 +120,10 @@ TEST_F(DecoderHelper, ThatFailsCostsOnlyItsPicture) {
 // (which they are not) and stays.
 TEST(DecoderHelperOutsideTests, IgnoresTheTestRequests) {
     ConfigureDecoders(DecoderSettings{});
-    testing::ScratchFolder folder;
+    test::TempDir folder;
     const auto path = folder / "crash.jpg";
     testing::WriteBytes(path, Marked(p::kTestCrash));
-    EXPECT_TRUE(MakeThumbnail(path.string()).jpeg.empty());
+    EXPECT_TRUE(MakeThumbnail(path).jpeg.empty());
     const std::uint64_t started = DecodersStarted();
     EXPECT_EQ(MakeThumbnail(testing::FixturePath("sample.jpg").string()).pictureWidth, 40u);
     EXPECT_EQ(DecodersStarted(), started);

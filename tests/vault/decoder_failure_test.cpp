@@ -62,7 +62,7 @@ protected:
     void TearDown() override { imaging::ConfigureDecoders(imaging::DecoderSettings{}); }
 
     TempDir dir;
-    Vault opened = Vault::Open(dir.str(), Vault::Access::Write);
+    Vault opened = Vault::Open(dir.Path(), Vault::Access::Write);
     VaultKey key{test::kTestUserKey};
 };
 

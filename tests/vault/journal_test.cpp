@@ -137,7 +137,7 @@ protected:
     }
 
     TempDir dir;
-    Vault vault = Vault::Open(dir.str(), Vault::Access::Write);
+    Vault vault = Vault::Open(dir.Path(), Vault::Access::Write);
     VaultKey key{test::kTestUserKey};
     std::string root = dir / "Images";
 };
@@ -210,12 +210,12 @@ TEST_F(JournalTest, AJournalLeftByTheEarlierFormatIsStillFinished) {
     test::WriteText(dir / kJournalFileName,
                     "quillmoor-journal 1\nimport\nfolder\tImages/N%25ew\nfolder\tImages\n"
                     "source\tdigest-one\nsource\tdigest-two\ndone\t0\n");
-    vault = Vault::Open(dir.str(), Vault::Access::Read);  // lets this test's lock go
-    vault = Vault::Open(dir.str(), Vault::Access::Write);
+    vault = Vault::Open(dir.Path(), Vault::Access::Read);  // lets this test's lock go
+    vault = Vault::Open(dir.Path(), Vault::Access::Write);
     EXPECT_EQ(vault.Recovered().operation, "import");
     EXPECT_FALSE(fs::exists(dir / kJournalFileName));
     EXPECT_EQ(test::FileNames(root + "/N%ew"), (std::vector<std::string>{"5.dat", "5.tmb"}));
-    const auto remembered = InterruptedImports(dir.str()).Load();
+    const auto remembered = InterruptedImports(dir.Path()).Load();
     EXPECT_TRUE(remembered.contains("digest-one"));
     EXPECT_FALSE(remembered.contains("digest-two"));
 }
@@ -226,11 +226,11 @@ TEST_F(JournalTest, ANewerVersionsJournalIsKeptAndNothingChangesTheVault) {
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         test::WriteText(dir / kJournalFileName, text);
-        vault = Vault::Open(dir.str(), Vault::Access::Read);  // lets this test's lock go
-        vault = Vault::Open(dir.str(), Vault::Access::Read);
+        vault = Vault::Open(dir.Path(), Vault::Access::Read);  // lets this test's lock go
+        vault = Vault::Open(dir.Path(), Vault::Access::Read);
         EXPECT_TRUE(vault.ChangedByNewerVersion());
         try {
-            Vault::Open(dir.str(), Vault::Access::Write);
+            Vault::Open(dir.Path(), Vault::Access::Write);
             ADD_FAILURE() << "a writer opened it";
         } catch (const NewerVersionError& e) {
             EXPECT_STREQ(
@@ -312,16 +312,16 @@ TEST_F(JournalTest, HalfStatesOfReorderedRenamesAreCompleted) {
     fs::remove(root + "/To/2001.tmb");
     // A move whose record reached the target but not its thumbnail.
     fs::rename(root + "/From/1001.dat", root + "/To/1002.dat");
-    Journal(dir.str()).Begin({ImportRecord{}, FolderRecord{"Images/To"},
+    Journal(dir.Path()).Begin({ImportRecord{}, FolderRecord{"Images/To"},
                               SourceRecord{"d1", "Images/To", "2001"},
                               SourceRecord{"d2", "Images/To", "2002"}});
-    vault = Vault::Open(dir.str(), Vault::Access::Read);  // lets this test's lock go
-    Vault::Open(dir.str(), Vault::Access::Read);
+    vault = Vault::Open(dir.Path(), Vault::Access::Read);  // lets this test's lock go
+    Vault::Open(dir.Path(), Vault::Access::Read);
     EXPECT_EQ(fs::file_size(root + "/To/2001.tmb"), 16u);  // an empty thumbnail: listed again
-    EXPECT_EQ(InterruptedImports(dir.str()).Load(), (std::unordered_set<std::string>{"d1"}));
+    EXPECT_EQ(InterruptedImports(dir.Path()).Load(), (std::unordered_set<std::string>{"d1"}));
 
-    Journal(dir.str()).Begin({MoveRecord{"Images/To"}, PairRecord{"Images/From", "1001", "1002"}});
-    Vault::Open(dir.str(), Vault::Access::Read);
+    Journal(dir.Path()).Begin({MoveRecord{"Images/To"}, PairRecord{"Images/From", "1001", "1002"}});
+    Vault::Open(dir.Path(), Vault::Access::Read);
     EXPECT_EQ(test::FileNames(root + "/From"), (std::vector<std::string>{"1002.dat", "1002.tmb"}));
     EXPECT_EQ(test::FileNames(root + "/To"), (std::vector<std::string>{"1001.dat", "1001.tmb", "1002.dat",
                                                                        "1002.tmb", "2001.dat", "2001.tmb"}));
