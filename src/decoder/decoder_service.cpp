@@ -19,6 +19,7 @@
 #include "decoder/confinement.h"
 #include "decoder/decoding.h"
 #include "decoder/picture_input.h"
+#include "imaging/decoder_channel.h"
 #include "imaging/decoder_protocol.h"
 
 namespace qm::decoding {
@@ -104,25 +105,7 @@ Received Receive(p::Request& request, Descriptor& descriptor) {
 }
 
 bool Send(const p::Reply& reply, int payload) {
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    iovec part{const_cast<p::Reply*>(&reply), sizeof reply};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    if (payload >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &payload, sizeof payload);
-    }
-    ssize_t sent;
-    do {
-        sent = ::sendmsg(p::kChannelDescriptor, &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t>(sizeof reply);
+    return p::SendWithDescriptor(p::kChannelDescriptor, &reply, sizeof reply, payload);
 }
 
 // A memfd of size bytes, for an answer; -1 when none can be made.

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/decoder_channel.h"
+
 extern char** environ;
 
 namespace qm::imaging {
@@ -122,25 +124,7 @@ DecoderProcess::~DecoderProcess() {
 }
 
 bool DecoderProcess::Send(const p::Request& request, int descriptor) {
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    iovec part{const_cast<p::Request*>(&request), sizeof request};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    if (descriptor >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &descriptor, sizeof descriptor);
-    }
-    ssize_t sent;
-    do {
-        sent = ::sendmsg(socket_.Get(), &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent == static_cast<ssize_t>(sizeof request);
+    return p::SendWithDescriptor(socket_.Get(), &request, sizeof request, descriptor);
 }
 
 DecoderProcess::Outcome DecoderProcess::Receive(Answer& answer) {
