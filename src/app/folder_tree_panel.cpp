@@ -80,17 +80,11 @@ FolderTreePanel::FolderTreePanel(qm::VaultSession& session, Prompts& prompts, QW
     // The grid follows the tree: whatever makes another folder the tree's own
     // (keys, a press dragged off a node, a folder operation) lists it.
     connect(this, &QTreeWidget::currentItemChanged, this, [this] { Guarded([this] { FollowSelection(); }); });
-    connect(this, &QTreeWidget::itemSelectionChanged, this,
-            [this] { Guarded([this] { FollowSelection(); }); });
 }
 
 void FolderTreePanel::FollowSelection() {
-    if (rebuilding_) return;
-    const QList<QTreeWidgetItem*> selected = selectedItems();
-    QTreeWidgetItem* item = selected.isEmpty() ? currentItem() : selected.front();
-    if (item == nullptr) return;
-    if (item != currentItem()) setCurrentItem(item);  // comes back here, and lists it
-    if (DiskPathOf(item) != listedFolder_) ListSelected();
+    if (rebuilding_ || currentItem() == nullptr) return;
+    if (SelectedDiskPath() != listedFolder_) ListSelected();
 }
 
 void FolderTreePanel::BuildFolderMenu() {
