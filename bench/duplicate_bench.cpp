@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "bench_temp_dir.h"
 #include "crypto/container.h"
 #include "platform/streams.h"
+#include "temp_dir.h"
 #include "vault/duplicates.h"
 #include "vault/record.h"
 #include "vault/vault.h"
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    qm::bench::TempDir work("qm-duplicates");
+    qm::test::TempDir work("qm-duplicates");
     const qm::Vault vault = qm::Vault::Open(work / "data", qm::Vault::Access::Write);
     const std::string folder = vault.RootPath();
     const qm::VaultKey key(kUserKey);

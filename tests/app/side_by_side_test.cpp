@@ -250,7 +250,7 @@ private slots:
         WaitForListing(window);
         QCOMPARE(grid.SelectedCount(), 1);
         QCOMPARE(grid.Tag(grid.SelectedIndices().front()).thumbnailPath, selected);
-        QCOMPARE(window.StatusText(), QStringLiteral("Images: 3"));
+        QVERIFY(window.StatusText().startsWith(QStringLiteral("Images: 3 \u2014 1 selected")));
 
         // A folder another program makes appears in the tree; the view stays.
         MakeVaultFolder(dir().path(), root(), "Made elsewhere");

@@ -385,7 +385,7 @@ TEST_F(CrashTest, ImportCutByAPowerFailureAtAnyStepAndRunAgainHasEveryFileOnce) 
         OperationResult rerun;
         if (!ended) {
             Vault vault = Vault::Open(dataDir, Vault::Access::Write);
-            rerun = ImportImages(vault, key, files, vault.RootPath() + "/New");
+            rerun = ImportImages(vault, key, files, vault.RootPath() + "/New", {}, {.allowDuplicates = true});
         }
         skippedSomewhere += rerun.skipped > 0 && rerun.skipped < files.size();
         const VaultState state = Reopen(dataDir);

@@ -16,7 +16,7 @@ using test::TempDir;
 class DuplicatesTest : public ::testing::Test {
 protected:
     TempDir dir;
-    Vault opened = Vault::Open(dir.str(), Vault::Access::Write);
+    Vault opened = Vault::Open(dir.Path(), Vault::Access::Write);
     VaultKey key{test::kTestUserKey};
     std::string vault = dir / "Images";
 
