@@ -7,6 +7,7 @@
 #include "rename_folder_dialog.h"
 #include "wait_cursor.h"
 #include "window_look.h"
+#include "writer_lock.h"
 
 #include "vault/folder_names.h"
 #include "vault/folder_ops.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
@@ -70,9 +72,19 @@ FolderTreePanel::FolderTreePanel(qm::VaultSession& session, Prompts& prompts, QW
     viewport()->setAcceptDrops(true);
 
     BuildFolderMenu();
+    // A click on the folder listed already lists it again; one on another
+    // folder has listed that one as the press selected it.
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        if (item != nullptr) Guarded([this] { ListSelected(); });
+        if (item != nullptr && pressedOnListed_) Guarded([this] { ListSelected(); });
     });
+    // The grid follows the tree: whatever makes another folder the tree's own
+    // (keys, a press dragged off a node, a folder operation) lists it.
+    connect(this, &QTreeWidget::currentItemChanged, this, [this] { Guarded([this] { FollowSelection(); }); });
+}
+
+void FolderTreePanel::FollowSelection() {
+    if (rebuilding_ || currentItem() == nullptr) return;
+    if (SelectedDiskPath() != listedFolder_) ListSelected();
 }
 
 void FolderTreePanel::BuildFolderMenu() {
@@ -93,20 +105,24 @@ void FolderTreePanel::BuildFolderMenu() {
     ShowKeys(importPictures, QKeySequence(Qt::CTRL | Qt::Key_I));
     ShowKeys(renameAction_, QKeySequence(Qt::Key_F2));
     ShowKeys(deleteAction_, QKeySequence::Delete);
-    // F2 and Delete act on the selected folder as the menu does on the one
-    // right-clicked: it is listed first, then renamed or deleted.
+    // F2 and Delete act on the selected folder, which is the one listed, as
+    // the menu does on the one right-clicked.
     AddKeyAction(this, "renameFolderKey", {QKeySequence(Qt::Key_F2)}, Qt::WidgetShortcut, [this] {
         Guarded([this] {
             if (currentItem() == nullptr || qm::IsRootTreePath(SelectedTreePath())) return;
-            ListSelected();
             RenameFolder();
         });
     });
+    // Return lists the selected folder again, as a click on it does.
+    AddKeyAction(this, "listFolderKey", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                 Qt::WidgetShortcut, [this] {
+                     Guarded([this] {
+                         if (currentItem() != nullptr) ListSelected();
+                     });
+                 });
     AddKeyAction(this, "deleteFolderKey", {QKeySequence::Delete}, Qt::WidgetShortcut, [this] {
         Guarded([this] {
-            if (currentItem() == nullptr) return;
-            ListSelected();
-            DeleteFolder();
+            if (currentItem() != nullptr) DeleteFolder();
         });
     });
 
@@ -118,13 +134,54 @@ void FolderTreePanel::BuildFolderMenu() {
 }
 
 void FolderTreePanel::FillFolders() {
-    clear();
-    auto* root = new QTreeWidgetItem(this, QStringList(QString::fromLatin1(qm::kRootFolderName)));
-    root->setIcon(0, PadlockIcon());
-    AddChildren(root, qm::BuildFolderTree(session_.DataDir()));
-    expandAll();
-    setCurrentItem(root);
-    ListSelected();
+    Rebuild(qm::kRootFolderName, Relist::Always);
+}
+
+void FolderTreePanel::Rebuild(const std::string& treePath, Relist relist) {
+    {
+        rebuilding_ = true;
+        const auto done = qScopeGuard([this] { rebuilding_ = false; });
+        clear();
+        auto* root = new QTreeWidgetItem(this, QStringList(QString::fromLatin1(qm::kRootFolderName)));
+        root->setIcon(0, PadlockIcon());
+        AddChildren(root, qm::BuildFolderTree(session_.DataDir()));
+        expandAll();
+        setCurrentItem(root);
+        SelectByTreePath(treePath);
+    }
+    emit Rebuilt();
+    if (relist == Relist::Always || SelectedDiskPath() != listedFolder_) ListSelected();
+}
+
+std::vector<std::string> FolderTreePanel::TreePaths() const {
+    std::vector<std::string> paths;
+    for (QTreeWidgetItemIterator it(const_cast<FolderTreePanel*>(this)); *it != nullptr; ++it) {
+        paths.push_back(qm::TreePath(NodeNames(*it)));
+    }
+    return paths;
+}
+
+std::vector<std::string> FolderTreePanel::DiskPaths() const {
+    std::vector<std::string> paths;
+    for (QTreeWidgetItemIterator it(const_cast<FolderTreePanel*>(this)); *it != nullptr; ++it) {
+        paths.push_back(DiskPathOf(*it));
+    }
+    return paths;
+}
+
+void FolderTreePanel::RefreshFromDisk() {
+    std::vector<std::string> onDisk;
+    std::vector<std::string> names;
+    const std::function<void(const qm::FolderNode&)> add = [&](const qm::FolderNode& folder) {
+        onDisk.push_back(qm::TreePath(names));
+        for (const qm::FolderNode& child : folder.children) {
+            names.push_back(child.name);
+            add(child);
+            names.pop_back();
+        }
+    };
+    add(qm::BuildFolderTree(session_.DataDir()));
+    if (onDisk != TreePaths()) Rebuild(SelectedTreePath(), Relist::IfMoved);
 }
 
 void FolderTreePanel::AddChildren(QTreeWidgetItem* parent, const qm::FolderNode& folder) {
@@ -164,6 +221,8 @@ void FolderTreePanel::ListSelected() {
 }
 
 void FolderTreePanel::mousePressEvent(QMouseEvent* event) {
+    const QTreeWidgetItem* pressed = itemAt(event->position().toPoint());
+    pressedOnListed_ = pressed != nullptr && DiskPathOf(pressed) == listedFolder_;
     if (event->button() != Qt::RightButton) {
         QTreeWidget::mousePressEvent(event);
         return;
@@ -185,8 +244,9 @@ void FolderTreePanel::OpenFolderMenu(const QPoint& pos) {
     if (currentItem() == nullptr) return;
     QTreeWidgetItem* item = itemAt(pos);
     if (item == nullptr) return;  // below the last row
+    // Selected and listed; listed again when it was already.
     setCurrentItem(item);
-    ListSelected();
+    if (pressedOnListed_) ListSelected();
     // The root can be neither renamed nor deleted.
     const bool belowRoot = !qm::IsRootTreePath(SelectedTreePath());
     deleteAction_->setEnabled(belowRoot);
@@ -202,13 +262,17 @@ void FolderTreePanel::CreateFolder() {
         if (dialog.exec() != QDialog::Accepted) return;
         name = dialog.FolderName();
     }
-    if (qm::CreateFolder(session_.vault(), listedFolder_, name.toStdString()) ==
-        qm::CreateFolderResult::AlreadyExists) {
+    qm::CreateFolderResult created;
+    {
+        const WriterLock lock(session_);
+        created = qm::CreateFolder(session_.vault(), listedFolder_, name.toStdString());
+    }
+    if (created == qm::CreateFolderResult::AlreadyExists) {
         prompts_.ShowError(window(), kErrorTitle, QString::fromUtf8(qm::kFolderExistsMessage));
         return;
     }
-    FillFolders();
-    SelectByTreePath(parentPath);
+    // The folder it was made in stays selected and listed.
+    Rebuild(parentPath, Relist::IfMoved);
     emit FoldersChanged();
 }
 
@@ -227,9 +291,12 @@ void FolderTreePanel::RenameFolder() {
     // A refused move (a sibling has the name, the name is empty) leaves the
     // disk as it was; the rebuilt tree then shows the old name with the root
     // selected, rather than a sibling that happens to have the new name.
-    const bool renamed = qm::RenameFolder(session_.vault(), oldPath, newName.toStdString());
-    FillFolders();
-    if (renamed) SelectByTreePath(newTreePath);
+    bool renamed = false;
+    {
+        const WriterLock lock(session_);
+        renamed = qm::RenameFolder(session_.vault(), oldPath, newName.toStdString());
+    }
+    Rebuild(renamed ? newTreePath : qm::kRootFolderName, Relist::Always);
     emit FoldersChanged();
 }
 
@@ -247,9 +314,11 @@ void FolderTreePanel::DeleteFolder() {
     qm::OperationResult result;
     {
         WaitCursor hourglass;
-        result.failures = qm::DeleteFolder(session_.vault(), listedFolder_);
+        {
+            const WriterLock lock(session_);
+            result.failures = qm::DeleteFolder(session_.vault(), listedFolder_);
+        }
         FillFolders();
-        SelectByTreePath(qm::kRootFolderName);
         emit FoldersChanged();
     }
     ShowProblems(prompts_, window(), QStringLiteral("Deleting the folder"), result);

@@ -2,16 +2,28 @@
 
 #include <QStringList>
 
+#include "vault/image_files.h"
+
 namespace qm::app {
+namespace {
+
+QString DefaultPatterns() {
+    QStringList patterns;
+    for (std::string_view ext : qm::ImportableExtensions()) {
+        patterns << QStringLiteral("*") + QString::fromLatin1(ext.data(), qsizetype(ext.size()));
+    }
+    return patterns.join(QLatin1Char(';'));
+}
+
+}  // namespace
 
 const std::vector<ImportFilterEntry>& ImportFilterEntries() {
     static const std::vector<ImportFilterEntry> entries = {
         {QStringLiteral(
              "Common Graphic Files (*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.wmf;*.emf;*.tga;"
              "*.pxm;*.wbmp;*.jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.avi;*.mpg;*.wmv)"),
-         // The classic thirteen, then the modern photo formats of the last entry.
-         QStringLiteral("*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.png;*.wmf;*.tga;*.pxm;*.wbmp;*.jp2;*.crw;*.psd;"
-                        "*.heic;*.heif;*.avif;*.webp;*.jxl")},
+         // Whatever the folder import takes: the classic thirteen first.
+         DefaultPatterns()},
         {QStringLiteral("TIFF Bitmap (*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.xif)"),
          QStringLiteral("*.tif;*.tiff;*.fax;*.g3n;*.g3f;*.xif")},
         {QStringLiteral("CompuServe Bitmap (*.gif)"), QStringLiteral("*.gif")},
@@ -42,9 +54,11 @@ QString ImportFilter() {
     QStringList filters;
     for (const ImportFilterEntry& entry : ImportFilterEntries()) {
         // Qt reads a filter's patterns from its last parentheses, separated
-        // by spaces.
-        filters << entry.description + QStringLiteral(" (") +
-                       QString(entry.patterns).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+        // by spaces, and matches them in the case they are written: each
+        // comes in lower and in upper case.
+        const QString lower = QString(entry.patterns).replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << entry.description + QStringLiteral(" (") + lower + QLatin1Char(' ') + lower.toUpper() +
+                       QLatin1Char(')');
     }
     return filters.join(QStringLiteral(";;"));
 }

@@ -1,6 +1,7 @@
 #include "main_window.h"
 #include "prompts.h"
 #include "quillmoor_application.h"
+#include "single_instance.h"
 #include "start_up.h"
 
 #include "imaging/picture.h"
@@ -15,12 +16,21 @@ int main(int argc, char** argv) {
     qm::platform::TuneAllocatorForPictures();
     qm::app::MessageBoxPrompts prompts;
     qm::app::QuillmoorApplication app(argc, argv, prompts);
-    // The session outlives the window: it holds the vault's lock and key.
-    qm::VaultSession session(qm::platform::DefaultDataDir());
+    const std::string dataDir = qm::platform::DefaultDataDir();
+    // A window on this vault is open already: it comes forward, and this
+    // start ends before it asks for anything.
+    qm::app::SingleInstance instance(qm::app::SingleInstance::ServerName(dataDir));
+    if (instance.AskRunningToComeForward()) return 0;
+    instance.Listen();
+    qm::app::MainWindow* running = nullptr;
+    QObject::connect(&instance, &qm::app::SingleInstance::ComeForwardRequested, &app,
+                     [&running] { qm::app::SingleInstance::BringForward(running); });
+    // The session outlives the window: it holds the vault's key.
+    qm::VaultSession session(dataDir);
     const std::unique_ptr<qm::app::MainWindow> window = qm::app::StartUp(session, prompts);
-    // The vault is busy, or the password was not given: the program ends
-    // here, writing nothing.
+    // The password was not given: the program ends here, writing nothing.
     if (!window) return 0;
+    running = window.get();
     window->show();
     // The decoder helpers load their libraries while the window is shown.
     qm::imaging::Initialize();

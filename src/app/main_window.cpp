@@ -3,8 +3,10 @@
 #include "dropped_files.h"
 #include "error_box.h"
 #include "folder_tree_panel.h"
+#include "folder_watch.h"
 #include "help_windows.h"
 #include "icons.h"
+#include "long_operation.h"
 #include "picture_grid_controller.h"
 #include "prompts.h"
 #include "thumbnail_grid.h"
@@ -283,6 +285,13 @@ void MainWindow::ConnectPanels() {
     connect(folders_, &FolderTreePanel::ListRequested, this,
             [this](const std::string& folder) { pictures_->ListFolder(folder); });
     connect(folders_, &FolderTreePanel::FoldersChanged, this, &MainWindow::UpdateMenusAndStatus);
+    // Whatever the tree shows is watched; the listed folder is one of them.
+    watch_ = new FolderWatch(this);
+    connect(folders_, &FolderTreePanel::Rebuilt, this, [this] { watch_->Watch(folders_->DiskPaths()); });
+    connect(watch_, &FolderWatch::Changed, this, [this] { Guarded([this] { RefreshFromDisk(); }); });
+    connect(locking_.get(), &VaultLockController::LockedChanged, this, [this](bool locked) {
+        if (!locked) watch_->Recheck();  // what changed while locked
+    });
     connect(folders_, &FolderTreePanel::ImportPicturesRequested, this,
             [this] { Guarded([this] { ImportPictures(); }); });
     connect(folders_, &FolderTreePanel::ImportFolderRequested, this,
@@ -299,15 +308,9 @@ void MainWindow::ConnectPanels() {
     connect(pictures_.get(), &PictureGridController::Listed, this, &MainWindow::UpdateMenusAndStatus);
     // The tree shows the folders a drop on the grid made; the selection and
     // the grid stay where they were.
-    connect(pictures_.get(), &PictureGridController::FoldersImported, this,
-            [this](const std::string& listed) {
-                Guarded([&] {
-                    const std::string selected = folders_->SelectedTreePath();
-                    folders_->FillFolders();
-                    folders_->SelectByTreePath(selected);
-                    pictures_->ListFolder(listed);
-                });
-            });
+    connect(pictures_.get(), &PictureGridController::FoldersImported, this, [this](const std::string&) {
+        Guarded([&] { folders_->Rebuild(folders_->SelectedTreePath(), FolderTreePanel::Relist::IfMoved); });
+    });
     connect(pictures_.get(), &PictureGridController::Notice, this, &MainWindow::ShowNotice);
     connect(grid_, &ThumbnailGrid::Clicked, this, &MainWindow::UpdateMenusAndStatus);
     connect(grid_, &ThumbnailGrid::MousePressed, this,
@@ -409,6 +412,18 @@ QString StatusLine(int count, int selected, qint64 selectedBytes) {
     return line;
 }
 
+void MainWindow::RefreshFromDisk() {
+    // Not under a long operation of the window's own, which lists what it
+    // did when it ends, nor while locked: the unlock lists the grid again.
+    if (locking_->Locked() || !session_.Unlocked()) return;
+    if (LongOperation::Running()) {
+        watch_->Recheck();
+        return;
+    }
+    folders_->RefreshFromDisk();
+    if (!pictures_->RefreshFromDisk()) watch_->Recheck();
+}
+
 QString MainWindow::StatusText() const {
     return status_->text();
 }
@@ -434,16 +449,19 @@ void MainWindow::ShowGridMenu(Qt::MouseButton button, const QPoint& pos) {
 // ---- The pictures
 
 void MainWindow::ImportPictures() {
-    // The selected node's folder is listed afterwards; the folder the tree
-    // had listed stays what it was.
-    pictures_->ImportPictures(folders_->SelectedDiskPath());
+    // Into the folder on screen, which is listed again afterwards.
+    pictures_->ImportPictures(pictures_->ListedFolder());
     UpdateMenusAndStatus();
 }
 
 void MainWindow::ImportFolder() {
-    // The tree is rebuilt so that new vault folders appear; the root is
-    // selected and listed.
-    pictures_->ImportFolder(folders_->SelectedDiskPath(), [this] { folders_->FillFolders(); });
+    // Below the folder on screen. The tree is rebuilt so that new vault
+    // folders appear; the view stays on that folder, listed again, also
+    // when the import was cancelled.
+    const std::string treePath = folders_->SelectedTreePath();
+    pictures_->ImportFolder(pictures_->ListedFolder(), [this, &treePath] {
+        folders_->Rebuild(treePath, FolderTreePanel::Relist::Always);
+    });
     UpdateMenusAndStatus();
 }
 
@@ -451,11 +469,8 @@ void MainWindow::ImportDroppedOn(const DroppedFiles& dropped, const std::string&
                                  const std::string& treePath) {
     // The folder they were dropped on is selected and listed afterwards;
     // when folders came, the tree is rebuilt first so that they appear.
-    pictures_->ImportDropped(dropped, folder, [this, &dropped, &treePath] {
-        if (!dropped.folders.empty()) folders_->FillFolders();
-        folders_->SelectByTreePath(treePath);
-        folders_->ListSelected();
-    });
+    pictures_->ImportDropped(
+        dropped, folder, [this, &treePath] { folders_->Rebuild(treePath, FolderTreePanel::Relist::Always); });
     UpdateMenusAndStatus();
 }
 
@@ -474,9 +489,7 @@ void MainWindow::MovePicturesTo(const std::string& targetFolder) {
     // The drag has not changed the tree's selection: that folder is listed again.
     const std::string selected = folders_->SelectedTreePath();
     pictures_->MoveSelection(targetFolder, [this, &selected] {
-        folders_->FillFolders();
-        folders_->SelectByTreePath(selected);
-        folders_->ListSelected();
+        folders_->Rebuild(selected, FolderTreePanel::Relist::Always);
         UpdateMenusAndStatus();
     });
 }

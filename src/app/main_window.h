@@ -27,6 +27,7 @@ class VaultSession;
 namespace qm::app {
 
 class FolderTreePanel;
+class FolderWatch;
 class PictureGridController;
 class Prompts;
 struct DroppedFiles;
@@ -41,8 +42,9 @@ QString StatusLine(int count, int selected, qint64 selectedBytes);
 // folder's thumbnails as a grid on the right with the status line below
 // it, the menus. It wires the panels together; the work is theirs
 // (FolderTreePanel, PictureGridController). It is built on an open vault
-// session that, once the password gate has passed, holds the key; it keeps
-// the vault's lock for its whole run.
+// session that, once the password gate has passed, holds the key; it takes
+// the vault's lock only while it changes the vault (WriterLock), and follows
+// what other programs change in the folders on screen (FolderWatch).
 class MainWindow : public QMainWindow, private GuardedHandlers {
     Q_OBJECT
 public:
@@ -93,6 +95,10 @@ public:
     void UpdateMenusAndStatus();
     // The status line alone: the count and the selection.
     void UpdateStatus();
+    // Shows what changed on disk in the folders on screen: the tree rebuilt
+    // when its folders changed, the grid listed again (keeping its view)
+    // when the listed folder's pictures did.
+    void RefreshFromDisk();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -120,6 +126,7 @@ private:
     QLabel* status_ = nullptr;
     QLabel* notice_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
+    FolderWatch* watch_ = nullptr;
     // Goes before the widgets: its loader's thread stops while the grid is there.
     std::unique_ptr<PictureGridController> pictures_;
     std::unique_ptr<VaultLockController> locking_;

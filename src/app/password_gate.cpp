@@ -4,6 +4,7 @@
 #include "prompts.h"
 #include "session_unlock.h"
 #include "unlock_dialog.h"
+#include "writer_lock.h"
 
 #include "vault/secret_text.h"
 #include "vault/vault_session.h"
@@ -35,6 +36,7 @@ bool PasswordGate::Pass(const CentreTarget& mainWindowFrame) {
     }
     qm::SecretText recoveryKey;
     InitialConfigurationDialog dialog(mainWindowFrame, prompts_, [&](const std::string& password) {
+        const WriterLock lock(session_);
         recoveryKey.Text() = session_.ChoosePassword(password);
     });
     const bool chosen = dialog.exec() == QDialog::Accepted;

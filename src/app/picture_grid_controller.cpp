@@ -10,6 +10,7 @@
 #include "thumbnail_loader.h"
 #include "viewer_pictures.h"
 #include "wait_cursor.h"
+#include "writer_lock.h"
 
 #include "imaging/picture.h"
 #include "platform/paths.h"
@@ -17,6 +18,7 @@
 #include "vault/catalogue.h"
 #include "vault/image_files.h"
 #include "vault/import.h"
+#include "vault/operation_summary.h"
 #include "vault/picture_ops.h"
 #include "vault/vault_session.h"
 
@@ -26,8 +28,12 @@
 #include <QMimeData>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollBar>
 
 #include <exception>
+#include <map>
+#include <memory>
+#include <optional>
 
 namespace qm::app {
 namespace {
@@ -87,7 +93,8 @@ void PictureGridController::ListFolder(const std::string& folder) {
     // loader's thread too, then the headers and thumbnails. Nothing but the
     // names can be read without the key.
     grid_.viewport()->setCursor(Qt::BusyCursor);
-    loader_->Start(session_.Unlocked() ? session_.SharedKey() : nullptr, folder, grid_.Generation(), sortOrder_);
+    loader_->Start(session_.Unlocked() ? session_.SharedKey() : nullptr, folder, grid_.Generation(),
+                   sortOrder_);
     emit Listed();
 }
 
@@ -156,6 +163,57 @@ std::vector<qm::ItemTag> PictureGridController::SelectedTags() const {
     return tags;
 }
 
+PictureGridController::View PictureGridController::SaveView() const {
+    View view;
+    view.folder = listedFolder_;
+    for (int index : grid_.SelectedIndices()) view.selected.push_back(grid_.Tag(index).thumbnailPath);
+    if (grid_.CurrentIndex() >= 0) view.current = grid_.Tag(grid_.CurrentIndex()).thumbnailPath;
+    view.vertical = grid_.verticalScrollBar()->value();
+    view.horizontal = grid_.horizontalScrollBar()->value();
+    return view;
+}
+
+void PictureGridController::RestoreView(const View& view) {
+    // Before the tree was built nothing was listed.
+    if (view.folder.empty()) return;
+    // Listed comes as the grid empties and again once the names are in: the
+    // view is put back then, once.
+    auto restore = std::make_shared<QMetaObject::Connection>();
+    *restore = connect(this, &PictureGridController::Listed, this, [this, view, restore] {
+        if (!NamesListed()) return;
+        disconnect(*restore);
+        std::map<std::string, int> items;
+        for (int index = 0; index < grid_.Count(); ++index)
+            items.emplace(grid_.Tag(index).thumbnailPath, index);
+        for (const std::string& path : view.selected) {
+            if (const auto item = items.find(path); item != items.end())
+                grid_.SetSelected(item->second, true);
+        }
+        if (const auto item = items.find(view.current); item != items.end())
+            grid_.SetCurrentIndex(item->second);
+        grid_.verticalScrollBar()->setValue(view.vertical);
+        grid_.horizontalScrollBar()->setValue(view.horizontal);
+        emit Listed();  // the menus follow the selection put back
+    });
+    try {
+        ListFolder(view.folder);
+    } catch (...) {
+        disconnect(*restore);
+        throw;
+    }
+}
+
+bool PictureGridController::RefreshFromDisk() {
+    if (listedFolder_.empty()) return true;
+    if (!NamesListed()) return false;
+    const std::vector<std::string> onDisk = qm::PairedThumbnailNames(listedFolder_);
+    bool same = int(onDisk.size()) == grid_.Count();
+    for (int index = 0; same && index < grid_.Count(); ++index)
+        same = qm::platform::NameOf(grid_.Tag(index).thumbnailPath) == onDisk[std::size_t(index)];
+    if (!same) RestoreView(SaveView());
+    return true;
+}
+
 // ---- Running an operation
 
 namespace {
@@ -167,7 +225,7 @@ QString PictureWord(std::size_t count) {
 }  // namespace
 
 bool PictureGridController::Run(const QString& label, const Work& work, const Refresh& refresh,
-                                const NoticeWords& notice) {
+                                const NoticeWords& notice, Writes writes) {
     // Without a key (the password could not be given or stored) nothing is
     // encrypted under an empty one, nor decrypted into garbage.
     if (!session_.Unlocked() || !session_.IsOpen()) {
@@ -180,6 +238,8 @@ bool PictureGridController::Run(const QString& label, const Work& work, const Re
     // The work holds a share of the key for as long as it runs.
     const std::shared_ptr<const qm::VaultKey> key = session_.SharedKey();
     try {
+        std::optional<WriterLock> lock;
+        if (writes == Writes::Yes) lock.emplace(session_);
         completed = LongOperation(window_, label).Run([&](const qm::ProgressFn& progress) {
             result = work(session_.vault(), *key, progress);
         });
@@ -199,14 +259,7 @@ bool PictureGridController::Run(const QString& label, const Work& work, const Re
                        .arg(result.total)
                        .arg(PictureWord(result.total), notice.pastTense);
         } else {
-            const QString done = notice.pastTense.left(1).toUpper() + notice.pastTense.mid(1);
-            text = result.done == result.total
-                       ? QStringLiteral("%1 %2 %3").arg(done).arg(result.done).arg(PictureWord(result.done))
-                       : QStringLiteral("%1 %2 of %3 %4")
-                             .arg(done)
-                             .arg(result.done)
-                             .arg(result.total)
-                             .arg(PictureWord(result.total));
+            text = QString::fromStdString(qm::DoneSummary(result, notice.pastTense.toStdString()));
         }
         emit Notice(text + notice.after);
     }
@@ -231,7 +284,7 @@ void PictureGridController::ImportFiles(const std::vector<std::string>& files,
         [&](qm::Vault& vault, const qm::VaultKey& key, const qm::ProgressFn& progress) {
             return qm::ImportImages(vault, key, files, destination, progress);
         },
-        [&] { ListFolder(destination); }, {QStringLiteral("imported")});
+        [&] { ListFolder(destination); }, {QStringLiteral("imported"), true}, Writes::Yes);
 }
 
 void PictureGridController::ImportFolder(const std::string& destinationBase, const Refresh& refresh) {
@@ -240,11 +293,12 @@ void PictureGridController::ImportFolder(const std::string& destinationBase, con
     if (chosen.isEmpty()) return;
     WaitCursor hourglass;
     const std::string source = chosen.toStdString();
-    Run(QStringLiteral("Importing pictures"),
+    Run(
+        QStringLiteral("Importing pictures"),
         [&](qm::Vault& vault, const qm::VaultKey& key, const qm::ProgressFn& progress) {
             return qm::ImportFolder(vault, key, source, destinationBase, progress);
         },
-        refresh, {QStringLiteral("imported")});
+        refresh, {QStringLiteral("imported"), true}, Writes::Yes);
 }
 
 void PictureGridController::ImportDropped(const DroppedFiles& dropped, const std::string& destination,
@@ -259,6 +313,8 @@ void PictureGridController::ImportDropped(const DroppedFiles& dropped, const std
                 all.done += part.done;
                 all.total += part.total;
                 all.skipped += part.skipped;
+                all.duplicates += part.duplicates;
+                all.notPictures += part.notPictures;
                 all.cancelled = all.cancelled || part.cancelled;
                 all.failures.insert(all.failures.end(), part.failures.begin(), part.failures.end());
                 all.warnings.insert(all.warnings.end(), part.warnings.begin(), part.warnings.end());
@@ -271,7 +327,7 @@ void PictureGridController::ImportDropped(const DroppedFiles& dropped, const std
             }
             return all;
         },
-        refresh);
+        refresh, {QStringLiteral("imported"), true}, Writes::Yes);
 }
 
 bool PictureGridController::eventFilter(QObject* watched, QEvent* event) {
@@ -337,11 +393,12 @@ void PictureGridController::DeleteSelection(const Refresh& refresh) {
     WaitCursor hourglass;
     const std::vector<qm::ItemTag> tags = SelectedTags();
     const std::string next = NextAfterSelection();
-    Run(QStringLiteral("Deleting pictures"),
+    Run(
+        QStringLiteral("Deleting pictures"),
         [&](qm::Vault& vault, const qm::VaultKey&, const qm::ProgressFn& progress) {
             return qm::DeleteImages(vault, tags, progress);
         },
-        refresh, {QStringLiteral("deleted")});
+        refresh, {QStringLiteral("deleted")}, Writes::Yes);
     // So that Delete can be pressed again.
     SelectWhenListed(next);
 }
@@ -365,13 +422,15 @@ std::string PictureGridController::NextAfterSelection() const {
 
 void PictureGridController::MoveSelection(const std::string& targetFolder, const Refresh& refresh) {
     const std::vector<qm::ItemTag> tags = SelectedTags();
-    Run(QStringLiteral("Moving pictures"),
+    Run(
+        QStringLiteral("Moving pictures"),
         [&](qm::Vault& vault, const qm::VaultKey&, const qm::ProgressFn& progress) {
             return qm::MoveImages(vault, tags, targetFolder, progress);
         },
         refresh,
         {QStringLiteral("moved"), true,
-         QStringLiteral(" to ") + QString::fromStdString(qm::platform::NameOf(targetFolder))});
+         QStringLiteral(" to ") + QString::fromStdString(qm::platform::NameOf(targetFolder))},
+        Writes::Yes);
 }
 
 void PictureGridController::StartDrag() {

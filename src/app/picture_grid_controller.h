@@ -58,8 +58,8 @@ struct NoticeWords {
 // call the refresh they are given, also when the work failed or was
 // cancelled, so that the tree and the grid show what was done; then an
 // error of the work reaches the caller, and what it could not do is listed
-// in one error box. An export, and any cancelled operation, end with a
-// Notice of what was done. While the session holds no key they refuse,
+// in one error box. An export or an import, and any cancelled operation,
+// end with a Notice of what was done. While the session holds no key they refuse,
 // saying the vault is locked, and run nothing.
 class PictureGridController : public QObject, private GuardedHandlers {
     Q_OBJECT
@@ -90,6 +90,26 @@ public:
 
     // The item tags of the selected pictures, in the order of selection.
     std::vector<qm::ItemTag> SelectedTags() const;
+
+    // What the grid shows of a listing, to be shown again after it is read
+    // anew: the folder, the selection, the current picture, the scroll.
+    struct View {
+        std::string folder;
+        std::vector<std::string> selected;  // thumbnail paths, in the order of selection
+        std::string current;
+        int vertical = 0;
+        int horizontal = 0;
+    };
+    View SaveView() const;
+    // Lists view.folder, then selects and scrolls once its names are in, as
+    // far as those pictures are still there.
+    void RestoreView(const View& view);
+
+    // Lists the folder again, keeping the view, when its pictures on disk are
+    // no longer those of the grid (another program added, moved or deleted
+    // some). False when that cannot be told yet: the names are still being
+    // read.
+    bool RefreshFromDisk();
 
     // Asks for picture files and imports them into destination, then lists it.
     void ImportPictures(const std::string& destination);
@@ -135,9 +155,14 @@ signals:
 private:
     using Work = std::function<qm::OperationResult(qm::Vault& vault, const qm::VaultKey& key,
                                                    const qm::ProgressFn& progress)>;
-    // Returns false when the work was refused or cancelled.
+    // Returns false when the work was refused or cancelled. Work that
+    // changes the vault runs under the vault's lock (WriterLock).
+    enum class Writes {
+        No,
+        Yes
+    };
     bool Run(const QString& label, const Work& work, const Refresh& refresh = {},
-             const NoticeWords& notice = {});
+             const NoticeWords& notice = {}, Writes writes = Writes::No);
     void StartDrag();
     // The thumbnail path of the first unselected item after the selection,
     // else before it; empty when there is none.

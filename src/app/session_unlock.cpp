@@ -7,6 +7,7 @@
 #include "recover_password_dialog.h"
 #include "unlock_dialog.h"
 #include "window_geometry.h"
+#include "writer_lock.h"
 
 #include "platform/filesystem.h"
 #include "vault/layout.h"
@@ -62,6 +63,7 @@ void ShowKey(Prompts& prompts, QWidget* parent, qm::SecretText& recoveryKey) {
 
 void Strengthen(qm::VaultSession& session, Prompts& prompts, const std::string& password, QWidget* parent) {
     qm::SecretText recoveryKey;
+    const WriterLock lock(session);
     LongOperation operation(parent, kStrengthening);
     operation.SetCancellable(false);
     operation.Run(
@@ -90,6 +92,7 @@ bool RecoverSession(qm::VaultSession& session, Prompts& prompts, QWidget* parent
     RecoverPasswordDialog dialog(
         Over(parent), prompts,
         [&](const std::string& recoveryKey, const std::string& password) {
+            const WriterLock lock(session);
             return session.Recover(recoveryKey, password);
         },
         parent);

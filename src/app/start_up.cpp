@@ -14,7 +14,9 @@ namespace qm::app {
 std::unique_ptr<MainWindow> StartUp(qm::VaultSession& session, Prompts& prompts) {
     bool opened = false;
     try {
-        session.Open(qm::Vault::Access::Write);
+        // A reader between changes: each change takes the vault's lock for
+        // its own time (WriterLock), so the tool can work beside the window.
+        session.Open(qm::Vault::Access::Read);
         opened = true;
     } catch (const qm::VaultBusyError& e) {
         ShowErrorBox(prompts, nullptr, e.what());

@@ -10,6 +10,7 @@
 #include "session_unlock.h"
 #include "thumbnail_grid.h"
 #include "unlock_dialog.h"
+#include "writer_lock.h"
 
 #include "vault/settings.h"
 #include "vault/vault_session.h"
@@ -167,45 +168,11 @@ void VaultLockController::Cancelled() {
 // ---- The grid's view
 
 VaultLockController::GridView VaultLockController::SaveView() const {
-    GridView view;
-    view.folder = window_.Folders().ListedFolder();
-    const ThumbnailGrid& grid = window_.Grid();
-    for (int index : grid.SelectedIndices()) view.selected.push_back(grid.Tag(index).thumbnailPath);
-    if (grid.CurrentIndex() >= 0) view.current = grid.Tag(grid.CurrentIndex()).thumbnailPath;
-    view.vertical = grid.verticalScrollBar()->value();
-    view.horizontal = grid.horizontalScrollBar()->value();
-    return view;
+    return window_.Pictures().SaveView();
 }
 
 void VaultLockController::RestoreView(const GridView& view) {
-    // Before the tree was built nothing was listed.
-    if (view.folder.empty()) return;
-    PictureGridController& pictures = window_.Pictures();
-    // Listed comes as the grid empties and again once the names are in: the
-    // view is put back then, once.
-    auto restore = std::make_shared<QMetaObject::Connection>();
-    *restore = connect(&pictures, &PictureGridController::Listed, this, [this, view, restore] {
-        if (!window_.Pictures().NamesListed()) return;
-        disconnect(*restore);
-        ThumbnailGrid& grid = window_.Grid();
-        std::map<std::string, int> items;
-        for (int index = 0; index < grid.Count(); ++index)
-            items.emplace(grid.Tag(index).thumbnailPath, index);
-        for (const std::string& path : view.selected) {
-            if (const auto item = items.find(path); item != items.end()) grid.SetSelected(item->second, true);
-        }
-        if (const auto item = items.find(view.current); item != items.end())
-            grid.SetCurrentIndex(item->second);
-        grid.verticalScrollBar()->setValue(view.vertical);
-        grid.horizontalScrollBar()->setValue(view.horizontal);
-        window_.UpdateMenusAndStatus();
-    });
-    try {
-        pictures.ListFolder(view.folder);
-    } catch (...) {
-        disconnect(*restore);
-        throw;
-    }
+    window_.Pictures().RestoreView(view);
 }
 
 // ---- The recovery key
@@ -253,6 +220,7 @@ void VaultLockController::ChangePassword() {
                 listingDropped = true;
             }
             bool changed = false;
+            const WriterLock lock(session_);
             LongOperation operation(&dialog, kChangingThePassword);
             operation.SetCancellable(false);
             operation.Run([&](const qm::ProgressFn& progress) {

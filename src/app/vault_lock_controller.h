@@ -2,6 +2,7 @@
 
 #include "error_box.h"
 #include "idle_watch.h"
+#include "picture_grid_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -77,13 +78,7 @@ signals:
 
 private:
     // What the grid showed, to be shown again.
-    struct GridView {
-        std::string folder;
-        std::vector<std::string> selected;  // thumbnail paths, in the order of selection
-        std::string current;
-        int vertical = 0;
-        int horizontal = 0;
-    };
+    using GridView = PictureGridController::View;
 
     void LockNow(const GridView& view);
     void CloseMenusAndDialogs();

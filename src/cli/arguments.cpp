@@ -30,6 +30,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 line.deep = true;
             } else if (arg == "--repair") {
                 line.repair = true;
+            } else if (arg == "--allow-duplicates") {
+                line.allowDuplicates = true;
             } else if (arg == "--help" || arg == "-h") {
                 line.help = true;
             } else {

@@ -17,6 +17,7 @@ struct CommandLine {
     bool yes = false;                    // --yes: no question before deleting
     bool deep = false;                   // --deep: verify decodes every picture
     bool repair = false;                 // --repair: verify puts right what it can
+    bool allowDuplicates = false;        // --allow-duplicates: import what the folder holds already
     bool help = false;                   // --help
 };
 

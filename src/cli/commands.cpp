@@ -15,6 +15,7 @@
 #include "vault/folder_tree.h"
 #include "vault/import.h"
 #include "vault/layout.h"
+#include "vault/operation_summary.h"
 #include "vault/picture_ops.h"
 #include "vault/secret_text.h"
 #include "vault/settings.h"
@@ -27,9 +28,10 @@ namespace {
 // Which options a command takes besides the common ones.
 enum Takes : unsigned {
     kNothing = 0,
-    kTo = 1,     // --to
-    kYes = 2,    // --yes
-    kCheck = 4,  // --deep, --repair
+    kTo = 1,          // --to
+    kYes = 2,         // --yes
+    kCheck = 4,       // --deep, --repair
+    kDuplicates = 8,  // --allow-duplicates
 };
 
 struct Command {
@@ -82,8 +84,10 @@ std::string ToFolderOrRoot(const CommandLine& line) {
 }
 
 // Tells what an operation could not do, and what it has to say about what
-// it did; the exit status says whether anything failed.
-int Summarize(const OperationResult& result, const char* verb) {
+// it did; with pastTense, a finished one ends with the line the window shows
+// ("Exported 3 pictures (1 under a new name)"). The exit status says whether
+// anything failed.
+int Summarize(const OperationResult& result, const char* verb, const char* pastTense = nullptr) {
     for (const Problem& warning : result.warnings) {
         std::cerr << EscapedName(warning.path) << ": " << EscapedName(warning.reason) << '\n';
     }
@@ -101,6 +105,7 @@ int Summarize(const OperationResult& result, const char* verb) {
         if (!result.failures.empty()) std::cerr << ", " << result.failures.size() << " failed";
         std::cerr << ".\n";
     }
+    if (pastTense != nullptr && !result.cancelled) std::cout << DoneSummary(result, pastTense) << ".\n";
     return result.failures.empty() ? kExitOk : kExitError;
 }
 
@@ -219,9 +224,10 @@ int Import(const CommandLine& line, Session& session) {
     std::vector<std::string> files;
     for (const auto& file : line.arguments) files.push_back(AbsolutePath(file));
     ProgressBar bar("Importing");
-    const auto result = ImportImages(session.opened(), session.Key(), files, dest.diskPath, std::ref(bar));
+    const auto result = ImportImages(session.opened(), session.Key(), files, dest.diskPath, std::ref(bar),
+                                     {.allowDuplicates = line.allowDuplicates});
     bar.Finish();
-    return Summarize(result, "import");
+    return Summarize(result, "import", "imported");
 }
 
 int ImportTree(const CommandLine& line, Session& session) {
@@ -230,10 +236,12 @@ int ImportTree(const CommandLine& line, Session& session) {
     if (!std::filesystem::is_directory(source))
         throw CliError("\"" + EscapedName(source) + "\" is not a folder");
     ProgressBar bar("Importing");
-    const auto result = ImportFolder(session.opened(), session.Key(), source, dest.diskPath, std::ref(bar));
+    const auto result = ImportFolder(session.opened(), session.Key(), source, dest.diskPath, std::ref(bar),
+                                     {.allowDuplicates = line.allowDuplicates});
     bar.Finish();
-    if (result.total == 0) std::cerr << "No pictures found in " << EscapedName(source) << ".\n";
-    return Summarize(result, "import");
+    if (result.total == 0 && result.duplicates == 0)
+        std::cerr << "No pictures found in " << EscapedName(source) << ".\n";
+    return Summarize(result, "import", "imported");
 }
 
 int List(const CommandLine& line, Session& session) {
@@ -274,7 +282,7 @@ int Export(const CommandLine& line, Session& session) {
     ProgressBar bar("Exporting");
     const auto result = ExportImages(session.Key(), tags, AbsolutePath(*line.to), std::ref(bar));
     bar.Finish();
-    return Summarize(result, "export");
+    return Summarize(result, "export", "exported");
 }
 
 int Delete(const CommandLine& line, Session& session) {
@@ -363,22 +371,30 @@ const std::vector<Command>& Commands() {
         {"rename", "rename FOLDER NAME", "give a folder a new name", "", kNothing, A::Write, 2, 2, Rename},
         {"rmdir", "rmdir [--yes] FOLDER", "delete a folder with all its pictures and folders",
          "Asks first on the terminal, unless --yes is given.", kYes, A::Write, 1, 1, RemoveFolder},
-        {"import", "import [--to FOLDER] FILE...", "import picture files (into Images by default)",
+        {"import", "import [--to FOLDER] [--allow-duplicates] FILE...",
+         "import picture files (into Images by default)",
          "Any file is taken; one that does not decode as a picture is kept at 0x0.\n"
          "Files that cannot be read are reported at the end (exit status 2); the\n"
          "others are imported. Running an import again that was cut off skips the\n"
-         "files it had imported already.",
-         kTo, A::Write, 1, kAny, Import},
-        {"import-folder", "import-folder [--to FOLDER] DIR",
+         "files it had imported already. A file whose picture the folder holds\n"
+         "already (same name and bytes) is left out and counted, unless\n"
+         "--allow-duplicates is given.",
+         kTo | kDuplicates, A::Write, 1, kAny, Import},
+        {"import-folder", "import-folder [--to FOLDER] [--allow-duplicates] DIR",
          "import the pictures of a folder tree, recreating its folders",
-         "Takes the files ending in .tif .gif .jpg .pcx .bmp .png .wmf .tga .pxm .wbmp\n"
-         ".jp2 .crw or .psd (any case); names beginning with \".\" are skipped.",
-         kTo, A::Write, 1, 1, ImportTree},
+         "Takes the files ending in .jpg .jpeg .tif .tiff .png .gif .bmp .heic .webp\n"
+         ".avif .jxl, the camera raw extensions and the older formats the window's\n"
+         "first filter names (any case); names beginning with \".\" are skipped, and\n"
+         "the other files are counted. Pictures the folders hold already are left\n"
+         "out as with import.",
+         kTo | kDuplicates, A::Write, 1, 1, ImportTree},
         {"list", "list FOLDER", "show each picture's stamp, name and dimensions", "", kNothing, A::Read, 1, 1,
          List},
         {"export", "export --to DIR FOLDER/STAMP... | FOLDER",
          "decrypt pictures, or all of a folder, into DIR",
-         "Each picture gets its own file's name; a file of that name in DIR is replaced.\n"
+         "Each picture gets its own file's name; when DIR has a file of that name, or an\n"
+         "earlier picture took it, it gets the next free \" (2)\", \" (3)\"... before its\n"
+         "extension. Nothing in DIR is ever replaced.\n"
          "A damaged record is reported and skipped (exit status 2); the others are exported.",
          kTo, A::Read, 1, kAny, Export},
         {"delete", "delete [--yes] FOLDER/STAMP...", "delete pictures",
@@ -445,6 +461,8 @@ int RunCommand(const CommandLine& line, const std::string& dataDir) {
     if ((line.deep || line.repair) && !(command->takes & kCheck)) {
         throw UsageError(line.command + " takes no --deep or --repair");
     }
+    if (line.allowDuplicates && !(command->takes & kDuplicates))
+        throw UsageError(line.command + " takes no --allow-duplicates");
     if (line.arguments.size() < command->minArgs ||
         (command->maxArgs != kAny && line.arguments.size() > command->maxArgs)) {
         throw UsageError(std::string("usage: quillmoor-cli ") + command->usage);

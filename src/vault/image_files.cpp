@@ -1,6 +1,6 @@
 #include "vault/image_files.h"
 
-#include <array>
+#include <algorithm>
 #include <exception>
 
 #include "platform/filesystem.h"
@@ -8,24 +8,29 @@
 
 namespace qm {
 
-bool IsImageExt(std::string_view ext) {
-    static constexpr std::array<std::string_view, 13> kImageExts = {".tif", ".gif", ".jpg", ".pcx", ".bmp",
-                                                                    ".png", ".wmf", ".tga", ".pxm", ".wbmp",
-                                                                    ".jp2", ".crw", ".psd"};
-    // Additions to the classic thirteen: the photo formats of today's phones
-    // and cameras, which the imaging layer decodes.
-    static constexpr std::array<std::string_view, 5> kModernPhotoExts = {".heic", ".heif", ".avif", ".webp",
-                                                                         ".jxl"};
-    for (auto known : kImageExts) {
-        if (ext == known) return true;
-    }
-    for (auto known : kModernPhotoExts) {
-        if (ext == known) return true;
-    }
-    return false;
+const std::vector<std::string_view>& ImportableExtensions() {
+    static const std::vector<std::string_view> extensions = {
+        // The classic thirteen.
+        ".tif", ".gif", ".jpg", ".pcx", ".bmp", ".png", ".wmf", ".tga", ".pxm", ".wbmp", ".jp2", ".crw",
+        ".psd",
+        // Their other spellings, which cameras and scanners write as often.
+        ".jpeg", ".jpe", ".tiff",
+        // The photo formats of today's phones and cameras.
+        ".heic", ".heif", ".avif", ".webp", ".jxl",
+        // Camera raw files that LibRaw develops.
+        ".3fr", ".ari", ".arw", ".bay", ".cap", ".cr2", ".cr3", ".dcr", ".dcs", ".dng", ".drf", ".eip",
+        ".erf", ".fff", ".gpr", ".iiq", ".k25", ".kdc", ".mdc", ".mef", ".mos", ".mrw", ".nef", ".nrw",
+        ".orf", ".ori", ".pef", ".ptx", ".pxn", ".raf", ".raw", ".rw2", ".rwl", ".rwz", ".sr2", ".srf",
+        ".srw", ".sti", ".x3f"};
+    return extensions;
 }
 
-void RecursiveGetImages(const std::string& folder, std::vector<std::string>& list) {
+bool IsImageExt(std::string_view ext) {
+    const auto& known = ImportableExtensions();
+    return std::find(known.begin(), known.end(), ext) != known.end();
+}
+
+void RecursiveGetImages(const std::string& folder, std::vector<std::string>& list, std::size_t* notPictures) {
     std::vector<platform::DirEntry> entries;
     try {
         entries = platform::ListDirectory(folder);
@@ -36,9 +41,11 @@ void RecursiveGetImages(const std::string& folder, std::vector<std::string>& lis
         if (entry.name.empty() || entry.name.front() == '.') continue;
         if (entry.isSymlink) continue;
         if (entry.isDirectory) {
-            RecursiveGetImages(platform::JoinPath(folder, entry.name), list);
+            RecursiveGetImages(platform::JoinPath(folder, entry.name), list, notPictures);
         } else if (IsImageExt(platform::LowerExtension(entry.name))) {
             list.push_back(platform::JoinPath(folder, entry.name));
+        } else if (notPictures != nullptr) {
+            ++*notPictures;
         }
     }
 }

@@ -25,6 +25,7 @@
 #include "platform/paths.h"
 #include "platform/secure_memory.h"
 #include "platform/system_time.h"
+#include "vault/duplicates.h"
 #include "vault/folder_ops.h"
 #include "vault/image_files.h"
 #include "vault/interrupted_import.h"
@@ -553,23 +554,39 @@ PlannedImport Plan(const Vault& vault, const VaultKey& key, const std::string& s
     return {source, folder, InterruptedImports::Digest(key, vault.Relative(folder), source)};
 }
 
+// Leaves out the files whose pictures their target folders hold already;
+// returns how many.
+std::size_t LeaveOutDuplicates(const VaultKey& key, std::vector<PlannedImport>& plan,
+                               const ImportOptions& options) {
+    if (options.allowDuplicates || plan.empty()) return 0;
+    DuplicateFinder finder(key);
+    return std::erase_if(
+        plan, [&](const PlannedImport& item) { return finder.AlreadyIn(item.folder, item.source); });
+}
+
 }  // namespace
 
 OperationResult ImportImages(Vault& vault, const VaultKey& key, const std::vector<std::string>& files,
-                             const std::string& destFolder, const ProgressFn& progress) {
+                             const std::string& destFolder, const ProgressFn& progress,
+                             const ImportOptions& options) {
     const std::string dest = platform::WithoutTrailingSlash(destFolder);
     std::vector<PlannedImport> plan;
     plan.reserve(files.size());
     for (const std::string& file : files) plan.push_back(Plan(vault, key, file, dest));
-    return Importer(vault, key, {dest}, std::move(plan), progress).Run();
+    const std::size_t duplicates = LeaveOutDuplicates(key, plan, options);
+    OperationResult result = Importer(vault, key, {dest}, std::move(plan), progress).Run();
+    result.duplicates = duplicates;
+    return result;
 }
 
 OperationResult ImportFolder(Vault& vault, const VaultKey& key, const std::string& sourceFolder,
-                             const std::string& destBase, const ProgressFn& progress) {
+                             const std::string& destBase, const ProgressFn& progress,
+                             const ImportOptions& options) {
     const std::string source = platform::WithoutTrailingSlash(sourceFolder);
     const std::string base = platform::WithoutTrailingSlash(destBase);
     std::vector<std::string> files;
-    RecursiveGetImages(source, files);
+    std::size_t notPictures = 0;
+    RecursiveGetImages(source, files, &notPictures);
 
     // Every folder that leads to a file, each once, in the order of the files.
     std::vector<PlannedImport> plan;
@@ -582,7 +599,11 @@ OperationResult ImportFolder(Vault& vault, const VaultKey& key, const std::strin
         if (seen.insert(folder).second) folders.push_back(folder);
         plan.push_back(Plan(vault, key, file, folder));
     }
-    return Importer(vault, key, std::move(folders), std::move(plan), progress).Run();
+    const std::size_t duplicates = LeaveOutDuplicates(key, plan, options);
+    OperationResult result = Importer(vault, key, std::move(folders), std::move(plan), progress).Run();
+    result.duplicates = duplicates;
+    result.notPictures = notPictures;
+    return result;
 }
 
 }  // namespace qm

@@ -10,6 +10,13 @@ namespace qm {
 class Vault;
 class VaultKey;
 
+struct ImportOptions {
+    // Imports a file even when its target folder holds a picture of the same
+    // bytes (and name) already. Without it such a file is left out and
+    // counted in the result's duplicates (see DuplicateFinder).
+    bool allowDuplicates = false;
+};
+
 // Imports each file of files, in order, into the vault folder destFolder
 // (made, with its parents, as a hidden vault folder first if need be). The
 // system time T is read once; file i becomes the pair stamp + ".tmb" and
@@ -33,8 +40,12 @@ class VaultKey;
 // in memory (up to 64 MiB; a larger picture is encrypted alone) and reaches
 // the disk only at its turn, after progress has been told of it, so a
 // cancelled import or a full disk leaves nothing of it behind.
+//
+// A file whose picture destFolder holds already is left out, unless the
+// options allow duplicates; the result counts them apart from its total.
 OperationResult ImportImages(Vault& vault, const VaultKey& key, const std::vector<std::string>& files,
-                             const std::string& destFolder, const ProgressFn& progress = {});
+                             const std::string& destFolder, const ProgressFn& progress = {},
+                             const ImportOptions& options = {});
 
 // Imports every importable file of the folder tree at sourceFolder
 // (RecursiveGetImages) below the vault folder destBase, recreating the
@@ -42,8 +53,11 @@ OperationResult ImportImages(Vault& vault, const VaultKey& key, const std::vecto
 // name becomes the first level (see RelativeFolder). Folders are created
 // first, for all files; then the system time is read once and file i of the
 // list gets stamp T + i (or the next free one), as ImportImages does. A tree
-// without importable files creates nothing.
+// without importable files creates nothing. The other files of the tree are
+// counted in the result's notPictures; duplicates are left out as
+// ImportImages leaves them out, each against its own target folder.
 OperationResult ImportFolder(Vault& vault, const VaultKey& key, const std::string& sourceFolder,
-                             const std::string& destBase, const ProgressFn& progress = {});
+                             const std::string& destBase, const ProgressFn& progress = {},
+                             const ImportOptions& options = {});
 
 }  // namespace qm

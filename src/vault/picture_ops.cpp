@@ -92,7 +92,27 @@ std::string StampOf(const std::string& thumbnailPath) {
     return name.substr(0, name.size() - std::string_view(kThumbnailExt).size());
 }
 
+// Puts an exported file in place under out, or when that is taken under the
+// first free NumberedName of it; never over anything. True when it got a new
+// name. A name taken between the look and the rename is simply passed by.
+bool PlaceExported(FileStream& file, const std::string& out) {
+    const std::string folder = platform::FolderOf(out);
+    const std::string name = platform::NameOf(out);
+    for (int n = 1;; ++n) {
+        const std::string path = n == 1 ? out : platform::JoinPath(folder, NumberedName(name, n));
+        if (platform::Exists(path)) continue;
+        if (file.CommitNoReplace(path)) return n > 1;
+    }
+}
+
 }  // namespace
+
+std::string NumberedName(std::string_view name, int n) {
+    const std::string number = " (" + std::to_string(n) + ")";
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::string(name) + number;
+    return std::string(name.substr(0, dot)) + number + std::string(name.substr(dot));
+}
 
 std::vector<std::uint8_t> ReadPicture(const VaultKey& key, const ItemTag& tag) {
     const std::string recordPath = tag.RecordPath();
@@ -129,11 +149,11 @@ OperationResult ExportImages(const VaultKey& key, const std::vector<ItemTag>& ta
             const OpenedRecord opened = OpenRecord(container, recordPath, record.Size());
             const std::string name = SourceFileName(opened.header.sourcePath);
             const std::string out = ExportTargetPath(targetFolder, name.empty() ? tag.ExportName() : name);
-            // The file goes to a temporary name until it is complete, so a failed
-            // decryption leaves an older file of that name as it was.
+            // The file goes to a temporary name until it is complete, then to
+            // the first of its names that is free.
             FileStream file(out, FileStream::Mode::CreateOrdinary);
             DecryptPicture(container, record, opened, file);
-            file.Commit();
+            if (PlaceExported(file, out)) ++result.renamed;
             if (opened.longerThanStated) {
                 result.warnings.push_back({recordPath,
                                            "The record holds more bytes than its header states; only the "

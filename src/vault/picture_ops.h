@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vault/progress.h"
@@ -23,10 +24,17 @@ std::vector<std::uint8_t> ReadPicture(const VaultKey& key, const ItemTag& tag);
 // that holds a "/" raises PictureError instead of writing elsewhere.
 std::string ExportTargetPath(const std::string& targetFolder, const std::string& exportName);
 
+// name with " (n)" before its extension: "IMG_0001.jpg", 2 gives
+// "IMG_0001 (2).jpg"; a name without one (or only a leading dot) gets it at
+// its end.
+std::string NumberedName(std::string_view name, int n);
+
 // Decrypts each picture, in the order given, into targetFolder under its
-// export name (the file-name part of the SourcePath in its header), replacing
-// a file of that name; of two pictures with the same name the later wins.
-// Each file is streamed from record to target and written crash-safely, and
+// export name (the file-name part of the SourcePath in its header). Nothing
+// is replaced or merged: a name taken there, by a file of the user's or by an
+// earlier picture of the same export, gets the next free " (2)", " (3)"...
+// (NumberedName), counted in the result's renamed. Each file is streamed from
+// record to a temporary name and put in place only where nothing is; it
 // never holds more bytes than the record's header states. A record that is
 // damaged (shorter than its header says, too short for a header, unreadable)
 // or whose name cannot be used is listed among the failures and the export

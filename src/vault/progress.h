@@ -25,6 +25,9 @@ struct OperationResult {
     std::size_t done = 0;           // pictures fully handled
     std::size_t total = 0;          // pictures the operation was given
     std::size_t skipped = 0;        // left out on purpose (already imported by a cut-off run)
+    std::size_t duplicates = 0;     // left out: the same bytes are in the target folder already
+    std::size_t notPictures = 0;    // files of an imported folder that are no pictures, left alone
+    std::size_t renamed = 0;        // written under a new name, since theirs was taken
     bool cancelled = false;         // stopped early because the progress callback asked
     std::vector<Problem> failures;  // not handled
     std::vector<Problem> warnings;  // handled, with something to say (a file that is no picture)

@@ -20,8 +20,8 @@ public:
 
 // An opened vault: its data folder, and while the object lives (for a
 // writer) the vault's lock. One program writes at a time: the window holds
-// the lock for its whole run, the command-line tool for each command that
-// changes the vault. Readers take no lock, so a listing runs while the
+// the lock for each change it makes, the command-line tool for each command
+// that changes the vault. Readers take no lock, so a listing runs while the
 // window is open; they tolerate files that vanish under them.
 //
 // Opening prepares the data folder (private to the user, the vault root

@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -477,14 +478,14 @@ private slots:
         QVERIFY(!menu->isVisible());
         QCOMPARE(Selected(window), QStringLiteral("Images/Holiday/Beach"));
 
-        // A click lists; the keyboard only moves the selection.
+        // A click lists, and so does the keyboard: the grid follows the tree.
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
                           tree.visualItemRect(Node(window, "Images/Work")).center());
         QCOMPARE(tree.ListedFolder(), root() + "/Work");
         tree.setFocus();
         QTest::keyClick(&tree, Qt::Key_Up);
         QCOMPARE(Selected(window), QStringLiteral("Images/Holiday/Beach"));
-        QCOMPARE(tree.ListedFolder(), root() + "/Work");
+        QCOMPARE(tree.ListedFolder(), root() + "/Holiday/Beach");
 
         // Tree paths match ignoring ASCII case; no match leaves the selection.
         tree.SelectByTreePath("images/WORK");
@@ -493,7 +494,7 @@ private slots:
         QCOMPARE(Selected(window), QStringLiteral("Images/Work"));
         tree.SelectByTreePath("IMAGES");
         QCOMPARE(tree.currentItem(), top);
-        QCOMPARE(tree.ListedFolder(), root() + "/Work");
+        QCOMPARE(tree.ListedFolder(), root());
     }
 
     void foldersAreCreatedThroughTheDialog() {
@@ -516,9 +517,9 @@ private slots:
         QCOMPARE(shownPath, QStringLiteral("Images/Holiday"));
         QVERIFY(std::filesystem::is_directory(root() + "/Holiday/Shells"));
         QCOMPARE(TreeText(window), QStringLiteral("Images(Holiday(Beach,Shells))"));
-        // The folder it was made in is selected; the root is listed.
+        // The folder it was made in stays selected and listed.
         QCOMPARE(Selected(window), QStringLiteral("Images/Holiday"));
-        QCOMPARE(window.Folders().ListedFolder(), root());
+        QCOMPARE(window.Folders().ListedFolder(), root() + "/Holiday");
         QCOMPARE(TestPrompts().Count(), 0);
 
         // A name that is there already, and an empty name (the folder itself).
@@ -588,7 +589,7 @@ private slots:
         QCOMPARE(ReadFileBytes(root() + "/Jobs/1.tmb"), QByteArray("thumb"));
         QCOMPARE(TreeText(window), QStringLiteral("Images(Holiday,Jobs(Notes))"));
         QCOMPARE(Selected(window), QStringLiteral("Images/Jobs"));
-        QCOMPARE(window.Folders().ListedFolder(), root());
+        QCOMPARE(window.Folders().ListedFolder(), root() + "/Jobs");
 
         // Onto a sibling's name: nothing moves, the old name shows, the root is selected.
         rename(QStringLiteral("Images/Jobs"), QStringLiteral("Holiday"));
@@ -907,16 +908,26 @@ private slots:
                  qm::GetEncryptedText(kPassword.toStdString(), qm::kDefaultVerifierPhrase));
     }
 
-    void theWindowHoldsTheVaultAndABusyVaultEndsTheProgram() {
+    void theWindowTakesTheVaultsLockOnlyWhileItWrites() {
         QVERIFY(Start() != nullptr);
-        // A second program on the same data folder waits a few seconds, then ends.
-        qm::VaultSession second(dir().path());
-        QCOMPARE(StartUp(second, TestPrompts()), nullptr);
-        QCOMPARE(TestPrompts().Count(), 1);
-        QCOMPARE(TestPrompts().Last().title, QStringLiteral("Quillmoor"));
-        QCOMPARE(TestPrompts().Last().text,
-                 QStringLiteral("The vault is in use by another Quillmoor program."));
-        QVERIFY(!second.IsOpen());
+        // Open and unlocked, the window holds no lock: another program (the
+        // tool) gets it at once.
+        {
+            const qm::Vault other =
+                qm::Vault::Open(dir().path(), qm::Vault::Access::Write, std::chrono::milliseconds(0));
+            QVERIFY(other.Writable());
+        }
+        // A change of the window's own takes it for its time only.
+        window().Folders().setCurrentItem(window().Folders().topLevelItem(0));
+        WhenShown(QStringLiteral("newFolderDialog"), [](QDialog* dialog) {
+            QTest::keyClicks(Edit(dialog, "folderNameEdit"), QStringLiteral("Made"));
+            QTest::keyClick(Edit(dialog, "folderNameEdit"), Qt::Key_Return);
+        });
+        window().Folders().CreateFolder();
+        QVERIFY(Exists(root() + "/Made"));
+        QCOMPARE(TestPrompts().Count(), 0);
+        QVERIFY(session().IsOpen());
+        QVERIFY(!session().vault().Writable());
     }
 
     void errorBoxText_data() {

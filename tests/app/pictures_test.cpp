@@ -219,7 +219,7 @@ private slots:
         const std::string photos = Outside(dir(), "Photos");
         MakePicture(photos + "/a.png", 20, 20);
         MakePicture(photos + "/2019/b.jpg", 20, 10);
-        MakePicture(photos + "/2019/c.jpeg", 20, 10);  // not one of the thirteen
+        MakePicture(photos + "/2019/c.jpeg", 20, 10);  // not one of the thirteen, taken all the same
         WriteFileBytes(photos + "/notes.txt", "no picture");
         MainWindow& window = StartShown();
         ClickNode(window, "Images/Sub");
@@ -231,16 +231,17 @@ private slots:
         QCOMPARE(TestPrompts().Last().title, QStringLiteral("Select folder with images to import..."));
 
         QCOMPARE(PairsIn(root() + "/Sub/Photos").records.size(), 1);
-        QCOMPARE(PairsIn(root() + "/Sub/Photos/2019").records.size(), 1);
-        // The tree is rebuilt with the new folders, the root selected and listed.
+        QCOMPARE(PairsIn(root() + "/Sub/Photos/2019").records.size(), 2);
+        // The tree is rebuilt with the new folders; the folder it was made in
+        // stays selected and listed.
         QVERIFY(Node(window, "Images/Sub/Photos/2019") != nullptr);
-        QCOMPARE(window.Folders().currentItem(), window.Folders().topLevelItem(0));
-        QCOMPARE(window.Folders().ListedFolder(), root());
+        QCOMPARE(window.Folders().currentItem(), Node(window, "Images/Sub"));
+        QCOMPARE(window.Folders().ListedFolder(), root() + "/Sub");
         QCOMPARE(window.StatusText(), QStringLiteral("Images: 0"));
 
         ClickNode(window, "Images/Sub/Photos/2019");
         WaitForListing(window);
-        QCOMPARE(TopTexts(window.Grid()), QStringList{"b.jpg"});
+        QCOMPARE(TopTexts(window.Grid()), (QStringList{"b.jpg", "c.jpeg"}));
         QCOMPARE(TestPrompts().Count(), 1);
     }
 
@@ -252,10 +253,14 @@ private slots:
                      "Common Graphic Files (*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.ico;*.cur;*.png;*.wmf;*.emf;"
                      "*.tga;*.pxm;*.wbmp;*.jp2;*.j2k;*.dcx;*.crw;*.psd;*.iev;*.lyr;*.all;*.avi;*.mpg;"
                      "*.wmv)"));
-        QCOMPARE(
-            entries[0].patterns,
-            QStringLiteral("*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.png;*.wmf;*.tga;*.pxm;*.wbmp;*.jp2;*.crw;*.psd;"
-                           "*.heic;*.heif;*.avif;*.webp;*.jxl"));
+        // Every extension the folder import takes, the classic thirteen first.
+        QVERIFY(entries[0].patterns.startsWith(QStringLiteral(
+            "*.tif;*.gif;*.jpg;*.pcx;*.bmp;*.png;*.wmf;*.tga;*.pxm;*.wbmp;*.jp2;*.crw;*.psd;")));
+        const QStringList defaults = entries[0].patterns.split(QLatin1Char(';'));
+        for (const char* ext : {".jpeg", ".jpe", ".tiff", ".heic", ".heif", ".avif", ".webp", ".jxl", ".cr2",
+                                ".nef", ".arw", ".dng"}) {
+            QVERIFY2(defaults.contains(QStringLiteral("*") + QLatin1String(ext)), ext);
+        }
         QCOMPARE(entries[9].description,
                  QStringLiteral("Portable Pixmap, GrayMap, BitMap (*.pxm;*.ppm;*.pgm;*.pbm)"));
         QCOMPARE(entries[13].description, QStringLiteral("Photoshop PSD (*.psd)"));
@@ -266,7 +271,8 @@ private slots:
         // lists the files its patterns match.
         const std::string files = Outside(dir(), "files");
         const QString folder = QString::fromStdString(files);
-        for (const char* name : {"a.tif", "b.ico", "c.pcx", "d.jpeg", "e.jpg", "f.nef", "g.txt", "h.psd"}) {
+        for (const char* name :
+             {"a.tif", "b.ico", "c.pcx", "d.jpeg", "e.jpg", "f.nef", "g.txt", "h.psd", "I.JPEG", "j.Tiff"}) {
             WriteFileBytes(files + "/" + name, "x");
         }
         QFileDialog dialog(nullptr, QStringLiteral("Select the images to import..."), folder);
@@ -293,10 +299,14 @@ private slots:
             return names;
         };
         dialog.selectNameFilter(dialog.nameFilters()[0]);
-        QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList{"a.tif", "c.pcx", "e.jpg", "h.psd"}),
-                                  kEventTimeoutMs);
+        // Names in capitals match too; the patterns come in both cases, for
+        // the dialogs that match case.
+        QVERIFY(ImportFilter().contains(QStringLiteral(" *.JPEG ")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            shown(), (QStringList{"I.JPEG", "a.tif", "c.pcx", "d.jpeg", "e.jpg", "f.nef", "h.psd", "j.Tiff"}),
+            kEventTimeoutMs);
         dialog.selectNameFilter(dialog.nameFilters()[3]);
-        QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList{"d.jpeg", "e.jpg"}), kEventTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shown(), (QStringList{"I.JPEG", "d.jpeg", "e.jpg"}), kEventTimeoutMs);
         dialog.selectNameFilter(dialog.nameFilters()[12]);
         QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringList{"f.nef"}, kEventTimeoutMs);
     }
@@ -319,18 +329,21 @@ private slots:
         ThumbnailGrid* grid = &window.Grid();
         grid->SetSelected(1, true);  // b/same.png
         grid->SetSelected(2, true);
-        grid->SetSelected(0, true);  // a/same.png, later in the order: it wins
+        grid->SetSelected(0, true);  // a/same.png, later in the order: it takes the next name
         window.UpdateMenusAndStatus();
         TestPrompts().folderAnswers.push_back(QString::fromStdString(target));
         Action(&window, "exportSelectionAction")->trigger();
         QCOMPARE(TestPrompts().Last().title,
                  QStringLiteral("Select target folder to extract the images to..."));
 
-        QCOMPARE(ReadFileBytes(target + "/same.png"), ReadFileBytes(first));
-        QCOMPARE(ReadFileBytes(target + "/other.jpg"), ReadFileBytes(other));
-        QCOMPARE(FilesBelow(QString::fromStdString(target)).size(), 2);
+        // Nothing replaced, nothing merged.
+        QCOMPARE(ReadFileBytes(target + "/same.png"), ReadFileBytes(second));
+        QCOMPARE(ReadFileBytes(target + "/same (2).png"), ReadFileBytes(first));
+        QCOMPARE(ReadFileBytes(target + "/other.jpg"), QByteArray("an older file of that name"));
+        QCOMPARE(ReadFileBytes(target + "/other (2).jpg"), ReadFileBytes(other));
+        QCOMPARE(FilesBelow(QString::fromStdString(target)).size(), 4);
         // The status line says so beside the count, which stays.
-        QCOMPARE(window.NoticeText(), QStringLiteral("Exported 3 pictures"));
+        QCOMPARE(window.NoticeText(), QStringLiteral("Exported 3 pictures (2 under a new name)"));
         QVERIFY(window.StatusText().startsWith(QStringLiteral("Images: 3 \u2014 3 selected (")));
         // The grid, its selection and the tree stay as they were.
         WaitForListing(window);

@@ -290,6 +290,40 @@ TEST_F(CliTest, ImportFolderRecreatesItsTree) {
     EXPECT_EQ(Stamps("Images/Photos").size(), 1u);
 }
 
+TEST_F(CliTest, ImportsSayWhatTheyLeftOutAndExportsWhatTheyRenamed) {
+    Init();
+    MakePicture("Photos/a.jpeg", 30, 30);
+    MakePicture("Photos/2019/b.tiff", 30, 30);
+    std::ofstream(dir / "src/Photos/notes.txt") << "no picture";
+    const std::string photos = (dir / "src/Photos").string();
+    auto first = Vault({"import-folder", photos});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "Imported 2 pictures; 1 file skipped (not pictures).\n");
+    auto again = Vault({"import-folder", photos});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "Imported 0 pictures; 1 file skipped (not pictures); 2 already in this folder.\n");
+    EXPECT_EQ(Stamps("Images/Photos").size(), 1u);
+
+    const std::string a = (dir / "src/Photos/a.jpeg").string();
+    EXPECT_EQ(Vault({"import", "--to", "Images/Photos", a}).out,
+              "Imported 0 pictures; 1 already in this folder.\n");
+    EXPECT_EQ(Vault({"import", "--to", "Images/Photos", "--allow-duplicates", a}).out,
+              "Imported 1 picture.\n");
+    EXPECT_EQ(Stamps("Images/Photos").size(), 2u);
+    EXPECT_EQ(Vault({"export", "--allow-duplicates", "--to", dir.string(), "Images/Photos"}).status, 2);
+
+    // Both copies of a.jpeg and a file of the user's: nothing replaced.
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    std::ofstream(out / "a.jpeg") << "the user's own";
+    auto exported = Vault({"export", "--to", out.string(), "Images/Photos"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, "Exported 2 pictures (2 under a new name).\n");
+    EXPECT_EQ(Slurp((out / "a.jpeg").string()), "the user's own");
+    EXPECT_EQ(Slurp((out / "a (2).jpeg").string()), Slurp(a));
+    EXPECT_EQ(Slurp((out / "a (3).jpeg").string()), Slurp(a));
+}
+
 TEST_F(CliTest, VerifyReportsDamageWithStatusOneAndDeletesNothing) {
     Init();
     const std::string picture = MakePicture("a.jpg", 50, 40);

@@ -222,14 +222,16 @@ TEST_F(CrashTest, FolderImportKilledAtAnyStepLeavesEveryFolderWholeAndARerunAdds
     OperationResult rerun;
     {
         Vault vault = Vault::Open(dataDir, Vault::Access::Write);
-        rerun = ImportFolder(vault, key, sources / "Photos", vault.RootPath());
+        rerun = ImportFolder(vault, key, sources / "Photos", vault.RootPath(), {}, {.allowDuplicates = true});
     }
     EXPECT_GT(rerun.skipped, 0u);
     const VaultState state = Reopen(dataDir);
     for (const auto& file : files) EXPECT_EQ(state.pictures.count(file), 1u) << file;
     // Once whole, the same import again is an import like any other.
     Vault vault = Vault::Open(dataDir, Vault::Access::Write);
-    EXPECT_EQ(ImportFolder(vault, key, sources / "Photos", vault.RootPath()).skipped, 0u);
+    EXPECT_EQ(
+        ImportFolder(vault, key, sources / "Photos", vault.RootPath(), {}, {.allowDuplicates = true}).skipped,
+        0u);
 }
 
 TEST_F(CrashTest, MoveKilledAtAnyStepEndsWithEveryPictureInOnePlace) {
@@ -383,7 +385,7 @@ TEST_F(CrashTest, ImportCutByAPowerFailureAtAnyStepAndRunAgainHasEveryFileOnce) 
         OperationResult rerun;
         if (!ended) {
             Vault vault = Vault::Open(dataDir, Vault::Access::Write);
-            rerun = ImportImages(vault, key, files, vault.RootPath() + "/New");
+            rerun = ImportImages(vault, key, files, vault.RootPath() + "/New", {}, {.allowDuplicates = true});
         }
         skippedSomewhere += rerun.skipped > 0 && rerun.skipped < files.size();
         const VaultState state = Reopen(dataDir);

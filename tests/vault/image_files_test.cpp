@@ -8,13 +8,15 @@
 namespace qm {
 namespace {
 
-TEST(IsImageExt, TakesTheThirteenClassicExtensionsAndThePhonesFive) {
-    for (const char* ext : {".tif", ".gif", ".jpg", ".pcx", ".bmp", ".png", ".wmf", ".tga", ".pxm", ".wbmp",
-                            ".jp2", ".crw", ".psd", ".heic", ".heif", ".avif", ".webp", ".jxl"}) {
+TEST(IsImageExt, TakesWhatTheProgramReadsInEverySpelling) {
+    for (const char* ext :
+         {".tif", ".gif", ".jpg", ".pcx",  ".bmp", ".png",  ".wmf",  ".tga",  ".pxm",  ".wbmp",
+          ".jp2", ".crw", ".psd", ".jpeg", ".jpe", ".tiff", ".heic", ".heif", ".avif", ".webp",
+          ".jxl", ".cr2", ".cr3", ".nef",  ".arw", ".dng",  ".orf",  ".rw2",  ".raf"}) {
         EXPECT_TRUE(IsImageExt(ext)) << ext;
     }
-    for (const char* ext : {".jpeg", ".tiff", ".jpe", ".JPG", "jpg", ".jpg ", "", ".", ".ico", ".cr2", ".nef",
-                            ".ppm", ".txt", ".dat", ".tmb", ".HEIC", ".hei"}) {
+    for (const char* ext : {".JPG", "jpg", ".jpg ", "", ".", ".ico", ".ppm", ".txt", ".dat", ".tmb", ".HEIC",
+                            ".hei", ".mp4", ".avi", ".xmp"}) {
         EXPECT_FALSE(IsImageExt(ext)) << ext;
     }
 }
@@ -51,12 +53,16 @@ TEST(RecursiveGetImages, FindsImportableFilesDepthFirstAndSkipsDotNamesAndLinks)
     std::filesystem::create_symlink(dir / "elsewhere/outside.jpg", root + "/link.jpg");
 
     std::vector<std::string> found;
-    RecursiveGetImages(root, found);
+    std::size_t notPictures = 0;
+    RecursiveGetImages(root, found, &notPictures);
     // Listing order: names compared upper-cased; a sub-folder's files come at
     // its place in the order.
-    const std::vector<std::string> expected = {root + "/a.jpg", root + "/b/deeper/x.gif",
-                                               root + "/b/inner.png", root + "/photo.JPG", root + "/z.bmp"};
+    const std::vector<std::string> expected = {
+        root + "/a.jpg",     root + "/b/deeper/x.gif", root + "/b/inner.png", root + "/photo.jpeg",
+        root + "/photo.JPG", root + "/scan.tiff",      root + "/z.bmp"};
     EXPECT_EQ(found, expected);
+    // notes.txt alone: hidden names and links are passed over without a count.
+    EXPECT_EQ(notPictures, 1u);
 }
 
 TEST(RecursiveGetImages, FolderThatCannotBeReadAddsNothing) {

@@ -238,7 +238,7 @@ TEST_F(ImportTest, AStandingClockNeverMakesOneImportReplaceAnother) {
     ImportImages(opened, key, {files[0], files[1]}, vault);
     ImportImages(opened, key, {files[2], files[3]}, vault);
     --now;  // and a clock that steps back
-    ImportImages(opened, key, {files[0]}, vault);
+    ImportImages(opened, key, {files[0]}, vault, {}, {.allowDuplicates = true});
     platform::SetSystemTimeSource(nullptr);
 
     const auto entries = ListImages(key, vault);
@@ -481,8 +481,9 @@ TEST_F(ImportTest, FolderImportRecreatesTheFoldersThatLeadToPictures) {
     EXPECT_EQ(stampOf(top[0]), stampOf(summer[0]) + 1);
     EXPECT_EQ(summer[0].header.sourcePath, photos + "/2019/Summer/a.jpg");
 
-    // The same folder again: the same vault folders, new stamps beside the old.
-    ImportFolder(opened, key, photos, vault);
+    // The same folder again, its duplicates allowed: the same vault folders,
+    // new stamps beside the old.
+    ImportFolder(opened, key, photos, vault, {}, {.allowDuplicates = true});
     EXPECT_EQ(ListImages(key, vault + "/Photos").size(), 2u);
     EXPECT_EQ(ListImages(key, vault + "/Photos/2019/Summer").size(), 2u);
 }

@@ -54,18 +54,80 @@ TEST_F(PictureOpsTest, ReadPictureGivesTheImportedBytes) {
     EXPECT_EQ(ReadPicture(key, tag), Bytes("the picture's own bytes"));
 }
 
-TEST_F(PictureOpsTest, ExportWritesEachPictureUnderItsOwnNameAndTheLaterWins) {
-    const auto a = Pair("1", "/first/same.png", "first");
-    const auto b = Pair("2", "/second/same.png", "second");
-    const auto c = Pair("3", "C:\\Pics\\win.bmp", "from windows");
-    test::WriteText(out + "/win.bmp", "an older file of that name");
+// Export never replaces nor merges: a name taken by a file of the user's, or
+// by an earlier picture of the same export, gets the next free " (n)".
+TEST_F(PictureOpsTest, ExportGivesATakenNameTheNextFreeNumber) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> existing;  // the user's files in the target, before
+        std::vector<std::string> sources;   // the pictures' source paths, in export order
+        std::vector<std::string> expected;  // the file each picture lands in, in that order
+        std::size_t renamed;
+    };
+    const std::vector<Case> cases = {
+        {"a user's file", {"photo1.jpg"}, {"/p/photo1.jpg"}, {"photo1 (2).jpg"}, 1},
+        {"same names in one export",
+         {},
+         {"/first/same.png", "/second/same.png", "C:\\Pics\\same.png", "/p/other.png"},
+         {"same.png", "same (2).png", "same (3).png", "other.png"},
+         2},
+        {"a numbered name taken too", {"a.jpg", "a (2).jpg"}, {"/p/a.jpg"}, {"a (3).jpg"}, 1},
+        {"a numbered name itself",
+         {"a (2).jpg"},
+         {"/p/a (2).jpg", "/p/a.jpg"},
+         {"a (2) (2).jpg", "a.jpg"},
+         1},
+        {"no extension, a leading dot",
+         {"README", ".hidden"},
+         {"/p/README", "/p/.hidden"},
+         {"README (2)", ".hidden (2)"},
+         2},
+        {"two dots", {"x.tar.gz"}, {"/p/x.tar.gz"}, {"x.tar (2).gz"}, 1},
+        {"a dangling link holds its name", {"@link.jpg"}, {"/p/link.jpg"}, {"link (2).jpg"}, 1},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = out + "/" + std::to_string(round++);
+        std::filesystem::create_directories(target);
+        std::vector<std::string> before;
+        for (const std::string& name : c.existing) {
+            if (name.front() == '@') {
+                std::filesystem::create_symlink(target + "/nowhere", target + "/" + name.substr(1));
+                before.push_back(name.substr(1));
+            } else {
+                test::WriteText(target + "/" + name, "the user's own " + name);
+                before.push_back(name);
+            }
+        }
+        std::vector<ItemTag> tags;
+        for (std::size_t i = 0; i < c.sources.size(); ++i) {
+            tags.push_back(Pair(std::to_string(round) + "0" + std::to_string(i), c.sources[i],
+                                "picture " + std::to_string(i)));
+        }
+        const auto result = ExportImages(key, tags, target);
+        EXPECT_EQ(result.done, tags.size());
+        EXPECT_EQ(result.renamed, c.renamed);
+        EXPECT_TRUE(result.failures.empty());
+        for (const std::string& name : c.existing) {
+            if (name.front() == '@') continue;
+            EXPECT_EQ(test::ReadBytes(target + "/" + name), Bytes("the user's own " + name)) << name;
+        }
+        for (std::size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(test::ReadBytes(target + "/" + c.expected[i]), Bytes("picture " + std::to_string(i)));
+        std::vector<std::string> all = before;
+        all.insert(all.end(), c.expected.begin(), c.expected.end());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(test::FileNames(target), all);
+    }
+}
 
-    const auto result = ExportImages(key, {a, b, c}, out + "/");
-    EXPECT_EQ(result.done, 3u);
-    EXPECT_TRUE(result.failures.empty());
-    EXPECT_EQ(test::ReadBytes(out + "/same.png"), Bytes("second"));
-    EXPECT_EQ(test::ReadBytes(out + "/win.bmp"), Bytes("from windows"));
-    EXPECT_EQ(test::FileNames(out), (std::vector<std::string>{"same.png", "win.bmp"}));
+TEST(NumberedNameTest, GoesBeforeTheExtension) {
+    EXPECT_EQ(NumberedName("IMG_0001.jpg", 2), "IMG_0001 (2).jpg");
+    EXPECT_EQ(NumberedName("a (2).jpg", 3), "a (2) (3).jpg");
+    EXPECT_EQ(NumberedName("notes", 10), "notes (10)");
+    EXPECT_EQ(NumberedName(".profile", 2), ".profile (2)");
+    EXPECT_EQ(NumberedName("x.", 2), "x (2).");
 }
 
 TEST_F(PictureOpsTest, ExportedFileIsAnOrdinaryFileOfTheUser) {
