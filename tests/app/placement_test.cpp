@@ -280,6 +280,24 @@ xcb_window_t WindowOf(const QWidget* widget) {
     return static_cast<xcb_window_t>(widget->window()->winId());
 }
 
+// Qt's pixels to the X server's.
+qreal Scale() {
+    return QGuiApplication::primaryScreen()->devicePixelRatio();
+}
+
+QRect ToDevice(const QRect& r) {
+    const qreal scale = Scale();
+    return {qRound(r.x() * scale), qRound(r.y() * scale), qRound(r.width() * scale),
+            qRound(r.height() * scale)};
+}
+
+// Equal to within the rounding of Qt's pixels at the scale.
+bool Near(const QRect& a, const QRect& b) {
+    const int slack = 2 * (qRound(Scale()) - 1);
+    return std::abs(a.left() - b.left()) <= slack && std::abs(a.top() - b.top()) <= slack &&
+           std::abs(a.right() - b.right()) <= slack && std::abs(a.bottom() - b.bottom()) <= slack;
+}
+
 // The window's frame as the window manager drew it, once the window has
 // settled: framed (its extents are set, and the frame on the server is the
 // client plus them), placed by the program by that frame (each placer of
@@ -297,7 +315,7 @@ QRect SettledFrame(const QWidget* widget) {
         for (const FramePlacer* placer : widget->window()->findChildren<FramePlacer*>()) {
             if (!placer->Placed()) return false;
         }
-        return OuterRect(widget->window()) == frame;
+        return Near(ToDevice(OuterRect(widget->window())), frame);
     };
     if (!QTest::qWaitFor(settled, kEventTimeoutMs))
         QTest::qFail(qPrintable(QStringLiteral("%1 did not settle").arg(widget->objectName())), __FILE__,
@@ -319,24 +337,6 @@ bool Within(const QRect& outer, const QRect& inner) {
 bool CentredOver(const QRect& frame, const QRect& target, int slack = 2) {
     const QPoint offset = frame.center() - target.center();
     return std::abs(offset.x()) <= slack && std::abs(offset.y()) <= slack;
-}
-
-// Qt's pixels to the X server's.
-qreal Scale() {
-    return QGuiApplication::primaryScreen()->devicePixelRatio();
-}
-
-QRect ToDevice(const QRect& r) {
-    const qreal scale = Scale();
-    return {qRound(r.x() * scale), qRound(r.y() * scale), qRound(r.width() * scale),
-            qRound(r.height() * scale)};
-}
-
-// Equal to within the rounding of Qt's pixels at the scale.
-bool Near(const QRect& a, const QRect& b) {
-    const int slack = 2 * (qRound(Scale()) - 1);
-    return std::abs(a.left() - b.left()) <= slack && std::abs(a.top() - b.top()) <= slack &&
-           std::abs(a.right() - b.right()) <= slack && std::abs(a.bottom() - b.bottom()) <= slack;
 }
 
 QString Describe(const QRect& r) {
