@@ -46,14 +46,14 @@ int DieAtTheChosenStep(std::string_view) {
     return 0;
 }
 
-// Runs op in a child process that is killed at its n-th step. True when op
-// got through before that.
-bool RunKilledAtStep(int n, const std::function<void()>& op) {
+// Runs op in a child process, after arm has set the child up to end at its
+// n-th step (exit status 137). True when op got through before that.
+bool RunInChildEndingAtStep(int n, const std::function<void()>& arm, const std::function<void()>& op) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         gKillAt = n;
         gSteps = 0;
-        platform::SetStepHook(DieAtTheChosenStep);
+        arm();
         try {
             op();
         } catch (...) {
@@ -65,6 +65,13 @@ bool RunKilledAtStep(int n, const std::function<void()>& op) {
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 137)) << status;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs op in a child process that is killed at its n-th step. True when op
+// got through before that.
+bool RunKilledAtStep(int n, const std::function<void()>& op) {
+    return RunInChildEndingAtStep(
+        n, [] { platform::SetStepHook(DieAtTheChosenStep); }, op);
 }
 
 ImageHeader Header(const std::string& source, std::size_t size) {
@@ -340,26 +347,14 @@ int CutThePowerAtTheChosenStep(std::string_view) {
 // files of folder are left as the disk would have them. True when op got
 // through before that.
 bool RunPowerCutAtStep(int n, const std::string& folder, const std::function<void()>& op) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        gKillAt = n;
-        gSteps = 0;
+    const auto arm = [&] {
         gCutFolder = folder;
         gSynced.clear();
         KeepAsSynced(folder);
         platform::SetSyncHook(KeepSynced);
         platform::SetStepHook(CutThePowerAtTheChosenStep);
-        try {
-            op();
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 137)) << status;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    return RunInChildEndingAtStep(n, arm, op);
 }
 
 TEST_F(CrashTest, ImportCutByAPowerFailureAtAnyStepAndRunAgainHasEveryFileOnce) {
