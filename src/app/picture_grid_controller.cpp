@@ -20,6 +20,7 @@
 #include "vault/import.h"
 #include "vault/operation_summary.h"
 #include "vault/picture_ops.h"
+#include "vault/recovery.h"
 #include "vault/vault_session.h"
 
 #include <QDrag>
@@ -93,8 +94,8 @@ void PictureGridController::ListFolder(const std::string& folder) {
     // loader's thread too, then the headers and thumbnails. Nothing but the
     // names can be read without the key.
     grid_.viewport()->setCursor(Qt::BusyCursor);
-    loader_->Start(session_.Unlocked() ? session_.SharedKey() : nullptr, folder, grid_.Generation(),
-                   sortOrder_);
+    loader_->Start(session_.Unlocked() ? session_.SharedKey() : nullptr, session_.DataDir(), folder,
+                   grid_.Generation(), sortOrder_);
     emit Listed();
 }
 
@@ -206,7 +207,7 @@ void PictureGridController::RestoreView(const View& view) {
 bool PictureGridController::RefreshFromDisk() {
     if (listedFolder_.empty()) return true;
     if (!NamesListed()) return false;
-    const std::vector<std::string> onDisk = qm::PairedThumbnailNames(listedFolder_);
+    const std::vector<std::string> onDisk = qm::ListedPictureNames(session_.DataDir(), listedFolder_);
     bool same = int(onDisk.size()) == grid_.Count();
     for (int index = 0; same && index < grid_.Count(); ++index)
         same = qm::platform::NameOf(grid_.Tag(index).thumbnailPath) == onDisk[std::size_t(index)];

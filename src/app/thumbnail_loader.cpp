@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "platform/secure_memory.h"
 #include "vault/catalogue.h"
+#include "vault/recovery.h"
 #include "vault/vault_key.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@ struct ThumbnailLoader::Job {
     // Shared with the session, as the worker may outlive a listing or a
     // lock; null: names only.
     std::shared_ptr<const qm::VaultKey> key;
+    std::string dataDir;
     std::string folder;
     SortOrder order = SortOrder::Imported;
     std::vector<std::string> names;  // set once, before namesRead
@@ -175,12 +177,13 @@ ThumbnailLoader::~ThumbnailLoader() {
     worker_.join();
 }
 
-void ThumbnailLoader::Start(std::shared_ptr<const qm::VaultKey> key, const std::string& folder,
-                            quint64 generation, SortOrder order) {
+void ThumbnailLoader::Start(std::shared_ptr<const qm::VaultKey> key, const std::string& dataDir,
+                            const std::string& folder, quint64 generation, SortOrder order) {
     auto job = std::make_shared<Job>();
     job->generation = generation;
     job->order = key != nullptr ? order : SortOrder::Imported;
     job->key = std::move(key);
+    job->dataDir = dataDir;
     job->folder = folder;
     std::shared_ptr<Job> before;  // let go of outside the lock: it may hold many names
     {
@@ -313,7 +316,9 @@ void ThumbnailLoader::WorkerLoop() {
 
 void ThumbnailLoader::ReadNames(const std::shared_ptr<Job>& job) {
     // A large folder's names take a while: never on the GUI thread.
-    std::vector<std::string> names = qm::PairedThumbnailNames(job->folder);
+    // Another program may be moving or deleting pictures here: what it takes
+    // away is left out, so that no picture is listed twice.
+    std::vector<std::string> names = qm::ListedPictureNames(job->dataDir, job->folder);
     if (job->order != SortOrder::Imported && !SortNames(job, names)) return;  // dropped meanwhile
     {
         std::lock_guard lock(mutex_);

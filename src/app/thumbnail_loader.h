@@ -86,8 +86,8 @@ public:
     // reads every header before the names are reported. The worker holds a
     // share of the key, so a lock never frees it under a read; Stop lets go
     // of it.
-    void Start(std::shared_ptr<const qm::VaultKey> key, const std::string& folder, quint64 generation,
-               SortOrder order = SortOrder::Imported);
+    void Start(std::shared_ptr<const qm::VaultKey> key, const std::string& dataDir, const std::string& folder,
+               quint64 generation, SortOrder order = SortOrder::Imported);
     // Drops the current job; nothing more of it is reported.
     void Stop();
     // The items in view, and the wider range whose thumbnails the grid keeps.

@@ -173,10 +173,10 @@ bool Session::HasFolder(const std::string& treePath) {
 const std::vector<std::string>& Session::PictureNames(const FolderRef& folder) {
     auto found = names_.find(folder.diskPath);
     if (found == names_.end()) {
-        std::vector<std::string> names = PairedThumbnailNames(folder.diskPath);
         // A writer at work: what its change takes away is left out, so that
         // nothing is listed (or exported) twice.
-        if (!opened().Writable()) ChangeInProgress::Read(DataDir()).LeaveOut(folder.diskPath, names);
+        std::vector<std::string> names = opened().Writable() ? PairedThumbnailNames(folder.diskPath)
+                                                             : ListedPictureNames(DataDir(), folder.diskPath);
         found = names_.emplace(folder.diskPath, std::move(names)).first;
         nameSets_.emplace(folder.diskPath, std::set<std::string>(found->second.begin(), found->second.end()));
     }

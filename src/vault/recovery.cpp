@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/random.h"
 #include "platform/streams.h"
+#include "vault/catalogue.h"
 #include "vault/folder_ops.h"
 #include "vault/interrupted_import.h"
 #include "vault/record.h"
@@ -283,6 +284,17 @@ void ChangeInProgress::LeaveOut(const std::string& folder, std::vector<std::stri
     if (leaving_.empty()) return;
     std::erase_if(names,
                   [&](const std::string& name) { return leaving_.contains(platform::JoinPath(path, name)); });
+}
+
+std::vector<std::string> ListedPictureNames(const std::string& dataDir, const std::string& folder) {
+    // The journal is read before the names and again after them: a change
+    // that ends while the names are read has already taken its pictures
+    // elsewhere, and one that begins meanwhile may have.
+    const ChangeInProgress before = ChangeInProgress::Read(dataDir);
+    std::vector<std::string> names = PairedThumbnailNames(folder);
+    before.LeaveOut(folder, names);
+    ChangeInProgress::Read(dataDir).LeaveOut(folder, names);
+    return names;
 }
 
 }  // namespace qm

@@ -103,6 +103,12 @@ private:
     std::vector<std::string> removedFolders_;  // disk paths
 };
 
+// The names of folder's pictures as a program that does not hold the lock
+// lists them: its pairs (PairedThumbnailNames), less what a change another
+// program is making there takes away (ChangeInProgress) of the vault in
+// dataDir.
+std::vector<std::string> ListedPictureNames(const std::string& dataDir, const std::string& folder);
+
 // True for the name of a temporary file or folder: "." + a name +
 // ".XXXXXX.part".
 bool IsLeftoverName(std::string_view name);

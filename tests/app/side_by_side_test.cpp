@@ -11,8 +11,10 @@
 #include "thumbnail_grid.h"
 #include "vault_lock_controller.h"
 
+#include "platform/paths.h"
 #include "vault/catalogue.h"
 #include "vault/import.h"
+#include "vault/journal.h"
 #include "vault/vault.h"
 #include "vault/vault_session.h"
 
@@ -26,6 +28,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 
 using namespace qm::app;
 using qm::app::test::Action;
@@ -264,6 +267,41 @@ private slots:
         QCOMPARE(RunTool(dir().path(), {QStringLiteral("import"), QString::fromStdString(another)}).status,
                  0);
         QCOMPARE(RecordsIn(root()), 4);
+    }
+
+    void aMoveAnotherProgramIsMakingListsNoPictureTwice() {
+        MakeVaultFolder(dir().path(), root(), "Trips");
+        Fill(root(), 2);
+        const std::vector<std::string> names = qm::PairedThumbnailNames(root());
+        QCOMPARE(names.size(), std::size_t(2));
+        const std::string moving = names[0].substr(0, names[0].find('.'));
+
+        // Another program holds the lock and has begun to move the first
+        // picture to Trips: the window, a reader meanwhile, lists what the
+        // move will leave in the root.
+        std::optional<qm::Vault> writer;
+        writer.emplace(qm::Vault::Open(dir().path(), qm::Vault::Access::Write, std::chrono::milliseconds(0)));
+        writer->journal().Begin({qm::MoveRecord{writer->Relative(root() + "/Trips")},
+                                 qm::PairRecord{writer->Relative(root()), moving, moving}});
+        MainWindow& window = StartShown();
+        WaitForListing(window);
+        QCOMPARE(window.Grid().Count(), 1);
+        QCOMPARE(qm::platform::NameOf(window.Grid().Tag(0).thumbnailPath), names[1]);
+        window.Pictures().ListFolder(root() + "/Trips");
+        WaitForListing(window);
+        QCOMPARE(window.Grid().Count(), 0);
+
+        // The move goes through and ends: the picture is in Trips, once.
+        for (const char* ext : {qm::kThumbnailExt, qm::kRecordExt}) {
+            fs::rename(root() + "/" + moving + ext, root() + "/Trips/" + moving + ext);
+        }
+        writer->journal().End();
+        writer.reset();
+        QTRY_COMPARE(window.Grid().Count(), 1);
+        window.Pictures().ListFolder(root());
+        WaitForListing(window);
+        QCOMPARE(window.Grid().Count(), 1);
+        QCOMPARE(qm::platform::NameOf(window.Grid().Tag(0).thumbnailPath), names[1]);
     }
 
     void aSecondStartBringsTheFirstForward() {

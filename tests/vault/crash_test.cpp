@@ -402,8 +402,7 @@ int gDoubles = 0;
 int gListings = 0;
 
 std::multiset<std::string> ListAsAReader(const std::string& folder) {
-    std::vector<std::string> names = PairedThumbnailNames(folder);
-    ChangeInProgress::Read(gDataDir).LeaveOut(folder, names);
+    const std::vector<std::string> names = ListedPictureNames(gDataDir, folder);
     std::multiset<std::string> sources;
     CatalogueReader reader(*gKey);
     for (const std::string& name : names) {
