@@ -159,8 +159,15 @@ ConfinementOutcome EnterConfinement(std::uint64_t addressSpace) {
     ConfinementOutcome outcome;
     platform::ForbidCoreDumps();
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return outcome;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A sanitizer's shadow memory spans terabytes of address space, which
+    // no limit of a picture's size leaves room for: sanitizer builds, which
+    // are test builds, decode without it.
+    static_cast<void>(addressSpace);
+#else
     const struct rlimit memory { addressSpace, addressSpace };
     if (::setrlimit(RLIMIT_AS, &memory) != 0) return outcome;
+#endif
     outcome.fileSystemDenied = DenyFileSystem();
     outcome.filtered = InstallFilter();
     return outcome;

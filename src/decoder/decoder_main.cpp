@@ -35,6 +35,17 @@ bool IsSocket(int fd) {
 
 }  // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// Test builds with ThreadSanitizer. The helper does not get the caller's
+// environment, so its options are set here: its threads are libvips's,
+// which is not built with ThreadSanitizer, so only calls from code built
+// with it are checked, and a race found there ends the helper as a crash
+// would, which the tests see.
+extern "C" const char* __tsan_default_options() {
+    return "ignore_noninstrumented_modules=1 halt_on_error=1 report_thread_leaks=0";
+}
+#endif
+
 int main(int argc, char** argv) {
     qm::decoding::ServiceOptions options;
     for (int i = 1; i < argc; ++i) {
