@@ -7,16 +7,16 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFutureWatcher>
 #include <QProgressDialog>
-#include <QPromise>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace qm::app {
 namespace {
@@ -66,7 +66,54 @@ QString ProgressText(const QString& label, int done, int total) {
     return QStringLiteral("%1... %2 of %3").arg(label).arg(done).arg(total);
 }
 
+// What the work and the GUI thread share, under one mutex. The work wakes
+// the GUI thread with signals that carry nothing; the figures stay here.
+struct WorkState {
+    std::mutex mutex;
+    int value = -1;  // the latest progress, -1 before any
+    int maximum = -1;
+    bool progressPosted = false;
+    bool cancelled = false;
+    bool stoppedShort = false;
+    bool finished = false;
+
+    bool Finished() {
+        std::lock_guard lock(mutex);
+        return finished;
+    }
+    void Cancel() {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+    }
+    std::pair<int, int> TakeProgress() {
+        std::lock_guard lock(mutex);
+        progressPosted = false;
+        return {value, maximum};
+    }
+};
+
+class JoinOnExit {
+public:
+    explicit JoinOnExit(std::thread& thread) : thread_(thread) {}
+    ~JoinOnExit() {
+        if (thread_.joinable()) thread_.join();
+    }
+    JoinOnExit(const JoinOnExit&) = delete;
+    JoinOnExit& operator=(const JoinOnExit&) = delete;
+
+private:
+    std::thread& thread_;
+};
+
 }  // namespace
+
+// Emitted on the work's thread, received on the GUI thread.
+class WorkSignals : public QObject {
+    Q_OBJECT
+signals:
+    void Progressed();
+    void Finished();
+};
 
 int LongOperation::DialogDelayMs() {
     return g_dialogDelayMs;
@@ -86,60 +133,72 @@ bool LongOperation::Run(const Work& work) {
     WaitCursor hourglass;
     const RunningScope running;
 
-    // The work's error and whether it stopped short are kept here rather than
-    // in the future: a cancelled future drops what is reported to it.
-    bool ran = false;
-    bool stoppedShort = false;
+    WorkState state;
+    WorkSignals wake;
     std::exception_ptr error;
-    QFuture<void> future = QtConcurrent::run([&](QPromise<void>& promise) {
-        ran = true;
-        int range = -1;
+    std::thread worker([&] {
         const qm::ProgressFn progress = [&](std::size_t done, std::size_t total) {
-            if (ToProgress(total) != range) promise.setProgressRange(0, range = ToProgress(total));
-            promise.setProgressValue(ToProgress(done));
-            if (!promise.isCanceled()) return true;
-            if (done < total) stoppedShort = true;
-            return false;
+            bool post = false;
+            bool cancelled = false;
+            {
+                std::lock_guard lock(state.mutex);
+                state.value = ToProgress(done);
+                state.maximum = ToProgress(total);
+                cancelled = state.cancelled;
+                if (cancelled && done < total) state.stoppedShort = true;
+                post = !state.progressPosted;
+                state.progressPosted = true;
+            }
+            // One wake at a time: the dialog takes the latest figures.
+            if (post) emit wake.Progressed();
+            return !cancelled;
         };
         try {
             work(progress);
         } catch (...) {
             error = std::current_exception();
         }
+        {
+            std::lock_guard lock(state.mutex);
+            state.finished = true;
+        }
+        emit wake.Finished();
     });
-    QFutureWatcher<void> watcher;
+    // However the waiting ends, the work has ended before its variables go.
+    const JoinOnExit joined(worker);
+
     QEventLoop waiting;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &waiting, &QEventLoop::quit);
-    watcher.setFuture(future);
+    QObject::connect(&wake, &WorkSignals::Finished, &waiting, &QEventLoop::quit);
 
     // Until the dialog is due the user's input waits for the work.
     QTimer dialogDue;
     dialogDue.setSingleShot(true);
     QObject::connect(&dialogDue, &QTimer::timeout, &waiting, &QEventLoop::quit);
     dialogDue.start(DialogDelayMs());
-    if (!future.isFinished()) waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!state.Finished()) waiting.exec(QEventLoop::ExcludeUserInputEvents);
     dialogDue.stop();
 
-    if (!future.isFinished()) {
+    if (!state.Finished()) {
         ProgressDialog dialog(parent_, cancellable_);
         dialog.setObjectName(QStringLiteral("progressDialog"));
         dialog.setWindowTitle(QCoreApplication::applicationName());
         dialog.setAutoClose(false);
         dialog.setAutoReset(false);
         dialog.setMinimumDuration(0);
-        dialog.setRange(watcher.progressMinimum(), watcher.progressMaximum());
-        dialog.setValue(watcher.progressValue());
-        dialog.setLabelText(ProgressText(label_, dialog.value(), dialog.maximum()));
-        QObject::connect(&watcher, &QFutureWatcherBase::progressRangeChanged, &dialog,
-                         &QProgressDialog::setRange);
-        QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged, &dialog, [&](int value) {
-            dialog.setValue(value);
-            dialog.setLabelText(ProgressText(label_, value, dialog.maximum()));
-        });
+        const auto showProgress = [&] {
+            const auto [value, maximum] = state.TakeProgress();
+            if (maximum >= 0 && maximum != dialog.maximum()) dialog.setRange(0, maximum);
+            if (value >= 0) dialog.setValue(value);
+            dialog.setLabelText(ProgressText(label_, dialog.value(), dialog.maximum()));
+        };
+        dialog.setRange(0, 0);
+        showProgress();
+        QObject::connect(&wake, &WorkSignals::Progressed, &dialog, showProgress);
         // Cancel, Escape or the close box: the work stops after the picture in hand.
-        QObject::connect(&dialog, &QProgressDialog::canceled, &watcher, &QFutureWatcherBase::cancel);
-        QObject::connect(&dialog, &QDialog::rejected, &watcher, &QFutureWatcherBase::cancel);
-        QObject::connect(&watcher, &QFutureWatcherBase::finished, &dialog, &QDialog::accept);
+        const auto cancel = [&] { state.Cancel(); };
+        QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, cancel);
+        QObject::connect(&dialog, &QDialog::rejected, &dialog, cancel);
+        QObject::connect(&wake, &WorkSignals::Finished, &dialog, &QDialog::accept);
         // Centred over the window it works for, by the frame it will have.
         QWidget* over = parent_ != nullptr ? parent_->window() : nullptr;
         auto* placer = new FramePlacer(
@@ -148,13 +207,16 @@ bool LongOperation::Run(const Work& work) {
                                          })
                                                                  : CentreTarget()));
         placer->Place();
-        if (!future.isFinished()) dialog.exec();
+        if (!state.Finished()) dialog.exec();
         // After a Cancel the dialog has gone while the work finishes what it holds.
-        if (!future.isFinished()) waiting.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!state.Finished()) waiting.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    future.waitForFinished();
+    worker.join();
     if (error) std::rethrow_exception(error);
-    return ran && !stoppedShort;
+    std::lock_guard lock(state.mutex);
+    return !state.stoppedShort;
 }
 
 }  // namespace qm::app
+
+#include "long_operation.moc"

@@ -5,6 +5,7 @@
 #include "vault/catalogue.h"
 #include "vault/recovery.h"
 #include "vault/vault_key.h"
+#include "wipe_image.h"
 
 #include <algorithm>
 #include <exception>
@@ -33,7 +34,17 @@ struct ThumbnailLoader::Job {
     std::pair<int, int> visible{0, -1};
     std::pair<int, int> kept{0, -1};
     std::vector<LoadedEntry> outbox;
-    bool deliveryPosted = false;
+    NewGridItems items;  // made on the worker, for the GUI thread to take
+    bool itemsWaiting = false;
+
+    // A job dropped before the GUI thread took all it read: what waited
+    // for it is wiped all the same.
+    ~Job() {
+        for (LoadedEntry& entry : outbox) {
+            WipeImage(entry.picture);
+            WipeImage(entry.fitted);
+        }
+    }
 
     // The GUI thread's.
     bool finished = false;
@@ -165,7 +176,11 @@ int NextPictureToLoad(const std::vector<char>& read, std::pair<int, int> visible
     return -1;
 }
 
-ThumbnailLoader::ThumbnailLoader(QObject* parent) : QObject(parent), worker_([this] { WorkerLoop(); }) {}
+ThumbnailLoader::ThumbnailLoader(QObject* parent) : QObject(parent) {
+    connect(this, &ThumbnailLoader::NamesWaiting, this, &ThumbnailLoader::DeliverNames, Qt::QueuedConnection);
+    connect(this, &ThumbnailLoader::EntriesWaiting, this, &ThumbnailLoader::Deliver, Qt::QueuedConnection);
+    worker_ = std::thread([this] { WorkerLoop(); });
+}
 
 ThumbnailLoader::~ThumbnailLoader() {
     {
@@ -331,13 +346,15 @@ void ThumbnailLoader::ReadNames(const std::shared_ptr<Job>& job) {
         job->headersUnpicked = job->headersUnreported = job->key ? count : 0;
         job->namesRead = true;
     }
-    // Posted before any entry of the job, so the grid has its items first.
     // The grid's items are made here too: at tens of thousands, even
     // touching their memory would hold the GUI thread up.
-    QMetaObject::invokeMethod(
-        this,
-        [this, job, items = NewGridItems(job->folder, job->names)]() mutable { DeliverNames(job, items); },
-        Qt::QueuedConnection);
+    NewGridItems items(job->folder, job->names);
+    {
+        std::lock_guard lock(mutex_);
+        job->items = std::move(items);
+        job->itemsWaiting = true;
+    }
+    emit NamesWaiting(QPrivateSignal());
 }
 
 bool ThumbnailLoader::SortNames(const std::shared_ptr<Job>& job, std::vector<std::string>& names) {
@@ -378,17 +395,27 @@ bool ThumbnailLoader::SortNames(const std::shared_ptr<Job>& job, std::vector<std
     return true;
 }
 
-void ThumbnailLoader::DeliverNames(const std::shared_ptr<Job>& job, NewGridItems& items) {
+void ThumbnailLoader::DeliverNames() {
+    std::shared_ptr<Job> job;
+    NewGridItems items;
     bool finishedNow = false;
     {
         std::lock_guard lock(mutex_);
-        if (job != job_) return;
+        if (!job_ || !job_->itemsWaiting) return;  // dropped, or a job before it
+        job = job_;
+        items = std::move(job->items);
+        job->itemsWaiting = false;
         job->namesReported = true;
         finishedNow = job->headersUnreported == 0;
     }
     job->finished = finishedNow;
     emit NamesRead(job->generation, items);
-    if (finishedNow) emit Finished(job->generation, {});
+    if (finishedNow) {
+        emit Finished(job->generation, {});
+        return;
+    }
+    // Entries that came before the names waited for them.
+    Deliver();
 }
 
 void ThumbnailLoader::Report(const std::shared_ptr<Job>& job, LoadedEntry entry) {
@@ -396,43 +423,40 @@ void ThumbnailLoader::Report(const std::shared_ptr<Job>& job, LoadedEntry entry)
     {
         std::lock_guard lock(mutex_);
         job->outbox.push_back(std::move(entry));
-        post = !job->deliveryPosted;
-        job->deliveryPosted = true;
+        post = !deliveryPosted_;
+        deliveryPosted_ = true;
     }
     // One delivery at a time takes all that has come meanwhile, so the GUI
     // thread gets batches as large as it is slow.
-    if (post)
-        QMetaObject::invokeMethod(
-            this, [this, job] { Deliver(job); }, Qt::QueuedConnection);
+    if (post) emit EntriesWaiting(QPrivateSignal());
 }
 
-void ThumbnailLoader::Deliver(const std::shared_ptr<Job>& job) {
+void ThumbnailLoader::Deliver() {
+    std::shared_ptr<Job> job;
     std::vector<LoadedEntry> batch;
-    bool current = false;
     {
         std::lock_guard lock(mutex_);
+        deliveryPosted_ = false;
+        // The names go first: until the GUI thread has them the entries wait.
+        if (!job_ || !job_->namesReported) return;
+        job = job_;
         batch.swap(job->outbox);
-        job->deliveryPosted = false;
-        current = job == job_;
-        if (current) {
-            for (const LoadedEntry& entry : batch) {
-                if (entry.withHeader) --job->headersUnreported;
-                if (entry.withPicture) --job->picturesInFlight;
-            }
-        }
-    }
-    if (current) {
         for (const LoadedEntry& entry : batch) {
-            if (!entry.error.isEmpty() && job->firstError.isEmpty()) job->firstError = entry.error;
+            if (entry.withHeader) --job->headersUnreported;
+            if (entry.withPicture) --job->picturesInFlight;
         }
-        emit Loaded(job->generation, batch);
     }
+    if (batch.empty()) return;
+    for (const LoadedEntry& entry : batch) {
+        if (!entry.error.isEmpty() && job->firstError.isEmpty()) job->firstError = entry.error;
+    }
+    emit Loaded(job->generation, batch);
     // What the grid did not keep is wiped here.
     for (LoadedEntry& entry : batch) {
         WipeImage(entry.picture);
         WipeImage(entry.fitted);
     }
-    if (!current || job->finished) return;
+    if (job->finished) return;
     bool finishedNow = false;
     {
         std::lock_guard lock(mutex_);

@@ -112,6 +112,12 @@ signals:
     // could not be read.
     void Finished(quint64 generation, const QString& firstError);
 
+    // From the worker: the names, or entries, wait for the GUI thread to
+    // take them (DeliverNames, Deliver). They carry nothing: what they
+    // announce stays under the mutex.
+    void NamesWaiting(QPrivateSignal);
+    void EntriesWaiting(QPrivateSignal);
+
 private:
     struct Job;
     struct Task;
@@ -121,15 +127,16 @@ private:
     // Puts names in the job's order; false when the job was dropped meanwhile.
     bool SortNames(const std::shared_ptr<Job>& job, std::vector<std::string>& names);
     void Report(const std::shared_ptr<Job>& job, LoadedEntry entry);
-    void Deliver(const std::shared_ptr<Job>& job);
-    void DeliverNames(const std::shared_ptr<Job>& job, NewGridItems& items);
+    void Deliver();
+    void DeliverNames();
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::shared_ptr<Job> job_;  // guarded by mutex_
-    bool quit_ = false;         // guarded by mutex_
-    QSize fitArea_;             // guarded by mutex_
-    qreal fitRatio_ = 1;        // guarded by mutex_
+    std::shared_ptr<Job> job_;     // guarded by mutex_
+    bool quit_ = false;            // guarded by mutex_
+    bool deliveryPosted_ = false;  // guarded by mutex_
+    QSize fitArea_;                // guarded by mutex_
+    qreal fitRatio_ = 1;           // guarded by mutex_
     std::thread worker_;
 };
 

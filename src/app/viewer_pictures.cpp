@@ -6,9 +6,6 @@
 #include "platform/secure_memory.h"
 #include "vault/picture_ops.h"
 
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <cstring>
 #include <exception>
 
@@ -88,13 +85,18 @@ ViewerPicture ReadViewerPicture(const qm::VaultKey& key, const qm::ItemTag& tag,
 
 ViewerPictures::ViewerPictures(std::vector<qm::ItemTag> tags, Reader reader, const QSize& bound)
     : tags_(std::move(tags)), reader_(std::move(reader)), bound_(bound) {
-    // One for the picture wanted, one for a neighbour.
-    pool_.setMaxThreadCount(2);
+    connect(this, &ViewerPictures::ResultsReady, this, &ViewerPictures::TakeResults, Qt::QueuedConnection);
+    for (int i = 0; i < 2; ++i) readers_.emplace_back([this] { ReadLoop(); });
 }
 
 ViewerPictures::~ViewerPictures() {
-    alive_->store(false);
-    pool_.waitForDone();
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        requests_.clear();
+    }
+    wake_.notify_all();
+    for (std::thread& reader : readers_) reader.join();
 }
 
 const ViewerPicture* ViewerPictures::Ready(int index) const {
@@ -153,40 +155,72 @@ void ViewerPictures::Read(int index, const QSize& bound) {
     const auto under = reading_.find(index);
     if (under != reading_.end() && Covers(under->second, bound)) return;
     reading_[index] = bound;
-    auto* watcher = new QFutureWatcher<ViewerPicture>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, index, bound, epoch = epoch_] {
-        ViewerPicture picture = watcher->result();
-        watcher->deleteLater();
-        if (epoch != epoch_) return;
-        const auto pending = reading_.find(index);
-        if (pending != reading_.end() && pending->second == bound) reading_.erase(pending);
-        if (!Kept(index)) return;
-        // A smaller read that ends after a larger one is not wanted.
-        const auto have = ready_.find(index);
-        if (have != ready_.end() && Covers(have->second.bound, bound) && have->second.bound != bound &&
-            have->second.error.isEmpty())
-            return;
-        ready_[index] = std::move(picture);
-        emit Arrived(index);
-    });
-    const qm::ItemTag tag = tags_[std::size_t(index)];
-    const Reader reader = reader_;
-    const std::shared_ptr<std::atomic<bool>> alive = alive_;
-    watcher->setFuture(QtConcurrent::run(&pool_, [reader, tag, bound, alive]() -> ViewerPicture {
-        if (!alive->load()) return {};
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back({index, bound, epoch_, tags_[std::size_t(index)], {}});
+    }
+    wake_.notify_one();
+}
+
+void ViewerPictures::ReadLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return quit_ || !requests_.empty(); });
+        if (quit_) return;
+        Request request = std::move(requests_.front());
+        requests_.pop_front();
+        ++inHand_;
+        lock.unlock();
         try {
-            return reader(tag, bound);
+            request.picture = reader_(request.tag, request.bound);
         } catch (const std::exception& e) {
-            ViewerPicture failed;
-            failed.bound = bound;
-            failed.error = ErrorBoxText(e.what());
-            return failed;
+            request.picture = {};
+            request.picture.bound = request.bound;
+            request.picture.error = ErrorBoxText(e.what());
         }
-    }));
+        lock.lock();
+        --inHand_;
+        results_.push_back(std::move(request));
+        const bool post = !resultsPosted_;
+        resultsPosted_ = true;
+        if (requests_.empty() && inHand_ == 0) idle_.notify_all();
+        if (post) {
+            lock.unlock();
+            emit ResultsReady(QPrivateSignal());
+            lock.lock();
+        }
+    }
+}
+
+void ViewerPictures::TakeResults() {
+    std::vector<Request> done;
+    {
+        std::lock_guard lock(mutex_);
+        done.swap(results_);
+        resultsPosted_ = false;
+    }
+    for (Request& request : done) Accept(request);
+}
+
+void ViewerPictures::Accept(Request& done) {
+    if (done.epoch != epoch_) return;
+    const int index = done.index;
+    const QSize bound = done.bound;
+    const auto pending = reading_.find(index);
+    if (pending != reading_.end() && pending->second == bound) reading_.erase(pending);
+    if (!Kept(index)) return;
+    // A smaller read that ends after a larger one is not wanted.
+    const auto have = ready_.find(index);
+    if (have != ready_.end() && Covers(have->second.bound, bound) && have->second.bound != bound &&
+        have->second.error.isEmpty())
+        return;
+    ready_[index] = std::move(done.picture);
+    emit Arrived(index);
 }
 
 void ViewerPictures::WaitForReads() {
-    pool_.waitForDone();
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return requests_.empty() && inHand_ == 0; });
 }
 
 }  // namespace qm::app

@@ -8,12 +8,13 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
 
-#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
-#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace qm {
@@ -85,10 +86,25 @@ public:
 signals:
     // The picture at index has been read.
     void Arrived(int index);
+    // From a reading thread: results wait for TakeResults. It carries
+    // nothing: the pictures stay under the mutex.
+    void ResultsReady(QPrivateSignal);
 
 private:
+    // A read asked for, and what it gave.
+    struct Request {
+        int index = 0;
+        QSize bound;
+        quint64 epoch = 0;
+        qm::ItemTag tag;
+        ViewerPicture picture;
+    };
+
     void Read(int index, const QSize& bound);
     bool Kept(int index) const;
+    void ReadLoop();
+    void TakeResults();
+    void Accept(Request& done);
 
     std::vector<qm::ItemTag> tags_;
     Reader reader_;
@@ -98,10 +114,20 @@ private:
     std::map<int, QSize> reading_;  // index, bound
     // Goes up at every Remove: reads begun before it report to no index.
     quint64 epoch_ = 0;
-    QThreadPool pool_;
-    // Set on the GUI thread when the viewer goes, read by the reads on the
-    // pool's threads: those that start after it do not read their picture.
-    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+
+    // Shared with the reading threads, under mutex_. They wake the GUI
+    // thread with ResultsReady, which carries nothing: the pictures wait in
+    // results_.
+    std::mutex mutex_;
+    std::condition_variable wake_;  // a request, or the end
+    std::condition_variable idle_;  // no request left and none in hand
+    std::deque<Request> requests_;
+    std::vector<Request> results_;
+    int inHand_ = 0;
+    bool resultsPosted_ = false;
+    bool quit_ = false;  // the viewer has gone: requests not begun are dropped
+    // One for the picture wanted, one for a neighbour.
+    std::vector<std::thread> readers_;
 };
 
 }  // namespace qm::app

@@ -421,7 +421,8 @@ private slots:
         window.DeleteSelection();
         QTRY_COMPARE(grid->Count(), 5 - int(deleted.size()));
         QTRY_COMPARE(grid->SelectedCount(), 1);
-        QCOMPARE(grid->TopText(grid->SelectedIndex(0)), selected);
+        // The names come with the headers, read after the listing.
+        QTRY_COMPARE(grid->TopText(grid->SelectedIndex(0)), selected);
         QCOMPARE(grid->CurrentIndex(), grid->SelectedIndex(0));
     }
 

@@ -38,9 +38,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -62,6 +64,52 @@ using qm::app::test::TypeText;
 using qm::app::test::WaitForListing;
 using qm::app::test::WhenShown;
 using qm::app::test::WriteFileBytes;
+
+namespace {
+
+// Runs a function on the window's thread from another, and waits for it.
+// The signal that asks carries nothing: the function and its end pass under
+// a mutex, where a race detector sees them.
+class WindowThreadCall : public QObject {
+    Q_OBJECT
+public:
+    WindowThreadCall() {
+        connect(this, &WindowThreadCall::Due, this, &WindowThreadCall::RunDue, Qt::QueuedConnection);
+    }
+
+    void Call(const std::function<void()>& function) {
+        std::unique_lock lock(mutex_);
+        due_ = &function;
+        lock.unlock();
+        emit Due();
+        lock.lock();
+        done_.wait(lock, [this] { return due_ == nullptr; });
+    }
+
+signals:
+    void Due();
+
+private:
+    void RunDue() {
+        const std::function<void()>* function = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            function = due_;
+        }
+        (*function)();
+        {
+            std::lock_guard lock(mutex_);
+            due_ = nullptr;
+        }
+        done_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable done_;
+    const std::function<void()>* due_ = nullptr;
+};
+
+}  // namespace
 
 namespace fs = std::filesystem;
 
@@ -357,9 +405,8 @@ private slots:
         bool idlePending = false;
         bool pendingMeanwhile = false;
         // Asked on the window's thread, which runs its events while the work goes on.
-        const auto onTheWindowsThread = [&](const std::function<void()>& ask) {
-            QMetaObject::invokeMethod(&window, ask, Qt::BlockingQueuedConnection);
-        };
+        WindowThreadCall windowThread;
+        const auto onTheWindowsThread = [&](const std::function<void()>& ask) { windowThread.Call(ask); };
         const bool completed =
             LongOperation(&window, QStringLiteral("Working")).Run([&](const qm::ProgressFn&) {
                 // The idle time runs out while the work goes on: its lock waits.
