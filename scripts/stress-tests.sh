@@ -9,7 +9,9 @@
 #
 # Build first (scripts/build.sh); the build folder is build/ or
 # $QUILLMOOR_BUILD_DIR. STRESS_TESTS overrides the ctest pattern of the tests
-# run; each run's ctest output is kept in $build/stress-tests/.
+# run; STRESS_JOBS the number of tests run at once (one per processor, each
+# then starved by its own busy loop); each run's ctest output is kept in
+# $build/stress-tests/.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QUILLMOOR_BUILD_DIR:-$top/build}"
@@ -28,6 +30,7 @@ fi
 # password, the tool typed to on a terminal. (The import killed at moments
 # chosen by time checks the same whatever the moment, and is long.)
 pattern="${STRESS_TESTS:-^app_|^SystemTime\.|^CliTest\.(AChangeOfPassword|PasswordsTyped)}"
+jobs="${STRESS_JOBS:-$(nproc)}"
 
 # The busy loops outrank the tests: nice -10 where this may raise a priority
 # (root), otherwise the tests drop to nice 10, the same difference.
@@ -64,7 +67,7 @@ logs="$build/stress-tests"
 mkdir -p "$logs"
 export QT_QPA_PLATFORM=offscreen
 echo "stress-tests: $runs runs of the tests matching '$pattern'"
-echo "stress-tests: $cores busy loops at nice $busy_nice, tests at nice $test_nice"
+echo "stress-tests: $cores busy loops at nice $busy_nice, $jobs tests at a time at nice $test_nice"
 
 failed_runs=0
 declare -A failures=()
@@ -74,7 +77,7 @@ for ((run = 1; run <= runs; ++run)); do
   # In the background, so that an interrupt is handled at once, and in a
   # process group of its own (job control on), so that it can be ended whole.
   set -m
-  (cd "$build" && exec nice -n "$test_nice" ctest -R "$pattern" --output-on-failure --timeout 900) >"$log" 2>&1 &
+  (cd "$build" && exec nice -n "$test_nice" ctest -R "$pattern" -j "$jobs" --output-on-failure --timeout 900) >"$log" 2>&1 &
   tests_pid=$!
   set +m
   status=0
