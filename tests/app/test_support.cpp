@@ -84,7 +84,7 @@ ScriptedPrompts& TestPrompts() {
     return prompts;
 }
 
-void WhenShown(const QString& objectName, std::function<void(QDialog*)> action) {
+void WhenShown(const QString& objectName, std::function<void(QDialog*)> action, Acting acting) {
     struct State {
         bool running = false;  // the action is under way, and may spin the event loop
         bool acted = false;
@@ -103,7 +103,14 @@ void WhenShown(const QString& objectName, std::function<void(QDialog*)> action) 
                 if (dialog == nullptr || !dialog->isVisible() || dialog->objectName() != objectName) continue;
                 state->dialog = dialog;
                 state->running = true;
-                action(dialog);
+                if (acting == Acting::OnceActive) {
+                    const QPointer<QDialog> shown = dialog;
+                    const auto activeOrGone = [&] {
+                        return shown.isNull() || !shown->isVisible() || shown->isActiveWindow();
+                    };
+                    static_cast<void>(QTest::qWaitFor(activeOrGone, kEventTimeoutMs));
+                }
+                if (!state->dialog.isNull()) action(dialog);
                 state->running = false;
                 state->acted = true;
                 break;

@@ -84,7 +84,18 @@ inline constexpr int kEventTimeoutMs = 120000;
 // key); only when the test has failed is it closed at once, so that a
 // failing test ends instead of hanging. An action waits until its dialog
 // shows or the test function ends (cleanup forgets it).
-void WhenShown(const QString& objectName, std::function<void(QDialog*)> action);
+//
+// Until the window manager or the platform has made the dialog the active
+// window, keys still go to the window before it, whose shortcuts would take
+// them (Return views a picture in the main window): the action waits for
+// that too. One that only looks at a dialog that may close at once (a
+// progress dialog) says so with Acting::OnSight.
+enum class Acting {
+    OnceActive,
+    OnSight,
+};
+void WhenShown(const QString& objectName, std::function<void(QDialog*)> action,
+               Acting acting = Acting::OnceActive);
 
 // Drops the actions of WhenShown still waiting for their dialog.
 void ForgetWhenShown();

@@ -18,6 +18,7 @@
 #include "platform/filesystem.h"
 #include "vault/layout.h"
 #include "vault/password_change.h"
+#include "vault/recovery.h"
 #include "vault/vault_session.h"
 #include "vault/verifier.h"
 
@@ -147,7 +148,12 @@ void Import(MainWindow& window, const std::vector<std::string>& files, const std
 
 // Exports every picture of the listed folder into target, through the menu.
 void ExportAll(MainWindow& window, const std::string& target) {
-    WaitForListing(window);
+    // Every picture of the folder on screen: an unlock or a change seen on
+    // the disk may list it again after a listing has ended.
+    const std::size_t onDisk =
+        qm::ListedPictureNames(window.Session().DataDir(), window.Pictures().ListedFolder()).size();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window.Pictures().ListingComplete() && std::size_t(window.Grid().Count()) == onDisk, kEventTimeoutMs);
     window.Grid().SelectAll();
     window.UpdateMenusAndStatus();
     TestPrompts().folderAnswers.push_back(QString::fromStdString(target));
@@ -158,6 +164,8 @@ void ExportAll(MainWindow& window, const std::string& target) {
 void GivePassword(MainWindow& window, const QString& password) {
     UnlockDialog* dialog = window.Locking().UnlockPrompt();
     QVERIFY(dialog != nullptr);
+    // Keys typed before it is the active window go to the window before it.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isActiveWindow(), kEventTimeoutMs);
     QTest::keyClicks(Edit(dialog, "passwordEdit"), password);
     QTest::keyClick(Edit(dialog, "passwordEdit"), Qt::Key_Return);
 }
@@ -184,14 +192,17 @@ struct ProgressSeen {
 };
 
 void WatchProgress(ProgressSeen& seen) {
-    WhenShown(QStringLiteral("progressDialog"), [&seen](QDialog* dialog) {
-        seen.shown = true;
-        seen.label = static_cast<QProgressDialog*>(dialog)->labelText();
-        seen.cancelButton = dialog->findChild<QPushButton*>() != nullptr;
-        // Neither Escape nor the close box stops the change half-way.
-        QTest::keyClick(dialog, Qt::Key_Escape);
-        dialog->close();
-    });
+    WhenShown(
+        QStringLiteral("progressDialog"),
+        [&seen](QDialog* dialog) {
+            seen.shown = true;
+            seen.label = static_cast<QProgressDialog*>(dialog)->labelText();
+            seen.cancelButton = dialog->findChild<QPushButton*>() != nullptr;
+            // Neither Escape nor the close box stops the change half-way.
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            dialog->close();
+        },
+        qm::app::test::Acting::OnSight);
 }
 
 // Puts back the program-wide settings a test changes.
@@ -541,6 +552,7 @@ private slots:
         WhenShown(QStringLiteral("changePasswordDialog"), [](QDialog* dialog) {
             // A wrong present password first.
             ChangeThroughTheDialog(dialog, QStringLiteral("wrong"), kNewPassword);
+            QCOMPARE(TestPrompts().Count(), 1);
             QCOMPARE(TestPrompts().Last().kind, QStringLiteral("warning"));
             QCOMPARE(TestPrompts().Last().text, QStringLiteral("Wrong password!\nPlease try again."));
             QVERIFY(Edit(dialog, "oldPasswordEdit")->text().isEmpty());
