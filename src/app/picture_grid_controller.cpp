@@ -4,6 +4,7 @@
 #include "error_box.h"
 #include "image_viewer.h"
 #include "import_filter.h"
+#include "large_thumbnail_maker.h"
 #include "long_operation.h"
 #include "prompts.h"
 #include "thumbnail_grid.h"
@@ -58,7 +59,8 @@ PictureGridController::PictureGridController(ThumbnailGrid& grid, qm::VaultSessi
       session_(session),
       prompts_(prompts),
       window_(window),
-      loader_(std::make_unique<ThumbnailLoader>()) {
+      loader_(std::make_unique<ThumbnailLoader>()),
+      largeMaker_(std::make_unique<LargeThumbnailMaker>()) {
     // The thumbnails in view are read first, and those near it kept.
     connect(&grid_, &ThumbnailGrid::ViewChanged, this, [this] {
         loader_->SetFitArea(grid_.FitArea(), grid_.devicePixelRatioF());
@@ -66,6 +68,9 @@ PictureGridController::PictureGridController(ThumbnailGrid& grid, qm::VaultSessi
     });
     connect(loader_.get(), &ThumbnailLoader::NamesRead, this, &PictureGridController::NamesRead);
     connect(loader_.get(), &ThumbnailLoader::Loaded, this, &PictureGridController::EntriesLoaded);
+    connect(loader_.get(), &ThumbnailLoader::LargeThumbnailsMissing, largeMaker_.get(),
+            &LargeThumbnailMaker::Request);
+    connect(largeMaker_.get(), &LargeThumbnailMaker::Made, this, &PictureGridController::LargeThumbnailMade);
     connect(loader_.get(), &ThumbnailLoader::Finished, this,
             [this](quint64 generation, const QString& error) {
                 Guarded([&] { ListingFinished(generation, error); });
@@ -96,7 +101,20 @@ void PictureGridController::ListFolder(const std::string& folder) {
     grid_.viewport()->setCursor(Qt::BusyCursor);
     loader_->Start(session_.Unlocked() ? session_.SharedKey() : nullptr, session_.DataDir(), folder,
                    grid_.Generation(), sortOrder_);
+    if (session_.Unlocked())
+        largeMaker_->Start(session_.SharedKey(), session_.DataDir());
+    else
+        largeMaker_->Stop();
     emit Listed();
+}
+
+void PictureGridController::LargeThumbnailMade(const std::string& recordPath) {
+    if (!WantsLargeThumbnails(grid_.FitArea())) return;
+    const std::string thumbnailPath = qm::ReplaceExtension(recordPath, qm::kThumbnailExt);
+    const auto [first, last] = grid_.KeptRange();
+    for (int index = std::max(0, first); index <= std::min(last, grid_.Count() - 1); ++index) {
+        if (grid_.Tag(index).thumbnailPath == thumbnailPath) loader_->ReadPictureAgain(index);
+    }
 }
 
 bool PictureGridController::NamesListed() const {
@@ -109,6 +127,7 @@ bool PictureGridController::ListingComplete() const {
 
 void PictureGridController::Clear() {
     loader_->Stop();
+    largeMaker_->Stop();
     grid_.Clear();
     grid_.viewport()->unsetCursor();
     emit Listed();
