@@ -120,8 +120,6 @@ LoadedEntry ReadEntry(qm::CatalogueReader& reader, qm::LargeThumbnailStore* larg
         entry.tag = read->tag;
         entry.byteSize = read->header.sourceSize;
         if (withPicture && large) {
-            // A picture that did not decode at import has no large thumbnail
-            // either; its thumbnail file is empty.
             ReadLarge(reader, *large, read->tag.thumbnailPath, entry);
         } else if (withPicture) {
             entry.picture = DecodeThumbnail(read->thumbnail);
