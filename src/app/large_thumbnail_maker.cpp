@@ -8,8 +8,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -24,10 +22,10 @@ std::int64_t Now() {
         .count();
 }
 
-// The calling thread runs only when nothing else wants the processor.
+// The calling thread yields to every other: the lowest nice value. Not
+// SCHED_IDLE, which would starve it outright on a busy machine while the
+// window waits for the picture in hand (a lock, or the program's end).
 void LowestPriority() {
-    sched_param none{};
-    ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none);
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
 }
 
@@ -87,6 +85,14 @@ void LargeThumbnailMaker::Request(const std::vector<std::string>& recordPaths) {
     wake_.notify_all();
 }
 
+void LargeThumbnailMaker::SetPaused(bool paused) {
+    {
+        std::lock_guard lock(mutex_);
+        paused_ = paused;
+    }
+    wake_.notify_all();
+}
+
 void LargeThumbnailMaker::SetQuietPeriod(std::chrono::milliseconds period) {
     {
         std::lock_guard lock(mutex_);
@@ -140,7 +146,7 @@ void LargeThumbnailMaker::WorkerLoop() {
             working_ = false;
             for (;;) {
                 if (quit_) return;
-                const bool work = key_ && (!requested_.empty() || !walk_.empty() || !walkListed_);
+                const bool work = key_ && !paused_ && (!requested_.empty() || !walk_.empty() || !walkListed_);
                 if (!work) {
                     store.reset();  // lets go of its copy of the key
                     wake_.wait(lock);

@@ -42,6 +42,9 @@ public:
     void Stop();
     // Records whose entries are wanted now, before the rest.
     void Request(const std::vector<std::string>& recordPaths);
+    // Holds the work back (after the picture in hand) while the program
+    // itself is busy with the vault: an import makes its own entries.
+    void SetPaused(bool paused);
     // How long after the last input the work goes on (a second unless set).
     void SetQuietPeriod(std::chrono::milliseconds period);
     // True while there is work it will do.
@@ -70,6 +73,7 @@ private:
     std::set<std::string> failed_;   // records that do not decode
     std::uint64_t epoch_ = 0;        // counts Start and Stop
     bool working_ = false;           // a picture is in hand
+    bool paused_ = false;
     bool quit_ = false;
     std::chrono::milliseconds quiet_{1000};
 

@@ -257,6 +257,7 @@ bool PictureGridController::Run(const QString& label, const Work& work, const Re
     std::exception_ptr error;
     // The work holds a share of the key for as long as it runs.
     const std::shared_ptr<const qm::VaultKey> key = session_.SharedKey();
+    largeMaker_->SetPaused(true);
     try {
         std::optional<WriterLock> lock;
         if (writes == Writes::Yes) lock.emplace(session_);
@@ -266,6 +267,7 @@ bool PictureGridController::Run(const QString& label, const Work& work, const Re
     } catch (...) {
         error = std::current_exception();
     }
+    largeMaker_->SetPaused(false);
     if (refresh) refresh();
     if (error) std::rethrow_exception(error);
     const bool cancelled = !completed || result.cancelled;

@@ -371,9 +371,11 @@ void ThumbnailLoader::WorkerLoop() {
         if (job != current) {
             current = job;
             reader = std::make_unique<qm::CatalogueReader>(*job->key);
-            large = std::make_unique<qm::LargeThumbnailStore>(job->dataDir, *job->key);
+            large.reset();
         }
         const std::string& name = job->names[task.index];
+        if (WantsLargeThumbnails(fitArea) && !large)
+            large = std::make_unique<qm::LargeThumbnailStore>(job->dataDir, *job->key);
         qm::LargeThumbnailStore* wantsLarge = WantsLargeThumbnails(fitArea) ? large.get() : nullptr;
         LoadedEntry entry =
             task.kind == Task::Kind::Picture && !task.withHeader

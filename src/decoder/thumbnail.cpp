@@ -14,9 +14,10 @@ namespace {
 
 constexpr int kThumbnailQuality = 80;
 constexpr int kLargeThumbnailQuality = 85;
-// A reduced picture up to this many pixels is decoded once into memory and
-// gives both thumbnails; a larger one streams twice rather than be held.
-constexpr std::uint64_t kMaxHeldPixels = std::uint64_t{6} << 20;
+// A loaded picture of up to this many bytes (a 16-megapixel PNG, a JPEG
+// reduced on load) is decoded once into memory and gives both thumbnails; a
+// larger one streams through a second decode rather than be held.
+constexpr std::uint64_t kMaxHeldBytes = std::uint64_t{64} << 20;
 
 Size TargetThumbnail(Size upright) {
     return ThumbnailSize(upright.width, upright.height);
@@ -97,8 +98,10 @@ Thumbnail MakeThumbnail(const PictureInput& input, std::uint32_t largeSide) {
         const Size decoded = Oriented(
             Size{static_cast<std::uint32_t>(opaque->Xsize), static_cast<std::uint32_t>(opaque->Ysize)},
             orientation);
+        const std::uint64_t bytes =
+            std::uint64_t{VIPS_IMAGE_SIZEOF_PEL(opaque.get())} * decoded.width * decoded.height;
         const bool shared = largeSide > 0 && decoded.width >= large.width && decoded.height >= large.height &&
-                            std::uint64_t{decoded.width} * decoded.height <= kMaxHeldPixels;
+                            bytes <= kMaxHeldBytes;
         if (shared) {
             VipsImage* held = vips_image_copy_memory(opaque.get());
             if (!held) return {};
