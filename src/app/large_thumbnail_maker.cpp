@@ -85,10 +85,11 @@ void LargeThumbnailMaker::Request(const std::vector<std::string>& recordPaths) {
     wake_.notify_all();
 }
 
-void LargeThumbnailMaker::SetPaused(bool paused) {
+void LargeThumbnailMaker::SetPaused(Pause reason, bool paused) {
     {
         std::lock_guard lock(mutex_);
-        paused_ = paused;
+        const auto bit = static_cast<unsigned>(reason);
+        paused_ = paused ? paused_ | bit : paused_ & ~bit;
     }
     wake_.notify_all();
 }
@@ -146,7 +147,8 @@ void LargeThumbnailMaker::WorkerLoop() {
             working_ = false;
             for (;;) {
                 if (quit_) return;
-                const bool work = key_ && !paused_ && (!requested_.empty() || !walk_.empty() || !walkListed_);
+                const bool work =
+                    key_ && paused_ == 0 && (!requested_.empty() || !walk_.empty() || !walkListed_);
                 if (!work) {
                     store.reset();  // lets go of its copy of the key
                     wake_.wait(lock);

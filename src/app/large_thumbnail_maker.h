@@ -42,9 +42,14 @@ public:
     void Stop();
     // Records whose entries are wanted now, before the rest.
     void Request(const std::vector<std::string>& recordPaths);
-    // Holds the work back (after the picture in hand) while the program
-    // itself is busy with the vault: an import makes its own entries.
-    void SetPaused(bool paused);
+    // What holds the work back (after the picture in hand): the program's
+    // own work on the vault (an import makes its own entries, a change of
+    // password changes the key), and a listing being read.
+    enum class Pause : unsigned {
+        Operation = 1,
+        Listing = 2,
+    };
+    void SetPaused(Pause reason, bool paused);
     // How long after the last input the work goes on (a second unless set).
     void SetQuietPeriod(std::chrono::milliseconds period);
     // True while there is work it will do.
@@ -73,7 +78,7 @@ private:
     std::set<std::string> failed_;   // records that do not decode
     std::uint64_t epoch_ = 0;        // counts Start and Stop
     bool working_ = false;           // a picture is in hand
-    bool paused_ = false;
+    unsigned paused_ = 0;            // the reasons, as bits
     bool quit_ = false;
     std::chrono::milliseconds quiet_{1000};
 

@@ -105,6 +105,8 @@ void PictureGridController::ListFolder(const std::string& folder) {
         largeMaker_->Start(session_.SharedKey(), session_.DataDir());
     else
         largeMaker_->Stop();
+    // The listing comes first.
+    largeMaker_->SetPaused(LargeThumbnailMaker::Pause::Listing, true);
     emit Listed();
 }
 
@@ -128,6 +130,7 @@ bool PictureGridController::ListingComplete() const {
 void PictureGridController::Clear() {
     loader_->Stop();
     largeMaker_->Stop();
+    largeMaker_->SetPaused(LargeThumbnailMaker::Pause::Listing, false);
     grid_.Clear();
     grid_.viewport()->unsetCursor();
     emit Listed();
@@ -153,6 +156,7 @@ void PictureGridController::EntriesLoaded(quint64 generation, const std::vector<
 
 void PictureGridController::ListingFinished(quint64 generation, const QString& firstError) {
     if (generation != grid_.Generation()) return;
+    largeMaker_->SetPaused(LargeThumbnailMaker::Pause::Listing, false);
     grid_.viewport()->unsetCursor();
     // An entry that could not be read stays in the grid without texts, so
     // it can still be deleted; the rest are listed.
@@ -257,7 +261,7 @@ bool PictureGridController::Run(const QString& label, const Work& work, const Re
     std::exception_ptr error;
     // The work holds a share of the key for as long as it runs.
     const std::shared_ptr<const qm::VaultKey> key = session_.SharedKey();
-    largeMaker_->SetPaused(true);
+    largeMaker_->SetPaused(LargeThumbnailMaker::Pause::Operation, true);
     try {
         std::optional<WriterLock> lock;
         if (writes == Writes::Yes) lock.emplace(session_);
@@ -267,7 +271,7 @@ bool PictureGridController::Run(const QString& label, const Work& work, const Re
     } catch (...) {
         error = std::current_exception();
     }
-    largeMaker_->SetPaused(false);
+    largeMaker_->SetPaused(LargeThumbnailMaker::Pause::Operation, false);
     if (refresh) refresh();
     if (error) std::rethrow_exception(error);
     const bool cancelled = !completed || result.cancelled;

@@ -223,9 +223,10 @@ void VaultLockController::ChangePassword() {
             }
             bool changed = false;
             // No large thumbnail is made under the key that is going.
-            window_.Pictures().LargeThumbnails().SetPaused(true);
-            const auto resume =
-                qScopeGuard([this] { window_.Pictures().LargeThumbnails().SetPaused(false); });
+            window_.Pictures().LargeThumbnails().SetPaused(LargeThumbnailMaker::Pause::Operation, true);
+            const auto resume = qScopeGuard([this] {
+                window_.Pictures().LargeThumbnails().SetPaused(LargeThumbnailMaker::Pause::Operation, false);
+            });
             const WriterLock lock(session_);
             LongOperation operation(&dialog, kChangingThePassword);
             operation.SetCancellable(false);
