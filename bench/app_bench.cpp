@@ -1,7 +1,10 @@
 // Figures for the desktop program, timed through the window itself (on the
 // offscreen platform unless another is chosen), printed as plain text:
 //
-//   app_bench list [--runs N] [COUNT...]
+//   app_bench list [--runs N] [--size S] [COUNT...]
+//                                at thumbnail size S (100; 150 and 200 show
+//                                the large thumbnails' cache, which the
+//                                folders have in full),
 //                                a click on a folder of COUNT pictures (200,
 //                                2000 and 20000 by default), N times (5) after
 //                                a warm-up, with the medians: the click's own
@@ -30,6 +33,7 @@
 #include "vault/catalogue.h"
 #include "vault/folder_ops.h"
 #include "vault/import.h"
+#include "vault/large_thumbnails.h"
 #include "vault/layout.h"
 #include "vault/vault.h"
 #include "vault/vault_key.h"
@@ -170,11 +174,14 @@ void FillFolder(const std::string& userKey, const std::string& folder, std::size
         sources.push_back(temp / ("seed" + std::to_string(i) + ".jpg"));
         MakePhoto(sources.back(), 640, 480, i);
     }
-    const std::string staging = temp / "staging";
+    const std::string stagingData = temp / "staging-data";
+    const std::string staging = qm::VaultRootPath(stagingData);
     {
-        qm::Vault vault = qm::Vault::Open(temp / "staging-data", qm::Vault::Access::Write);
+        qm::Vault vault = qm::Vault::Open(stagingData, qm::Vault::Access::Write);
         qm::ImportImages(vault, qm::VaultKey(userKey), sources, staging);
     }
+    // The folder's data folder: the vault root is two levels up.
+    const std::string dataDir = fs::path(folder).parent_path().parent_path().string();
     std::vector<std::string> stamps;
     for (const auto& entry : fs::directory_iterator(staging)) {
         if (entry.path().extension() == ".dat") stamps.push_back(entry.path().stem().string());
@@ -185,8 +192,12 @@ void FillFolder(const std::string& userKey, const std::string& folder, std::size
             folder + "/" + std::to_string(133000000000000000LL + static_cast<long long>(i));
         fs::copy_file(from + ".tmb", to + ".tmb");
         fs::copy_file(from + ".dat", to + ".dat");
+        // The same record: its large thumbnail serves it too.
+        const std::string entry = qm::LargeThumbnailPath(dataDir, to + ".dat");
+        fs::create_directories(fs::path(entry).parent_path());
+        fs::copy_file(qm::LargeThumbnailPath(stagingData, from + ".dat"), entry);
     }
-    fs::remove_all(staging);
+    fs::remove_all(stagingData);
 }
 
 QTreeWidgetItem* NodeNamed(QTreeWidget* tree, const QString& name) {
@@ -283,7 +294,7 @@ ListRun ClickAndWait(qm::app::FolderTreePanel& tree, qm::app::PictureGridControl
     return run;
 }
 
-int BenchList(const std::vector<std::size_t>& counts, int runs) {
+int BenchList(const std::vector<std::size_t>& counts, int runs, int thumbSize) {
     TempDir temp;
     const std::string dataDir = temp / "Quillmoor";
     const std::string userKey = PrepareVault(dataDir);
@@ -306,8 +317,10 @@ int BenchList(const std::vector<std::size_t>& counts, int runs) {
     qm::app::FolderTreePanel& tree = window.Folders();
     qm::app::PictureGridController& pictures = window.Pictures();
     qm::app::ThumbnailGrid& grid = window.Grid();
-    std::printf("window 1000x700, grid %dx%d, %d columns of 100x100\n", grid.viewport()->width(),
-                grid.viewport()->height(), grid.GridWidth());
+    pictures.SetThumbSize(thumbSize);
+    std::printf("window 1000x700, grid %dx%d, %d columns of %dx%d (%s thumbnails)\n",
+                grid.viewport()->width(), grid.viewport()->height(), grid.GridWidth(), thumbSize, thumbSize,
+                thumbSize > 100 ? "large" : "stored");
 
     std::vector<std::pair<std::size_t, double>> afterMedians;
     for (std::size_t count : counts) {
@@ -460,17 +473,21 @@ int main(int argc, char** argv) {
     if (mode == "list") {
         std::vector<std::size_t> counts;
         int runs = 5;
+        int size = 100;
         for (int i = 2; i < argc; ++i) {
             if (std::string(argv[i]) == "--runs" && i + 1 < argc) {
                 runs = std::max(1, std::stoi(argv[++i]));
+            } else if (std::string(argv[i]) == "--size" && i + 1 < argc) {
+                size = std::clamp(std::stoi(argv[++i]), 50, 200);
             } else {
                 counts.push_back(std::stoul(argv[i]));
             }
         }
         if (counts.empty()) counts = {200, 2000, 20000};
-        return BenchList(counts, runs);
+        return BenchList(counts, runs, size);
     }
     if (mode == "import") return BenchImport(argc > 2 ? std::stoul(argv[2]) : 40);
-    std::fprintf(stderr, "usage: app_bench list [--runs N] [COUNT...] | app_bench import [COUNT]\n");
+    std::fprintf(stderr,
+                 "usage: app_bench list [--runs N] [--size S] [COUNT...] | app_bench import [COUNT]\n");
     return 2;
 }

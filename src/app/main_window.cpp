@@ -223,9 +223,10 @@ void MainWindow::BuildSortMenu() {
     QMenu* sort = menuBar()->addMenu(QStringLiteral("Sort"));
     sort->setObjectName(QStringLiteral("sortMenu"));
     auto* orders = new QActionGroup(this);
-    const char* const names[] = {"sortImportedAction", "sortNameAction", "sortSizeAction"};
+    const char* const names[] = {"sortImportedAction", "sortNameAction", "sortSizeAction",
+                                 "sortDateTakenAction"};
     const QString captions[] = {QStringLiteral("Import order"), QStringLiteral("Name"),
-                                QStringLiteral("Size")};
+                                QStringLiteral("Size"), QStringLiteral("Date taken")};
     for (int order = 0; order < kSortOrders; ++order) {
         QAction* item = AddAction(sort, names[order], captions[order]);
         item->setCheckable(true);

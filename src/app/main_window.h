@@ -134,7 +134,7 @@ private:
     QAction* deleteAction_ = nullptr;
     QAction* exportAction_ = nullptr;
     std::array<QAction*, 4> thumbSizeActions_{};
-    std::array<QAction*, 3> sortActions_{};
+    std::array<QAction*, 4> sortActions_{};  // one for each SortOrder
     QMenu* gridMenu_ = nullptr;
     QAction* gridDeleteAction_ = nullptr;
     QAction* gridExportAction_ = nullptr;

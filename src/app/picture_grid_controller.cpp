@@ -4,6 +4,7 @@
 #include "error_box.h"
 #include "image_viewer.h"
 #include "import_filter.h"
+#include "large_thumbnail_maker.h"
 #include "long_operation.h"
 #include "prompts.h"
 #include "thumbnail_grid.h"
@@ -58,7 +59,8 @@ PictureGridController::PictureGridController(ThumbnailGrid& grid, qm::VaultSessi
       session_(session),
       prompts_(prompts),
       window_(window),
-      loader_(std::make_unique<ThumbnailLoader>()) {
+      loader_(std::make_unique<ThumbnailLoader>()),
+      largeMaker_(std::make_unique<LargeThumbnailMaker>()) {
     // The thumbnails in view are read first, and those near it kept.
     connect(&grid_, &ThumbnailGrid::ViewChanged, this, [this] {
         loader_->SetFitArea(grid_.FitArea(), grid_.devicePixelRatioF());
@@ -66,6 +68,9 @@ PictureGridController::PictureGridController(ThumbnailGrid& grid, qm::VaultSessi
     });
     connect(loader_.get(), &ThumbnailLoader::NamesRead, this, &PictureGridController::NamesRead);
     connect(loader_.get(), &ThumbnailLoader::Loaded, this, &PictureGridController::EntriesLoaded);
+    connect(loader_.get(), &ThumbnailLoader::LargeThumbnailsMissing, largeMaker_.get(),
+            &LargeThumbnailMaker::Request);
+    connect(largeMaker_.get(), &LargeThumbnailMaker::Made, this, &PictureGridController::LargeThumbnailMade);
     connect(loader_.get(), &ThumbnailLoader::Finished, this,
             [this](quint64 generation, const QString& error) {
                 Guarded([&] { ListingFinished(generation, error); });
@@ -96,7 +101,22 @@ void PictureGridController::ListFolder(const std::string& folder) {
     grid_.viewport()->setCursor(Qt::BusyCursor);
     loader_->Start(session_.Unlocked() ? session_.SharedKey() : nullptr, session_.DataDir(), folder,
                    grid_.Generation(), sortOrder_);
+    if (session_.Unlocked())
+        largeMaker_->Start(session_.SharedKey(), session_.DataDir());
+    else
+        largeMaker_->Stop();
+    // The listing comes first.
+    largeMaker_->SetPaused(LargeThumbnailMaker::Pause::Listing, true);
     emit Listed();
+}
+
+void PictureGridController::LargeThumbnailMade(const std::string& recordPath) {
+    if (!WantsLargeThumbnails(grid_.FitArea())) return;
+    const std::string thumbnailPath = qm::ReplaceExtension(recordPath, qm::kThumbnailExt);
+    const auto [first, last] = grid_.KeptRange();
+    for (int index = std::max(0, first); index <= std::min(last, grid_.Count() - 1); ++index) {
+        if (grid_.Tag(index).thumbnailPath == thumbnailPath) loader_->ReadPictureAgain(index);
+    }
 }
 
 bool PictureGridController::NamesListed() const {
@@ -109,6 +129,8 @@ bool PictureGridController::ListingComplete() const {
 
 void PictureGridController::Clear() {
     loader_->Stop();
+    largeMaker_->Stop();
+    largeMaker_->SetPaused(LargeThumbnailMaker::Pause::Listing, false);
     grid_.Clear();
     grid_.viewport()->unsetCursor();
     emit Listed();
@@ -134,6 +156,7 @@ void PictureGridController::EntriesLoaded(quint64 generation, const std::vector<
 
 void PictureGridController::ListingFinished(quint64 generation, const QString& firstError) {
     if (generation != grid_.Generation()) return;
+    largeMaker_->SetPaused(LargeThumbnailMaker::Pause::Listing, false);
     grid_.viewport()->unsetCursor();
     // An entry that could not be read stays in the grid without texts, so
     // it can still be deleted; the rest are listed.
@@ -238,6 +261,7 @@ bool PictureGridController::Run(const QString& label, const Work& work, const Re
     std::exception_ptr error;
     // The work holds a share of the key for as long as it runs.
     const std::shared_ptr<const qm::VaultKey> key = session_.SharedKey();
+    largeMaker_->SetPaused(LargeThumbnailMaker::Pause::Operation, true);
     try {
         std::optional<WriterLock> lock;
         if (writes == Writes::Yes) lock.emplace(session_);
@@ -247,6 +271,7 @@ bool PictureGridController::Run(const QString& label, const Work& work, const Re
     } catch (...) {
         error = std::current_exception();
     }
+    largeMaker_->SetPaused(LargeThumbnailMaker::Pause::Operation, false);
     if (refresh) refresh();
     if (error) std::rethrow_exception(error);
     const bool cancelled = !completed || result.cancelled;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "thumbnail_loader.h"
 #include "error_box.h"
+#include "thumbnail_loader.h"
 
 #include "vault/progress.h"
 #include "vault/record.h"
@@ -33,6 +33,7 @@ struct DroppedFiles;
 class ImageViewer;
 class NewGridItems;
 class ThumbnailGrid;
+class LargeThumbnailMaker;
 class ThumbnailLoader;
 struct LoadedEntry;
 
@@ -87,6 +88,8 @@ public:
     // The order listings put pictures in; lists the folder again when it changes.
     void SetSortOrder(SortOrder order);
     SortOrder Order() const { return sortOrder_; }
+    // What makes the missing large thumbnails (tests set its pace).
+    LargeThumbnailMaker& LargeThumbnails() { return *largeMaker_; }
 
     // The item tags of the selected pictures, in the order of selection.
     std::vector<qm::ItemTag> SelectedTags() const;
@@ -172,12 +175,14 @@ private:
     void NamesRead(quint64 generation, NewGridItems& items);
     void EntriesLoaded(quint64 generation, const std::vector<LoadedEntry>& entries);
     void ListingFinished(quint64 generation, const QString& firstError);
+    void LargeThumbnailMade(const std::string& recordPath);
 
     ThumbnailGrid& grid_;
     qm::VaultSession& session_;
     Prompts& prompts_;
     QWidget* window_;
     std::unique_ptr<ThumbnailLoader> loader_;
+    std::unique_ptr<LargeThumbnailMaker> largeMaker_;
     std::string listedFolder_;
     SortOrder sortOrder_ = SortOrder::Imported;
 };

@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "platform/secure_memory.h"
 #include "vault/catalogue.h"
+#include "vault/large_thumbnails.h"
 #include "vault/recovery.h"
 #include "vault/vault_key.h"
 #include "wipe_image.h"
@@ -83,14 +84,33 @@ QImage Fitted(const QImage& picture, QSize area, qreal ratio) {
     return fitted;
 }
 
-LoadedEntry ReadEntry(qm::CatalogueReader& reader, const std::string& folder, const std::string& name,
-                      bool withPicture) {
+// The picture from the large thumbnails' cache; when it has none (or a
+// damaged or stale one), the stored thumbnail, and the entry asks for it.
+void ReadLarge(qm::CatalogueReader& reader, qm::LargeThumbnailStore& large, const std::string& thumbnailPath,
+               LoadedEntry& entry) {
+    const std::string record = qm::ReplaceExtension(thumbnailPath, qm::kRecordExt);
+    if (std::optional<qm::LargeThumbnail> cached = large.Read(record, true)) {
+        entry.picture = DecodeThumbnail(cached->jpeg);
+        if (!entry.picture.isNull()) return;
+    }
+    entry.largeMissing = record;
+    try {
+        std::vector<std::uint8_t> bytes = reader.Thumbnail(thumbnailPath);
+        entry.picture = DecodeThumbnail(bytes);
+    } catch (const std::exception&) {
+        // Gone or unreadable since the names were read: the cell stays
+        // empty, as for a thumbnail that does not decode.
+    }
+}
+
+LoadedEntry ReadEntry(qm::CatalogueReader& reader, qm::LargeThumbnailStore* large, const std::string& folder,
+                      const std::string& name, bool withPicture) {
     LoadedEntry entry;
     entry.withHeader = true;
     entry.withPicture = withPicture;
     entry.tag = qm::ItemTag{qm::platform::JoinPath(folder, name), {}};
     try {
-        std::optional<qm::CatalogueEntry> read = reader.Entry(folder, name, withPicture);
+        std::optional<qm::CatalogueEntry> read = reader.Entry(folder, name, withPicture && !large);
         if (!read) {
             entry.found = false;
             return entry;
@@ -99,17 +119,26 @@ LoadedEntry ReadEntry(qm::CatalogueReader& reader, const std::string& folder, co
         entry.bottomText = QString::fromStdString(read->BottomText());
         entry.tag = read->tag;
         entry.byteSize = read->header.sourceSize;
-        if (withPicture) entry.picture = DecodeThumbnail(read->thumbnail);
+        if (withPicture && large) {
+            ReadLarge(reader, *large, read->tag.thumbnailPath, entry);
+        } else if (withPicture) {
+            entry.picture = DecodeThumbnail(read->thumbnail);
+        }
     } catch (const std::exception& e) {
         entry.error = QString::fromUtf8(e.what());
     }
     return entry;
 }
 
-LoadedEntry ReadPicture(qm::CatalogueReader& reader, const std::string& folder, const std::string& name) {
+LoadedEntry ReadPicture(qm::CatalogueReader& reader, qm::LargeThumbnailStore* large,
+                        const std::string& folder, const std::string& name) {
     LoadedEntry entry;
     entry.withPicture = true;
     try {
+        if (large) {
+            ReadLarge(reader, *large, qm::platform::JoinPath(folder, name), entry);
+            return entry;
+        }
         std::vector<std::uint8_t> bytes = reader.Thumbnail(qm::platform::JoinPath(folder, name));
         entry.picture = DecodeThumbnail(bytes);
     } catch (const std::exception&) {
@@ -120,6 +149,10 @@ LoadedEntry ReadPicture(qm::CatalogueReader& reader, const std::string& folder, 
 }
 
 }  // namespace
+
+bool WantsLargeThumbnails(QSize fitArea) {
+    return std::max(fitArea.width(), fitArea.height()) > kStoredThumbnailSide;
+}
 
 bool NaturalLess(const QString& a, const QString& b) {
     qsizetype i = 0;
@@ -220,9 +253,16 @@ void ThumbnailLoader::Stop() {
 }
 
 void ThumbnailLoader::SetFitArea(QSize area, qreal devicePixelRatio) {
-    std::lock_guard lock(mutex_);
-    fitArea_ = area;
-    fitRatio_ = devicePixelRatio;
+    {
+        std::lock_guard lock(mutex_);
+        const bool reread = WantsLargeThumbnails(area) != WantsLargeThumbnails(fitArea_);
+        fitArea_ = area;
+        fitRatio_ = devicePixelRatio;
+        // The pictures held are of the other kind: read them again.
+        if (!reread || !job_ || !job_->namesRead || !job_->key) return;
+        std::fill(job_->picturePicked.begin(), job_->picturePicked.end(), 0);
+    }
+    wake_.notify_all();
 }
 
 void ThumbnailLoader::SetView(std::pair<int, int> visible, std::pair<int, int> kept) {
@@ -240,6 +280,17 @@ void ThumbnailLoader::SetView(std::pair<int, int> visible, std::pair<int, int> k
         }
         job.visible = visible;
         job.kept = kept;
+    }
+    wake_.notify_all();
+}
+
+void ThumbnailLoader::ReadPictureAgain(int index) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!job_ || !job_->namesRead || !job_->key || index < 0 ||
+            index >= static_cast<int>(job_->picturePicked.size()))
+            return;
+        job_->picturePicked[index] = 0;
     }
     wake_.notify_all();
 }
@@ -286,6 +337,7 @@ bool ThumbnailLoader::PickTask(Job& job, Task& task) {
 void ThumbnailLoader::WorkerLoop() {
     std::shared_ptr<Job> current;
     std::unique_ptr<qm::CatalogueReader> reader;
+    std::unique_ptr<qm::LargeThumbnailStore> large;
     for (;;) {
         std::shared_ptr<Job> job;
         Task task;
@@ -304,6 +356,7 @@ void ThumbnailLoader::WorkerLoop() {
             if (quit_) return;
             if (!picked) {
                 reader.reset();
+                large.reset();
                 current.reset();
                 continue;
             }
@@ -318,11 +371,16 @@ void ThumbnailLoader::WorkerLoop() {
         if (job != current) {
             current = job;
             reader = std::make_unique<qm::CatalogueReader>(*job->key);
+            large.reset();
         }
         const std::string& name = job->names[task.index];
-        LoadedEntry entry = task.kind == Task::Kind::Picture && !task.withHeader
-                                ? ReadPicture(*reader, job->folder, name)
-                                : ReadEntry(*reader, job->folder, name, task.kind == Task::Kind::Picture);
+        if (WantsLargeThumbnails(fitArea) && !large)
+            large = std::make_unique<qm::LargeThumbnailStore>(job->dataDir, *job->key);
+        qm::LargeThumbnailStore* wantsLarge = WantsLargeThumbnails(fitArea) ? large.get() : nullptr;
+        LoadedEntry entry =
+            task.kind == Task::Kind::Picture && !task.withHeader
+                ? ReadPicture(*reader, wantsLarge, job->folder, name)
+                : ReadEntry(*reader, wantsLarge, job->folder, name, task.kind == Task::Kind::Picture);
         entry.index = task.index;
         if (!fitArea.isEmpty()) entry.fitted = Fitted(entry.picture, fitArea, fitRatio);
         Report(job, std::move(entry));
@@ -358,11 +416,15 @@ void ThumbnailLoader::ReadNames(const std::shared_ptr<Job>& job) {
 }
 
 bool ThumbnailLoader::SortNames(const std::shared_ptr<Job>& job, std::vector<std::string>& names) {
-    // Each picture's key from its header; one that cannot be read sorts first.
+    // Each picture's key from its header, or its date taken from its large
+    // thumbnail (never decoded here); one that cannot be read sorts first,
+    // one without a date last.
     qm::CatalogueReader reader(*job->key);
+    qm::LargeThumbnailStore large(job->dataDir, *job->key);
     struct Keyed {
         QString name;  // case-folded
         std::uint32_t size;
+        std::string date;
         std::size_t at;
     };
     std::vector<Keyed> keyed;
@@ -373,20 +435,34 @@ bool ThumbnailLoader::SortNames(const std::shared_ptr<Job>& job, std::vector<std
             std::lock_guard lock(mutex_);
             if (job != job_ || quit_) return false;
         }
+        const std::string record =
+            qm::ReplaceExtension(qm::platform::JoinPath(job->folder, names[i]), qm::kRecordExt);
+        if (job->order == SortOrder::DateTaken) {
+            std::optional<qm::LargeThumbnail> cached = large.Read(record, false);
+            keyed.push_back({{}, 0, cached ? std::move(cached->dateTaken) : std::string(), i});
+            continue;
+        }
         qm::ImageHeader header;
         try {
-            header = reader.RecordHeader(
-                qm::ReplaceExtension(qm::platform::JoinPath(job->folder, names[i]), qm::kRecordExt));
+            header = reader.RecordHeader(record);
         } catch (const std::exception&) {
             // Gone or unreadable: the listing reports it in its turn.
         }
         keyed.push_back({QString::fromStdString(qm::SourceFileName(header.sourcePath)).toCaseFolded(),
-                         header.sourceSize, i});
+                         header.sourceSize,
+                         {},
+                         i});
     }
     // Stable: equal keys keep the order imported.
     std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-        if (job->order == SortOrder::Size) return a.size < b.size;
-        return NaturalLess(a.name, b.name);
+        switch (job->order) {
+            case SortOrder::Size: return a.size < b.size;
+            case SortOrder::DateTaken:
+                // "YYYY:MM:DD HH:MM:SS" sorts as text; no date sorts last.
+                if (a.date.empty() || b.date.empty()) return !a.date.empty() && b.date.empty();
+                return a.date < b.date;
+            default: return NaturalLess(a.name, b.name);
+        }
     });
     std::vector<std::string> sorted;
     sorted.reserve(names.size());
@@ -447,10 +523,13 @@ void ThumbnailLoader::Deliver() {
         }
     }
     if (batch.empty()) return;
+    std::vector<std::string> missing;
     for (const LoadedEntry& entry : batch) {
         if (!entry.error.isEmpty() && job->firstError.isEmpty()) job->firstError = entry.error;
+        if (!entry.largeMissing.empty()) missing.push_back(entry.largeMissing);
     }
     emit Loaded(job->generation, batch);
+    if (!missing.empty()) emit LargeThumbnailsMissing(missing);
     // What the grid did not keep is wiped here.
     for (LoadedEntry& entry : batch) {
         WipeImage(entry.picture);

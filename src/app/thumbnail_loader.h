@@ -39,18 +39,29 @@ struct LoadedEntry {
     bool withPicture = false;
     QImage picture;  // null when the thumbnail does not decode
     QImage fitted;   // picture fitted to the grid's cells (SetFitArea), when asked for
+    // The record of a picture whose large thumbnail was wanted but missing
+    // (or damaged, or stale): picture is the stored thumbnail meanwhile.
+    std::string largeMissing;
 };
 
 // The order a listing puts a folder's pictures in: as imported (the order
 // of their stamps), by name (the imported file's, ignoring case, numbers by
-// value), or by the imported file's size, smallest first. The values are
-// those the settings store.
+// value), by the imported file's size, smallest first, or by the date taken
+// (oldest first, as the large thumbnails' cache knows it; pictures without
+// one after the others, as imported). The values are those the settings
+// store.
 enum class SortOrder {
     Imported = 0,
     Name = 1,
     Size = 2,
+    DateTaken = 3,
 };
-inline constexpr int kSortOrders = 3;
+inline constexpr int kSortOrders = 4;
+
+// Cells whose picture area is larger than this many device pixels (either
+// side) show the large thumbnails.
+inline constexpr int kStoredThumbnailSide = 100;
+bool WantsLargeThumbnails(QSize fitArea);
 
 // The order of names by the name sort: characters as they are (fold their
 // case first), runs of digits by their value ("a2" before "a10").
@@ -94,8 +105,14 @@ public:
     void SetView(std::pair<int, int> visible, std::pair<int, int> kept);
     // The area, in device pixels, that the grid fits pictures into: each
     // thumbnail comes fitted to it as well, so the GUI thread need not
-    // scale it. An empty area: none fitted.
+    // scale it. An empty area: none fitted. Past kStoredThumbnailSide, the
+    // pictures come from the large thumbnails' cache; crossing it reads the
+    // kept pictures again.
     void SetFitArea(QSize area, qreal devicePixelRatio);
+
+    // Reads the picture of item index again if it is kept (its large
+    // thumbnail has been made meanwhile).
+    void ReadPictureAgain(int index);
 
     // True once the current job's names have been reported (or there is no job).
     bool NamesKnown() const;
@@ -111,6 +128,9 @@ signals:
     // without a key). firstError: the first entry's error, if any entry
     // could not be read.
     void Finished(quint64 generation, const QString& firstError);
+    // On the GUI thread: records whose large thumbnails were wanted and
+    // missing, to be made in the background.
+    void LargeThumbnailsMissing(const std::vector<std::string>& recordPaths);
 
     // From the worker: the names, or entries, wait for the GUI thread to
     // take them (DeliverNames, Deliver). They carry nothing: what they

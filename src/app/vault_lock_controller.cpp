@@ -3,6 +3,7 @@
 #include "change_password_dialog.h"
 #include "error_box.h"
 #include "folder_tree_panel.h"
+#include "large_thumbnail_maker.h"
 #include "long_operation.h"
 #include "main_window.h"
 #include "picture_grid_controller.h"
@@ -20,6 +21,7 @@
 #include <QDialog>
 #include <QKeySequence>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -220,6 +222,11 @@ void VaultLockController::ChangePassword() {
                 listingDropped = true;
             }
             bool changed = false;
+            // No large thumbnail is made under the key that is going.
+            window_.Pictures().LargeThumbnails().SetPaused(LargeThumbnailMaker::Pause::Operation, true);
+            const auto resume = qScopeGuard([this] {
+                window_.Pictures().LargeThumbnails().SetPaused(LargeThumbnailMaker::Pause::Operation, false);
+            });
             const WriterLock lock(session_);
             LongOperation operation(&dialog, kChangingThePassword);
             operation.SetCancellable(false);

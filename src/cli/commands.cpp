@@ -14,6 +14,7 @@
 #include "vault/folder_ops.h"
 #include "vault/folder_tree.h"
 #include "vault/import.h"
+#include "vault/large_thumbnails.h"
 #include "vault/layout.h"
 #include "vault/operation_summary.h"
 #include "vault/picture_ops.h"
@@ -332,6 +333,13 @@ int Verify(const CommandLine& line, Session& session) {
               << (line.repair ? ", " + std::to_string(report.findings.size() - unrepaired) + " put right"
                               : "")
               << (report.cancelled ? " (stopped early)" : "") << ".\n";
+    if (line.repair && !report.cancelled) {
+        // The cache of large thumbnails is made again from the records: what
+        // it lacks is no problem of the vault's, only work to do.
+        const LargeThumbnailRepair rebuilt =
+            RebuildLargeThumbnails(session.opened().DataDir(), session.Key());
+        std::cout << "Large thumbnails: " << rebuilt.made << " made, " << rebuilt.removed << " removed.\n";
+    }
     return unrepaired == 0 ? kExitOk : kExitFindings;
 }
 
@@ -409,7 +417,9 @@ const std::vector<Command>& Commands() {
          "--deep  also decrypts every record and decodes every thumbnail and picture:\n"
          "        the format holds no checksum, so only this finds bits that rotted.\n"
          "--repair  removes leftovers and thumbnails without a record, and lists a\n"
-         "        record without a thumbnail again. Damaged pictures are never deleted.",
+         "        record without a thumbnail again. Damaged pictures are never deleted.\n"
+         "        It also makes the missing large thumbnails and removes those left\n"
+         "        without a picture.",
          kCheck, A::Write, 0, 0, Verify},
     };
     return commands;

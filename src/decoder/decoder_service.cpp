@@ -124,23 +124,33 @@ bool Seal(int fd) {
     return ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0;
 }
 
-void AnswerThumbnail(const PictureInput& input, p::Reply& reply, Descriptor& payload) {
-    Thumbnail thumbnail = MakeThumbnail(input);
-    if (thumbnail.jpeg.empty()) return;
-    Descriptor fd(NewPayload(thumbnail.jpeg.size()));
-    if (fd.Get() < 0) return;
+bool WriteAt(int fd, const std::vector<std::uint8_t>& bytes, std::size_t at) {
     std::size_t written = 0;
-    while (written < thumbnail.jpeg.size()) {
-        const ssize_t n = ::pwrite(fd.Get(), thumbnail.jpeg.data() + written, thumbnail.jpeg.size() - written,
-                                   static_cast<off_t>(written));
-        if (n <= 0) return;
+    while (written < bytes.size()) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(at + written));
+        if (n <= 0) return false;
         written += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+void AnswerThumbnail(const PictureInput& input, const p::Request& request, p::Reply& reply,
+                     Descriptor& payload) {
+    Thumbnail thumbnail = MakeThumbnail(input, request.largeSide);
+    if (thumbnail.jpeg.empty()) return;
+    const std::size_t size = thumbnail.jpeg.size() + thumbnail.large.size();
+    Descriptor fd(NewPayload(size));
+    if (fd.Get() < 0) return;
+    if (!WriteAt(fd.Get(), thumbnail.jpeg, 0) || !WriteAt(fd.Get(), thumbnail.large, thumbnail.jpeg.size()))
+        return;
     if (!Seal(fd.Get())) return;
     reply.status = p::ReplyStatus::Decoded;
     reply.width = thumbnail.pictureWidth;
     reply.height = thumbnail.pictureHeight;
-    reply.payloadSize = thumbnail.jpeg.size();
+    reply.payloadSize = size;
+    reply.largeBytes = thumbnail.large.size();
+    thumbnail.dateTaken.copy(reply.dateTaken, sizeof reply.dateTaken - 1);
     payload.Reset(fd.Release());
 }
 
@@ -275,7 +285,7 @@ int Serve(const ServiceOptions& options) {
                 if (options.testRequests && Misbehave(input->Head()))
                     reply.magic = 0;
                 else
-                    AnswerThumbnail(*input, reply, payload);
+                    AnswerThumbnail(*input, request, reply, payload);
                 break;
             }
             case p::RequestKind::Pixels: {

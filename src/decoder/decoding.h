@@ -13,6 +13,7 @@
 namespace qm::decoding {
 
 using imaging::kMaxPixels;
+using imaging::LargeThumbnailSize;
 using imaging::Size;
 using imaging::Thumbnail;
 using imaging::ThumbnailSize;
@@ -40,7 +41,9 @@ void Initialize();
 // that decode in order (JPEG, PNG, TIFF, GIF) stream through the reduction,
 // so memory stays small however large the picture; the others hold one
 // decoded frame, reduced on load where the format can.
-Thumbnail MakeThumbnail(const PictureInput& input);
+// With largeSide, the large thumbnail and the date taken too (picture.h);
+// the thumbnail is the same as without.
+Thumbnail MakeThumbnail(const PictureInput& input, std::uint32_t largeSide = 0);
 
 // A picture for the viewer: the upright picture's own dimensions, and its
 // pixels fitted within maxWidth x maxHeight (0: no bound), turned upright,

@@ -22,8 +22,9 @@ inline constexpr std::uint32_t kRequestMagic = 0x31524451;  // "QDR1"
 inline constexpr std::uint32_t kReplyMagic = 0x31415144;    // "DQA1"
 
 enum class RequestKind : std::uint32_t {
-    // The picture is a regular file, open for reading: its dimensions as
-    // stored and its thumbnail JPEG.
+    // The picture is a regular file (or a sealed memfd), open for reading:
+    // its dimensions as stored and its thumbnail JPEG; with largeSide, also
+    // its large thumbnail and the date it was taken.
     Thumbnail = 1,
     // The picture is a whole file held in a memfd (sealed against shrinking
     // and growing): its upright dimensions and its RGBA pixels fitted within
@@ -39,6 +40,8 @@ struct Request {
     RequestKind kind = RequestKind::Thumbnail;
     std::uint32_t maxWidth = 0;  // Pixels: the bound, 0 for none
     std::uint32_t maxHeight = 0;
+    // Thumbnail: the long side of the large thumbnail wanted, 0 for none.
+    std::uint32_t largeSide = 0;
     // The file name's extension, lower case (".tga"): only the fall-back for
     // formats without a signature. Zero-terminated.
     char extension[24] = {};
@@ -80,6 +83,11 @@ struct Reply {
     // Pixels: 1 when only part of the picture decoded (a truncated or
     // damaged file); the rest is the decoder's filling.
     std::uint32_t partial = 0;
+    // Thumbnail with largeSide: the large thumbnail's JPEG follows the
+    // thumbnail's in the memfd, this many bytes of payloadSize (0: none);
+    // dateTaken is EXIF's "YYYY:MM:DD HH:MM:SS", zero-terminated, or empty.
+    std::uint64_t largeBytes = 0;
+    char dateTaken[20] = {};
     std::int32_t probe[kProbeAttempts] = {};
 };
 

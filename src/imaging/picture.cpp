@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <span>
 
 #include "imaging/decoder_process.h"
 #include "imaging/picture_requests.h"
@@ -69,27 +71,81 @@ bool WithinPixelLimit(std::uint32_t width, std::uint32_t height) {
 
 }  // namespace
 
-Thumbnail MakeThumbnail(const std::string& path) {
+namespace {
+
+// The thumbnail request for the picture behind descriptor.
+Thumbnail AskThumbnail(int descriptor, std::string_view nameHint, std::uint32_t largeSide) {
+    p::Request request;
+    request.kind = p::RequestKind::Thumbnail;
+    request.largeSide = largeSide;
+    SetExtension(request, nameHint);
+    const std::optional<DecoderProcess::Answer> answer =
+        AskDecoder(request, descriptor, [largeSide](const DecoderProcess::Answer& a) {
+            const p::Reply& r = a.reply;
+            if (r.status != p::ReplyStatus::Decoded) return true;
+            return WithinPixelLimit(r.width, r.height) && r.payloadSize > r.largeBytes &&
+                   r.payloadSize <= kMaxThumbnailBytes && r.pixelWidth == 0 && r.pixelHeight == 0 &&
+                   (largeSide > 0 || r.largeBytes == 0) &&
+                   std::memchr(r.dateTaken, 0, sizeof r.dateTaken) != nullptr;
+        });
+    if (!answer || answer->reply.status != p::ReplyStatus::Decoded) return {};
+    std::vector<std::uint8_t> jpeg = TakePayload(*answer);
+    const auto isJpeg = [](std::span<const std::uint8_t> b) {
+        return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+    };
+    const auto thumbnailBytes =
+        static_cast<std::size_t>(answer->reply.payloadSize - answer->reply.largeBytes);
+    if (jpeg.size() < thumbnailBytes || !isJpeg(std::span(jpeg).first(thumbnailBytes))) return {};
+    Thumbnail thumbnail{answer->reply.width, answer->reply.height, {}, {}, {}};
+    if (isJpeg(std::span(jpeg).subspan(thumbnailBytes)))
+        thumbnail.large.assign(jpeg.begin() + static_cast<std::ptrdiff_t>(thumbnailBytes), jpeg.end());
+    jpeg.resize(thumbnailBytes);
+    thumbnail.jpeg = std::move(jpeg);
+    thumbnail.dateTaken = answer->reply.dateTaken;
+    return thumbnail;
+}
+
+// A memfd holding a copy of size bytes, sealed against shrinking and
+// growing; the copy is wiped when the returned mapping goes.
+struct SealedCopy {
+    OwnedDescriptor memfd;
+    std::unique_ptr<WipedMapping> bytes;
+};
+std::optional<SealedCopy> SealedCopyOf(const std::uint8_t* data, std::size_t size) {
+    SealedCopy copy{OwnedDescriptor(::memfd_create("quillmoor-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING)),
+                    {}};
+    if (copy.memfd.Get() < 0 || ::ftruncate(copy.memfd.Get(), static_cast<off_t>(size)) != 0)
+        return std::nullopt;
+    copy.bytes = std::make_unique<WipedMapping>(copy.memfd.Get(), size);
+    if (!copy.bytes->Data()) return std::nullopt;
+    std::memcpy(copy.bytes->Data(), data, size);
+    if (::fcntl(copy.memfd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+        return std::nullopt;
+    return copy;
+}
+
+}  // namespace
+
+Thumbnail MakeThumbnail(const std::string& path, std::uint32_t largeSide) {
     try {
         // Opened here, for reading only, and never by name in the helper; a
         // FIFO or a device is not opened at all.
         const OwnedDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         struct stat info {};
         if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-        p::Request request;
-        request.kind = p::RequestKind::Thumbnail;
-        SetExtension(request, path);
-        const std::optional<DecoderProcess::Answer> answer =
-            AskDecoder(request, file.Get(), [](const DecoderProcess::Answer& a) {
-                const p::Reply& r = a.reply;
-                if (r.status != p::ReplyStatus::Decoded) return true;
-                return WithinPixelLimit(r.width, r.height) && r.payloadSize > 0 &&
-                       r.payloadSize <= kMaxThumbnailBytes && r.pixelWidth == 0 && r.pixelHeight == 0;
-            });
-        if (!answer || answer->reply.status != p::ReplyStatus::Decoded) return {};
-        std::vector<std::uint8_t> jpeg = TakePayload(*answer);
-        if (jpeg.size() < 3 || jpeg[0] != 0xFF || jpeg[1] != 0xD8 || jpeg[2] != 0xFF) return {};
-        return Thumbnail{answer->reply.width, answer->reply.height, std::move(jpeg)};
+        return AskThumbnail(file.Get(), path, largeSide);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+Thumbnail MakeThumbnail(const std::uint8_t* data, std::size_t size, std::string_view nameHint,
+                        std::uint32_t largeSide) {
+    try {
+        if (data == nullptr || size == 0) return {};
+        const std::optional<SealedCopy> copy = SealedCopyOf(data, size);
+        if (!copy) return {};
+        return AskThumbnail(copy->memfd.Get(), nameHint, largeSide);
     } catch (const std::bad_alloc&) {
         return {};
     }
@@ -101,12 +157,8 @@ DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::st
         if (data == nullptr || size == 0) return {};
         // The bytes go to the helper in a memfd that can neither shrink nor
         // grow while it reads them, and are wiped from it afterwards.
-        const OwnedDescriptor memfd(::memfd_create("quillmoor-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-        if (memfd.Get() < 0 || ::ftruncate(memfd.Get(), static_cast<off_t>(size)) != 0) return {};
-        const WipedMapping bytes(memfd.Get(), size);
-        if (!bytes.Data()) return {};
-        std::memcpy(bytes.Data(), data, size);
-        if (::fcntl(memfd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) return {};
+        const std::optional<SealedCopy> copy = SealedCopyOf(data, size);
+        if (!copy) return {};
 
         p::Request request;
         request.kind = p::RequestKind::Pixels;
@@ -114,7 +166,7 @@ DecodedPicture DecodePicture(const std::uint8_t* data, std::size_t size, std::st
         request.maxHeight = maxHeight;
         SetExtension(request, nameHint);
         const std::optional<DecoderProcess::Answer> answer =
-            AskDecoder(request, memfd.Get(), [&](const DecoderProcess::Answer& a) {
+            AskDecoder(request, copy->memfd.Get(), [&](const DecoderProcess::Answer& a) {
                 const p::Reply& r = a.reply;
                 if (r.status != p::ReplyStatus::Decoded) return true;
                 return WithinPixelLimit(r.width, r.height) && WithinPixelLimit(r.pixelWidth, r.pixelHeight) &&

@@ -50,12 +50,30 @@ Size ThumbnailSize(std::uint32_t width, std::uint32_t height);
 // Formats that decode in order (JPEG, PNG, TIFF, GIF) stream through the
 // reduction, so memory stays small however large the picture; the others
 // hold one decoded frame, reduced on load where the format can.
+//
+// With largeSide, the same decode also gives a large thumbnail: a JPEG of
+// the upright picture fitted within largeSide x largeSide (never enlarged),
+// and the date the picture was taken (EXIF DateTimeOriginal, else DateTime)
+// as "YYYY:MM:DD HH:MM:SS", empty when it has none. The thumbnail itself is
+// the same as without.
 struct Thumbnail {
     std::uint32_t pictureWidth = 0;
     std::uint32_t pictureHeight = 0;
     std::vector<std::uint8_t> jpeg;
+    std::vector<std::uint8_t> large;  // empty unless asked for and made
+    std::string dateTaken;
 };
-Thumbnail MakeThumbnail(const std::string& path);
+Thumbnail MakeThumbnail(const std::string& path, std::uint32_t largeSide = 0);
+
+// The large thumbnail's size for an upright picture of width x height:
+// fitted within side x side, never enlarged.
+Size LargeThumbnailSize(std::uint32_t width, std::uint32_t height, std::uint32_t side);
+
+// The same from a whole picture file held in memory (a record's picture,
+// decrypted): it reaches the helper in a sealed memfd, as DecodePicture's
+// bytes do.
+Thumbnail MakeThumbnail(const std::uint8_t* data, std::size_t size, std::string_view nameHint,
+                        std::uint32_t largeSide);
 
 // A picture decoded from memory for the viewer, as 8-bit RGBA rows
 // (pixelWidth * 4 bytes a row), turned upright as its orientation asks.

@@ -14,4 +14,15 @@ Size ThumbnailSize(std::uint32_t width, std::uint32_t height) {
     return Size{static_cast<std::uint32_t>(secondWidth), 100};
 }
 
+Size LargeThumbnailSize(std::uint32_t width, std::uint32_t height, std::uint32_t side) {
+    if (width == 0 || height == 0 || side == 0) return {};
+    const std::uint32_t longSide = std::max(width, height);
+    if (longSide <= side) return Size{width, height};
+    const auto scaled = [&](std::uint32_t v) {
+        return static_cast<std::uint32_t>(
+            std::max<std::uint64_t>(1, (std::uint64_t{v} * side + longSide / 2) / longSide));
+    };
+    return Size{scaled(width), scaled(height)};
+}
+
 }  // namespace qm::imaging

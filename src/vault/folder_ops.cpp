@@ -9,6 +9,7 @@
 #include "platform/hex.h"
 #include "platform/paths.h"
 #include "platform/random.h"
+#include "vault/large_thumbnails.h"
 #include "vault/recovery.h"
 #include "vault/vault.h"
 
@@ -113,9 +114,12 @@ bool RenameFolder(Vault& vault, const std::string& oldDiskPath, const std::strin
     if (slash == std::string::npos) return false;
     // A sibling of that name is never replaced: its pictures would be lost.
     // One rename: whole or not at all.
-    const int error = platform::MoveNoReplace(oldPath, oldPath.substr(0, slash) + "/" + newName);
-    if (error == 0) platform::SyncDirectory(oldPath.substr(0, slash));
-    return error == 0;
+    const std::string newPath = oldPath.substr(0, slash) + "/" + newName;
+    const int error = platform::MoveNoReplace(oldPath, newPath);
+    if (error != 0) return false;
+    platform::SyncDirectory(oldPath.substr(0, slash));
+    RenameLargeThumbnailFolder(vault.DataDir(), oldPath, newPath);
+    return true;
 }
 
 std::vector<Problem> EmptyFolder(const std::string& folder, bool recurse) {
@@ -167,6 +171,7 @@ std::vector<Problem> DeleteFolder(Vault& vault, const std::string& diskPath) {
     JournalScope journal(vault, {RemoveFolderRecord{}, FolderRecord{vault.Relative(path)}});
     std::vector<Problem> problems = RemoveFolderTree(path);
     journal.End();
+    RemoveLargeThumbnailFolder(vault.DataDir(), path);
     return problems;
 }
 

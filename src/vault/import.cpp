@@ -29,6 +29,7 @@
 #include "vault/folder_ops.h"
 #include "vault/image_files.h"
 #include "vault/interrupted_import.h"
+#include "vault/large_thumbnails.h"
 #include "vault/record.h"
 #include "vault/record_stream.h"
 #include "vault/recovery.h"
@@ -159,7 +160,7 @@ private:
             try {
                 // A FIFO is never opened, so that nothing waits on it.
                 if (make_[i] && NotReadableReason(paths_[i]).empty()) {
-                    result.thumbnail = imaging::MakeThumbnail(paths_[i]);
+                    result.thumbnail = imaging::MakeThumbnail(paths_[i], kLargeThumbnailSide);
                 }
             } catch (...) {
                 result.error = std::current_exception();
@@ -221,6 +222,7 @@ public:
              std::vector<PlannedImport> plan, const ProgressFn& progress)
         : vault_(vault),
           container_(key.Text()),
+          largeThumbnails_(vault.DataDir(), key),
           folders_(std::move(folders)),
           plan_(std::move(plan)),
           progress_(progress) {
@@ -308,7 +310,10 @@ private:
         Carried(std::size_t i, imaging::Thumbnail made) : index(i), thumbnail(std::move(made)) {}
         Carried(Carried&&) = default;
         Carried& operator=(Carried&&) = default;
-        ~Carried() { platform::SecureWipe(thumbnail.jpeg); }
+        ~Carried() {
+            platform::SecureWipe(thumbnail.jpeg);
+            platform::SecureWipe(thumbnail.large);
+        }
 
         std::size_t index;
         imaging::Thumbnail thumbnail;
@@ -415,6 +420,7 @@ private:
             const ImageHeader header = HeaderOf(item, thumbnail, source);
             const bool isPicture = !thumbnail.jpeg.empty();
             MemoryStream jpeg(std::move(thumbnail.jpeg));  // burnt when it goes
+            MemoryStream large(std::move(thumbnail.large));
             bool grouped = false;
             // Pictures left from a group that failed are each imported alone.
             if (carried.empty()) {
@@ -425,6 +431,7 @@ private:
             }
             if (grouped) {
                 if (ImportWithFollowing(i, jpeg, header, source, carried, stamp)) {
+                    WriteLargeThumbnail(item.folder, *stamp, large.Bytes(), thumbnail.dateTaken);
                     WarnIfNoPicture(i, isPicture);
                     return true;
                 }
@@ -436,6 +443,7 @@ private:
             // The pair's two files side by side, in large pieces.
             container_.EncryptStreamsToStreams(jpeg, thumbnailFile, plaintext, recordFile);
             PlacePair(thumbnailFile, recordFile, item.folder, stamp);
+            WriteLargeThumbnail(item.folder, *stamp, large.Bytes(), thumbnail.dateTaken);
             WarnIfNoPicture(i, isPicture);
             return true;
         } catch (const FileOpenError& error) {
@@ -515,8 +523,21 @@ private:
             recordFile.WriteBuffer(cipher.data() + at, static_cast<std::int64_t>(n));
         }
         PlacePair(thumbnailFile, recordFile, item.folder, stamp);
+        WriteLargeThumbnail(item.folder, *stamp, picture.thumbnail.large, picture.thumbnail.dateTaken);
         WarnIfNoPicture(picture.index, isPicture);
         return true;
+    }
+
+    // The large thumbnail of a pair just placed. A failure costs only time:
+    // the program makes a missing entry again later.
+    void WriteLargeThumbnail(const std::string& folder, std::int64_t stamp,
+                             std::span<const std::uint8_t> jpeg, const std::string& dateTaken) {
+        if (jpeg.empty()) return;
+        try {
+            largeThumbnails_.Write(platform::JoinPath(folder, StampText(stamp, 0) + kRecordExt), jpeg,
+                                   dateTaken);
+        } catch (const Error&) {
+        }
     }
 
     void Finish(bool whole) {
@@ -537,6 +558,7 @@ private:
 
     Vault& vault_;
     Container container_;
+    LargeThumbnailStore largeThumbnails_;
     std::vector<std::string> folders_;
     std::vector<PlannedImport> plan_;
     const ProgressFn& progress_;

@@ -1,4 +1,5 @@
 #include "vault/password_change.h"
+#include "vault/large_thumbnails.h"
 
 #include <sys/stat.h>
 
@@ -366,6 +367,9 @@ OperationResult FinishReencryption(const std::string& dataDir, const std::string
         if (progress) progress(i + 1, result.total);
     }
 
+    // The large thumbnails are under the old key: they are made again under
+    // the new one rather than left for the old password to open.
+    RemoveLargeThumbnails(dataDir);
     switchVerifier();
     const int error = platform::RemoveFile(statePath);
     if (error != 0) throw Error("Cannot delete file \"" + statePath + "\". " + platform::SystemReason(error));

@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/streams.h"
 #include "vault/catalogue.h"
+#include "vault/large_thumbnails.h"
 #include "vault/picture_errors.h"
 #include "vault/record_stream.h"
 #include "vault/recovery.h"
@@ -203,6 +204,7 @@ OperationResult DeleteImages(Vault& vault, const std::vector<ItemTag>& tags, con
                 {tag.thumbnailPath,
                  "The picture was deleted, but not its thumbnail file: " + platform::SystemReason(error)});
         }
+        RemoveLargeThumbnail(vault.DataDir(), recordPath);
         ++result.done;
     }
     for (const auto& folder : folders) platform::SyncDirectory(folder);
@@ -276,6 +278,7 @@ OperationResult MoveImages(Vault& vault, const std::vector<ItemTag>& tags, const
             result.failures.push_back({record, reason});
             continue;
         }
+        MoveLargeThumbnail(vault.DataDir(), record, newRecord);
         ++result.done;
     }
     for (const auto& folder : folders) platform::SyncDirectory(folder);

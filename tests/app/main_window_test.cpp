@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(Captions(window.Folders().FolderMenu()),
                  (QStringList{"Import multiple images", "Import folder with images", "-", "Insert Folder",
                               "Rename Folder", "Delete Folder", "-", "Close this menu"}));
-        QCOMPARE(Captions(menus[3]->menu()), (QStringList{"Import order", "Name", "Size"}));
+        QCOMPARE(Captions(menus[3]->menu()), (QStringList{"Import order", "Name", "Size", "Date taken"}));
         QVERIFY(menus[3]->menu()->actions().at(0)->isChecked());
         QCOMPARE(Captions(menus[4]->menu()),
                  (QStringList{"Import multiple images", "Import folder with images", "-", "Insert Folder",

@@ -5,6 +5,7 @@
 #include "image_view.h"
 #include "image_viewer.h"
 #include "import_filter.h"
+#include "large_thumbnail_maker.h"
 #include "long_operation.h"
 #include "main_window.h"
 #include "picture_grid_controller.h"
@@ -13,8 +14,11 @@
 #include "test_support.h"
 #include "thumbnail_grid.h"
 
+#include "exif_date.h"
+
 #include "imaging/picture.h"
 #include "vault/folder_ops.h"
+#include "vault/large_thumbnails.h"
 #include "vault/layout.h"
 #include "vault/vault_session.h"
 
@@ -519,6 +523,96 @@ private slots:
         QVERIFY(Action(next, "sortNameAction")->isChecked());
         WaitForListing(*next);
         QCOMPARE(TopTexts(next->Grid()), (QStringList{"a2.png", "a10.png", "B1.png", "b10.png"}));
+    }
+
+    // Pictures go in order of the date they were taken, as EXIF has it
+    // (DateTimeOriginal, else DateTime); those without one last, as
+    // imported. The choice is kept like the others.
+    void sortByDateTaken() {
+        const std::string source = Outside(dir(), "dated");
+        using qm::test::ExifDateTag;
+        struct Dated {
+            std::string name;
+            std::optional<ExifDateTag> tag;
+            std::string date;
+        };
+        const std::vector<Dated> pictures = {
+            {"summer.jpg", ExifDateTag::DateTimeOriginal, "2020:07:14 18:02:00"},
+            {"plain.jpg", std::nullopt, ""},
+            {"winter.jpg", ExifDateTag::DateTime, "2015:01:03 09:15:00"},
+            {"drawing.png", std::nullopt, ""},
+            {"spring.jpg", ExifDateTag::DateTimeOriginal, "2015:04:30 23:59:59"},
+            {"same-day.jpg", ExifDateTag::DateTimeOriginal, "2015:04:30 07:00:00"},
+        };
+        std::vector<std::string> files;
+        for (const Dated& p : pictures) {
+            files.push_back(MakePicture(source + "/" + p.name, 300, 200));
+            if (!p.tag) continue;
+            const QByteArray plain = ReadFileBytes(files.back());
+            const std::vector<std::uint8_t> dated =
+                qm::test::WithExifDate({plain.begin(), plain.end()}, *p.tag, p.date);
+            WriteFileBytes(files.back(), QByteArray(reinterpret_cast<const char*>(dated.data()),
+                                                    static_cast<qsizetype>(dated.size())));
+        }
+        const QStringList byDate = {"winter.jpg", "same-day.jpg", "spring.jpg",
+                                    "summer.jpg", "plain.jpg",    "drawing.png"};
+        {
+            MainWindow& window = StartShown();
+            ImportThroughMenu(window, files);
+            Action(&window, "sortDateTakenAction")->trigger();
+            WaitForListing(window);
+            QCOMPARE(TopTexts(window.Grid()), byDate);
+            Action(&window, "exitAction")->trigger();
+        }
+        QVERIFY(ReadFileBytes(dir().file("quillmoor.ini")).contains("Sort=3"));
+        MainWindow* next = Start();
+        QVERIFY(next != nullptr);
+        QVERIFY(Action(next, "sortDateTakenAction")->isChecked());
+        WaitForListing(*next);
+        QCOMPARE(TopTexts(next->Grid()), byDate);
+    }
+
+    // Cells larger than the stored thumbnails show the large ones; one that
+    // is missing shows the stored thumbnail until it has been made again in
+    // the background.
+    void largeCellsShowTheLargeThumbnails() {
+        const std::string source = Outside(dir(), "large");
+        std::vector<std::string> files;
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+            files.push_back(MakePicture(source + "/" + name, 1200, 900));
+        MainWindow& window = StartShown();
+        window.Pictures().LargeThumbnails().SetQuietPeriod(std::chrono::milliseconds(0));
+        ImportThroughMenu(window, files);
+        ThumbnailGrid& grid = window.Grid();
+        QCOMPARE(grid.Count(), 3);
+        const auto entryOf = [&](int index) {
+            return qm::LargeThumbnailPath(dir().path(), grid.Tag(index).RecordPath());
+        };
+        for (int i = 0; i < 3; ++i) QVERIFY(Exists(entryOf(i)));
+        // At 100 the stored thumbnails serve.
+        QTRY_VERIFY_WITH_TIMEOUT(grid.HasPicture(2), kEventTimeoutMs);
+        QCOMPARE(grid.Picture(0).size(), QSize(133, 100));
+
+        Action(&window, "thumbSize200Action")->trigger();
+        for (int i = 0; i < 3; ++i)
+            QTRY_COMPARE_WITH_TIMEOUT(grid.Picture(i).size(), QSize(400, 300), kEventTimeoutMs);
+
+        // Gone, or damaged: the stored thumbnail at once, then the large one
+        // made again.
+        QVERIFY(fs::remove(entryOf(1)));
+        WriteFileBytes(entryOf(2), ReadFileBytes(entryOf(2)).left(200));
+        window.Pictures().ListFolder(window.Folders().ListedFolder());
+        WaitForListing(window);
+        for (int i = 1; i < 3; ++i) {
+            QTRY_VERIFY_WITH_TIMEOUT(Exists(entryOf(i)) && fs::file_size(entryOf(i)) > 1000, kEventTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(grid.Picture(i).size(), QSize(400, 300), kEventTimeoutMs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Pictures().LargeThumbnails().Busy(), kEventTimeoutMs);
+
+        // Back at 100: the stored thumbnails again.
+        Action(&window, "thumbSize100Action")->trigger();
+        for (int i = 0; i < 3; ++i)
+            QTRY_COMPARE_WITH_TIMEOUT(grid.Picture(i).size(), QSize(133, 100), kEventTimeoutMs);
     }
 
     void aDragStartsAfterTenPixelsWithTheLeftButton() {

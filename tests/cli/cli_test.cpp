@@ -384,6 +384,37 @@ TEST_F(CliTest, VerifyDeepFindsRotAndRepairPutsRightWhatCanBePutRight) {
     EXPECT_TRUE(fs::exists(images / (stamps[0] + ".dat")));
 }
 
+TEST_F(CliTest, VerifyRepairMakesTheLargeThumbnailsAgainAndDropsThoseWithoutAPicture) {
+    Init();
+    ASSERT_EQ(Vault({"import", MakePicture("a.jpg", 800, 600), MakePicture("b.jpg", 600, 800)}).status, 0);
+    const auto stamps = Stamps("Images");
+    ASSERT_EQ(stamps.size(), 2u);
+    const fs::path cache = data / "Thumbnails400";
+    const fs::path first = cache / (stamps[0] + ".ltb");
+    const fs::path second = cache / (stamps[1] + ".ltb");
+    ASSERT_TRUE(fs::exists(first));
+    ASSERT_TRUE(fs::exists(second));
+    const auto made = fs::file_size(first);
+    fs::remove(first);
+    fs::resize_file(second, 40);
+    fs::create_directories(cache / "Gone");
+    std::ofstream(cache / "Gone" / "1.ltb") << "left behind";
+
+    const auto repair = Vault({"verify", "--repair"});
+    EXPECT_EQ(repair.status, 0) << repair.out;
+    EXPECT_NE(repair.out.find("Large thumbnails: 2 made, 1 removed."), std::string::npos) << repair.out;
+    EXPECT_EQ(fs::file_size(first), made);
+    EXPECT_GT(fs::file_size(second), 1000u);
+    EXPECT_FALSE(fs::exists(cache / "Gone"));
+    const auto again = Vault({"verify", "--repair"});
+    EXPECT_NE(again.out.find("Large thumbnails: 0 made, 0 removed."), std::string::npos) << again.out;
+
+    // Deleted with its picture.
+    ASSERT_EQ(Vault({"delete", "--yes", "Images/" + stamps[0]}).status, 0);
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(second));
+}
+
 TEST_F(CliTest, ExportSkipsADamagedRecordNamingItAndExportsTheRest) {
     Init();
     const std::string a = MakePicture("a.png", 20, 20);
