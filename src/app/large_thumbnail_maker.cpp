@@ -22,7 +22,7 @@ std::int64_t Now() {
         .count();
 }
 
-// The calling thread yields to every other: the lowest nice value. Not
+// The calling thread yields to every other: the highest nice value. Not
 // SCHED_IDLE, which would starve it outright on a busy machine while the
 // window waits for the picture in hand (a lock, or the program's end).
 void LowestPriority() {
@@ -33,6 +33,8 @@ void LowestPriority() {
 
 LargeThumbnailMaker::LargeThumbnailMaker(QObject* parent) : QObject(parent) {
     if (QCoreApplication* application = QCoreApplication::instance()) application->installEventFilter(this);
+    connect(this, &LargeThumbnailMaker::MadeWaiting, this, &LargeThumbnailMaker::DeliverMade,
+            Qt::QueuedConnection);
     worker_ = std::thread([this] { WorkerLoop(); });
 }
 
@@ -200,10 +202,26 @@ void LargeThumbnailMaker::WorkerLoop() {
             std::lock_guard lock(mutex_);
             if (failed && epoch == epoch_) failed_.insert(record);
         }
-        if (made)
-            QMetaObject::invokeMethod(
-                this, [this, record] { emit Made(record); }, Qt::QueuedConnection);
+        if (!made) continue;
+        bool post = false;
+        {
+            std::lock_guard lock(mutex_);
+            made_.push_back(record);
+            post = !madePosted_;
+            madePosted_ = true;
+        }
+        if (post) emit MadeWaiting(QPrivateSignal());
     }
+}
+
+void LargeThumbnailMaker::DeliverMade() {
+    std::vector<std::string> made;
+    {
+        std::lock_guard lock(mutex_);
+        made.swap(made_);
+        madePosted_ = false;
+    }
+    for (const std::string& record : made) emit Made(record);
 }
 
 }  // namespace qm::app

@@ -58,6 +58,9 @@ public:
 signals:
     // On the GUI thread: the entry of recordPath has been made.
     void Made(const std::string& recordPath);
+    // From the worker: made entries wait for DeliverMade. It carries
+    // nothing: the records stay under the mutex.
+    void MadeWaiting(QPrivateSignal);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,6 +69,7 @@ private:
     void WorkerLoop();
     // The next record to look at; false when there is none.
     bool Next(std::string& record, bool& requested);
+    void DeliverMade();
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -81,6 +85,8 @@ private:
     unsigned paused_ = 0;            // the reasons, as bits
     bool quit_ = false;
     std::chrono::milliseconds quiet_{1000};
+    std::vector<std::string> made_;  // for the GUI thread
+    bool madePosted_ = false;
 
     std::atomic<std::int64_t> lastInput_{0};  // steady clock, ns
     std::thread worker_;
