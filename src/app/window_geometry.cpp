@@ -14,16 +14,12 @@
 namespace qm::app {
 namespace {
 
-// How long after a show the window manager may take to frame a window
-// before a placer gives up waiting for its frame, when no window has had a
-// frame yet (a window manager that reports none).
+// How long after a show the window manager may take to frame a window (a
+// busy machine takes its time).
 constexpr int kSettleMs = 3000;
 constexpr int kPollMs = 20;
 
 QMargins g_frameEstimate;
-// A window has had a frame from the window manager: it reports them, so a
-// placer waits for its window's however busy the machine is.
-bool g_framesReported = false;
 
 QSize Extra(const QMargins& frame) {
     return {frame.left() + frame.right(), frame.top() + frame.bottom()};
@@ -182,12 +178,7 @@ void FramePlacer::Apply(const QMargins& frame) {
 
 void FramePlacer::CheckFrame() {
     if (settled_) return;
-    // Hidden before its frame came: nothing more to wait for.
-    if (!window_.isVisible()) {
-        Settle();
-        return;
-    }
-    if (sinceShow_.isValid() && sinceShow_.elapsed() > kSettleMs && (!g_framesReported || Placed())) {
+    if (sinceShow_.isValid() && sinceShow_.elapsed() > kSettleMs) {
         Settle();
         return;
     }
@@ -199,7 +190,6 @@ void FramePlacer::CheckFrame() {
     const QMargins frame = RealFrame(window_);
     if (frame.isNull() || frame == used_) return;
     g_frameEstimate = frame;
-    g_framesReported = true;
     Apply(frame);
 }
 
