@@ -235,7 +235,9 @@ public:
     // Sends this connection the window's events of mask (XCB_EVENT_MASK_...).
     void Watch(xcb_window_t window, uint32_t mask) const {
         xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(connection_);
+        // A round trip: the server watches before anything the program asks
+        // for next, however busy it is.
+        free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
 
     // Waits for an event of that type (XCB_MAP_NOTIFY...) about window on a
