@@ -151,7 +151,7 @@ QMargins FramePlacer::Frame() const {
 bool FramePlacer::Placed() const {
     if (settled_) return true;
     const QMargins real = RealFrame(window_);
-    return !real.isNull() && real == used_;
+    return !real.isNull() && real == used_ && OuterRect(&window_) == asked_;
 }
 
 void FramePlacer::Place() {
@@ -171,6 +171,7 @@ QRect FramePlacer::Target(const QMargins& frame) const {
 void FramePlacer::Apply(const QMargins& frame) {
     used_ = frame;
     const QRect outer = Target(frame);
+    asked_ = outer;
     const QSize own = (outer.size() - Extra(frame)).expandedTo(QSize(1, 1));
     if (window_.size() != own) window_.resize(own);
     window_.move(outer.topLeft());
@@ -196,8 +197,9 @@ void FramePlacer::CheckFrame() {
 void FramePlacer::FollowSize() {
     if (settled_) return;
     const QRect outer = Target(used_);
-    if (outer.size() - Extra(used_) == window_.size() && outer.topLeft() != window_.pos())
-        window_.move(outer.topLeft());
+    if (outer.size() - Extra(used_) != window_.size()) return;
+    asked_ = outer;
+    if (outer.topLeft() != window_.pos()) window_.move(outer.topLeft());
 }
 
 bool FramePlacer::eventFilter(QObject* watched, QEvent* event) {

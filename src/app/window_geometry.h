@@ -90,8 +90,8 @@ private:
 // frame is the window manager's and is known only once it has framed the
 // window, a moment after the window is shown: until then the placer takes
 // FrameEstimate(), and once the real frame is there (or differs from the
-// one assumed) it places the window again. Re-fitting stops a second after
-// the show, or at once when the window goes full screen, maximised or
+// one assumed) it places the window again. Re-fitting stops three seconds
+// after the show, or at once when the window goes full screen, maximised or
 // minimised, so that it never fights the user. The layout gives the outer
 // rectangle for a frame; the window's own size becomes that less the frame.
 class FramePlacer : public QObject {
@@ -108,7 +108,9 @@ public:
     void Settle();
     // The frame the window has, or the estimate while it has none.
     QMargins Frame() const;
-    // Whether the window is placed for good: by the real frame, or settled.
+    // Whether the window is placed for good: settled, or placed by the real
+    // frame and where the window system says it is what was last asked for
+    // (a window manager's notice of an older size can come in between).
     bool Placed() const;
 
     // A centred dialog of fixed size: centred over target.
@@ -131,6 +133,8 @@ private:
     QWidget& window_;
     Layout layout_;
     QMargins used_;
+    // The outer rectangle last asked of the window system.
+    QRect asked_;
     bool settled_ = false;
     QTimer poll_;
     QElapsedTimer sinceShow_;
