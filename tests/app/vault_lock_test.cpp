@@ -761,6 +761,9 @@ private slots:
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("warning"));
         QCOMPARE(TestPrompts().Last().text, kCutOffChangeFinished);
         if (progress.shown) QVERIFY(progress.label.startsWith(kChangingThePassword));
+        // A change finished before the watcher looked leaves it waiting: it
+        // would stop the export's progress below.
+        qm::app::test::ForgetWhenShown();
 
         const std::string target = Beside(dir(), "target");
         fs::create_directories(target);
