@@ -14,12 +14,20 @@
 namespace qm::app {
 namespace {
 
-// How long after a show the window manager may take to frame a window (a
-// busy machine takes its time).
+// How long a placer keeps re-fitting its window after the window manager has
+// framed it (a window manager may change the frame once more, a message box
+// lay out its text late).
 constexpr int kSettleMs = 3000;
+// How long after a show a placer waits for a frame: briefly where no window
+// has had one (no window manager, or one that draws none), long where the
+// window manager frames windows but is slow on a busy machine.
+constexpr int kNoFramesWaitMs = 3000;
+constexpr int kFrameWaitMs = 60000;
 constexpr int kPollMs = 20;
 
 QMargins g_frameEstimate;
+// Whether a window of the program has had a frame from the window manager.
+bool g_framesReported = false;
 
 QSize Extra(const QMargins& frame) {
     return {frame.left() + frame.right(), frame.top() + frame.bottom()};
@@ -35,6 +43,18 @@ QMargins RealFrame(const QWidget& window) {
     if (handle == nullptr || !window.isVisible()) return {};
     const QMargins frame = handle->frameMargins();
     return Plausible(frame) ? frame : QMargins();
+}
+
+// Moves a window's frame to topLeft. A shown window is moved through its
+// QWindow by the frame's own position, which the window manager takes as it
+// stands: the widget's move goes by the frame it last knew of, which is
+// wrong for a moment while the window manager frames or moves the window.
+void MoveFrame(QWidget& window, const QPoint& topLeft) {
+    QWindow* handle = window.windowHandle();
+    if (handle != nullptr && window.isVisible())
+        handle->setFramePosition(topLeft);
+    else
+        window.move(topLeft);
 }
 
 }  // namespace
@@ -174,23 +194,30 @@ void FramePlacer::Apply(const QMargins& frame) {
     asked_ = outer;
     const QSize own = (outer.size() - Extra(frame)).expandedTo(QSize(1, 1));
     if (window_.size() != own) window_.resize(own);
-    window_.move(outer.topLeft());
+    // After the resize, which asks for a position of its own.
+    MoveFrame(window_, outer.topLeft());
 }
 
 void FramePlacer::CheckFrame() {
     if (settled_) return;
-    if (sinceShow_.isValid() && sinceShow_.elapsed() > kSettleMs) {
-        Settle();
-        return;
-    }
     // Full screen, maximised or minimised: the window manager decides.
     if (window_.windowState() != Qt::WindowNoState) {
         Settle();
         return;
     }
     const QMargins frame = RealFrame(window_);
+    if (!frame.isNull() && !sinceFrame_.isValid()) sinceFrame_.start();
+    const bool done = sinceFrame_.isValid()
+                          ? sinceFrame_.elapsed() > kSettleMs
+                          : sinceShow_.isValid() &&
+                                sinceShow_.elapsed() > (g_framesReported ? kFrameWaitMs : kNoFramesWaitMs);
+    if (done) {
+        Settle();
+        return;
+    }
     if (frame.isNull() || frame == used_) return;
     g_frameEstimate = frame;
+    g_framesReported = true;
     Apply(frame);
 }
 
@@ -199,7 +226,7 @@ void FramePlacer::FollowSize() {
     const QRect outer = Target(used_);
     if (outer.size() - Extra(used_) != window_.size()) return;
     asked_ = outer;
-    if (outer.topLeft() != window_.pos()) window_.move(outer.topLeft());
+    if (OuterRect(&window_).topLeft() != outer.topLeft()) MoveFrame(window_, outer.topLeft());
 }
 
 bool FramePlacer::eventFilter(QObject* watched, QEvent* event) {
@@ -207,6 +234,7 @@ bool FramePlacer::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
             case QEvent::Show:
                 sinceShow_.start();
+                sinceFrame_.invalidate();
                 poll_.start();
                 // Some platforms know the frame before the window is mapped.
                 CheckFrame();
@@ -216,6 +244,10 @@ bool FramePlacer::eventFilter(QObject* watched, QEvent* event) {
                     CheckFrame();
                     FollowSize();
                 }
+                break;
+            case QEvent::Hide:
+                // Nothing to wait for until it is shown again.
+                poll_.stop();
                 break;
             case QEvent::Move:
             case QEvent::WindowStateChange:

@@ -86,14 +86,16 @@ private:
 };
 
 // Places a top-level window by its outer rectangle, frame included, always
-// wholly inside the work area of the screen it lands on. The
-// frame is the window manager's and is known only once it has framed the
-// window, a moment after the window is shown: until then the placer takes
-// FrameEstimate(), and once the real frame is there (or differs from the
-// one assumed) it places the window again. Re-fitting stops three seconds
-// after the show, or at once when the window goes full screen, maximised or
-// minimised, so that it never fights the user. The layout gives the outer
-// rectangle for a frame; the window's own size becomes that less the frame.
+// wholly inside the work area of the screen it lands on. The frame is the
+// window manager's and is known only once it has framed the window, a
+// moment after the window is shown: until then the placer takes
+// FrameEstimate(), and once the real frame is there (or differs from the one
+// assumed) it places the window again, even where a busy window manager takes
+// many seconds to frame it. Re-fitting stops three seconds after the frame
+// came (after the show where none comes), or at once when the window goes
+// full screen, maximised or minimised, so that it never fights the user. The
+// layout gives the outer rectangle for a frame; the window's own size becomes
+// that less the frame.
 class FramePlacer : public QObject {
     Q_OBJECT
 public:
@@ -138,6 +140,7 @@ private:
     bool settled_ = false;
     QTimer poll_;
     QElapsedTimer sinceShow_;
+    QElapsedTimer sinceFrame_;
 };
 
 // Sizes and places the main window by its outer rectangle, as the settings

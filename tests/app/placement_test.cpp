@@ -135,6 +135,7 @@ public:
     }
 
     const std::string& Name() const { return name_; }
+    pid_t WindowManager() const { return windowManager_; }
 
 private:
     bool WindowManagerRunning() const;
@@ -142,6 +143,19 @@ private:
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
     std::string name_;
+};
+
+// The display the tests run on.
+const XDisplay* g_display = nullptr;
+
+// Stops the window manager until the end of the scope, as a machine too busy
+// to run it would.
+class WindowManagerStopped {
+public:
+    WindowManagerStopped() { kill(g_display->WindowManager(), SIGSTOP); }
+    ~WindowManagerStopped() { kill(g_display->WindowManager(), SIGCONT); }
+    WindowManagerStopped(const WindowManagerStopped&) = delete;
+    WindowManagerStopped& operator=(const WindowManagerStopped&) = delete;
 };
 
 // ---- What the X server says
@@ -419,6 +433,30 @@ private slots:
             QVERIFY2(Near(frame, ToDevice(stored)), qPrintable(Describe(frame)));
     }
 
+    // A window manager that frames the window only seconds after it is shown
+    // (stopped here for longer than a placer waits where no frame comes)
+    // still has it placed by its real frame. The main window's frame is
+    // taller than that of the password dialog before it (a resizable window
+    // has a grip below), so a window placed by the dialog's frame would hang
+    // off the bottom of the screen.
+    void aWindowManagerSlowToFrameStillGetsTheWindowInside() {
+        WriteFileBytes(dir().file("quillmoor.ini"), "[Screen]\nLeft=0\nTop=0\nWidth=1920\nHeight=1080\n");
+        WhenShown(QStringLiteral("unlockDialog"), [&](QDialog* dialog) {
+            SettledFrame(dialog);
+            QTest::keyClicks(Edit(dialog, "passwordEdit"), qm::app::test::kPassword);
+            QTest::keyClick(Edit(dialog, "passwordEdit"), Qt::Key_Return);
+        });
+        MainWindow* window = Start(QString());
+        QVERIFY(window != nullptr);
+        {
+            const WindowManagerStopped stopped;
+            window->show();
+            QTest::qWait(4000);
+        }
+        const QRect frame = SettledFrame(window);
+        QVERIFY2(Within(work_, frame), qPrintable(Describe(frame) + " in " + Describe(work_)));
+    }
+
     void aLargePictureFillsTheWorkAreaFrameAndAll_data() {
         QTest::addColumn<QSize>("picture");
         QTest::newRow("larger both ways") << QSize(4000, 3000);
@@ -604,6 +642,7 @@ private:
 
 int main(int argc, char** argv) {
     XDisplay display;
+    g_display = &display;
     const std::string problem = display.Start();
     if (!problem.empty()) {
         std::printf("SKIP: %s\n", problem.c_str());
