@@ -45,13 +45,13 @@ QMargins RealFrame(const QWidget& window) {
     return Plausible(frame) ? frame : QMargins();
 }
 
-// Moves a window's frame to topLeft. A shown window is moved through its
-// QWindow by the frame's own position, which the window manager takes as it
-// stands: the widget's move goes by the frame it last knew of, which is
-// wrong for a moment while the window manager frames or moves the window.
+// Moves a window's frame to topLeft. A window shown on the screen is moved
+// through its QWindow by the frame's own position, which the window manager
+// takes as it stands: the widget's move goes by the frame it last knew of,
+// which is wrong for a moment while the window manager frames or moves it.
 void MoveFrame(QWidget& window, const QPoint& topLeft) {
     QWindow* handle = window.windowHandle();
-    if (handle != nullptr && window.isVisible())
+    if (handle != nullptr && handle->isVisible())
         handle->setFramePosition(topLeft);
     else
         window.move(topLeft);
