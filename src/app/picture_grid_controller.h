@@ -31,9 +31,9 @@ namespace qm::app {
 class Prompts;
 struct DroppedFiles;
 class ImageViewer;
+class LargeThumbnailMaker;
 class NewGridItems;
 class ThumbnailGrid;
-class LargeThumbnailMaker;
 class ThumbnailLoader;
 struct LoadedEntry;
 

@@ -12,18 +12,6 @@
 namespace qm::app {
 namespace {
 
-// Decrypted bytes are wiped however the scope ends.
-class WipedOnExit {
-public:
-    explicit WipedOnExit(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-    ~WipedOnExit() { platform::SecureWipe(bytes_); }
-    WipedOnExit(const WipedOnExit&) = delete;
-    WipedOnExit& operator=(const WipedOnExit&) = delete;
-
-private:
-    std::vector<std::uint8_t>& bytes_;
-};
-
 void WipeBuffer(void* buffer) {
     auto* bytes = static_cast<std::vector<std::uint8_t>*>(buffer);
     platform::SecureWipe(*bytes);
@@ -66,12 +54,12 @@ QImage WipedOnRelease(const qm::imaging::DecodedPicture& picture) {
 
 ViewerPicture ReadViewerPicture(const qm::VaultKey& key, const qm::ItemTag& tag, const QSize& bound) {
     std::vector<std::uint8_t> bytes = qm::ReadPicture(key, tag);
-    const WipedOnExit wipeBytes(bytes);
+    const platform::WipedOnExit wipeBytes(bytes);
     qm::imaging::Initialize();
     qm::imaging::DecodedPicture decoded = qm::imaging::DecodePicture(
         bytes.data(), bytes.size(), tag.ExportName(), static_cast<std::uint32_t>(std::max(0, bound.width())),
         static_cast<std::uint32_t>(std::max(0, bound.height())));
-    const WipedOnExit wipePixels(decoded.pixels);
+    const platform::WipedOnExit wipePixels(decoded.pixels);
     ViewerPicture picture;
     picture.bound = bound;
     picture.image = WipedOnRelease(decoded);

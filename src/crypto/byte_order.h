@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -27,6 +28,20 @@ inline std::uint64_t LoadBig64(const std::uint8_t* p) {
 inline void StoreBig64(std::uint8_t* p, std::uint64_t v) {
     v = __builtin_bswap64(v);
     std::memcpy(p, &v, 8);
+}
+
+// Little-endian loads and stores: the numbers in the vault's own files.
+
+template <typename Unsigned>
+Unsigned LoadLittle(const std::uint8_t* p) {
+    Unsigned v = 0;
+    for (std::size_t i = 0; i < sizeof v; ++i) v |= static_cast<Unsigned>(p[i]) << (8 * i);
+    return v;
+}
+
+template <typename Unsigned>
+void StoreLittle(std::uint8_t* p, Unsigned v) {
+    for (std::size_t i = 0; i < sizeof v; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 }  // namespace qm

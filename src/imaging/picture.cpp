@@ -18,6 +18,7 @@
 #include "imaging/decoder_process.h"
 #include "imaging/picture_requests.h"
 #include "platform/paths.h"
+#include "platform/secure_memory.h"
 
 namespace qm::imaging {
 namespace {
@@ -69,10 +70,6 @@ bool WithinPixelLimit(std::uint32_t width, std::uint32_t height) {
     return width > 0 && height > 0 && std::uint64_t{width} * height <= kMaxPixels;
 }
 
-}  // namespace
-
-namespace {
-
 // The thumbnail request for the picture behind descriptor.
 Thumbnail AskThumbnail(int descriptor, std::string_view nameHint, std::uint32_t largeSide) {
     p::Request request;
@@ -89,18 +86,21 @@ Thumbnail AskThumbnail(int descriptor, std::string_view nameHint, std::uint32_t 
                    std::memchr(r.dateTaken, 0, sizeof r.dateTaken) != nullptr;
         });
     if (!answer || answer->reply.status != p::ReplyStatus::Decoded) return {};
-    std::vector<std::uint8_t> jpeg = TakePayload(*answer);
+    // Both JPEGs, one after the other; copied out, then wiped whatever of
+    // them is kept (a decrypted picture's thumbnails are as private as it).
+    std::vector<std::uint8_t> payload = TakePayload(*answer);
+    const platform::WipedOnExit wipe(payload);
+    const std::span<const std::uint8_t> bytes(payload);
     const auto isJpeg = [](std::span<const std::uint8_t> b) {
         return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
     };
     const auto thumbnailBytes =
         static_cast<std::size_t>(answer->reply.payloadSize - answer->reply.largeBytes);
-    if (jpeg.size() < thumbnailBytes || !isJpeg(std::span(jpeg).first(thumbnailBytes))) return {};
+    if (bytes.size() < thumbnailBytes || !isJpeg(bytes.first(thumbnailBytes))) return {};
     Thumbnail thumbnail{answer->reply.width, answer->reply.height, {}, {}, {}};
-    if (isJpeg(std::span(jpeg).subspan(thumbnailBytes)))
-        thumbnail.large.assign(jpeg.begin() + static_cast<std::ptrdiff_t>(thumbnailBytes), jpeg.end());
-    jpeg.resize(thumbnailBytes);
-    thumbnail.jpeg = std::move(jpeg);
+    thumbnail.jpeg.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(thumbnailBytes));
+    if (const auto large = bytes.subspan(thumbnailBytes); isJpeg(large))
+        thumbnail.large.assign(large.begin(), large.end());
     thumbnail.dateTaken = answer->reply.dateTaken;
     return thumbnail;
 }

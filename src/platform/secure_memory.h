@@ -28,4 +28,16 @@ inline void SecureWipe(std::vector<std::uint8_t>& secret) {
     secret.clear();
 }
 
+// Wipes decrypted bytes however the scope ends.
+class WipedOnExit {
+public:
+    explicit WipedOnExit(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+    ~WipedOnExit() { SecureWipe(bytes_); }
+    WipedOnExit(const WipedOnExit&) = delete;
+    WipedOnExit& operator=(const WipedOnExit&) = delete;
+
+private:
+    std::vector<std::uint8_t>& bytes_;
+};
+
 }  // namespace qm::platform

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "crypto/byte_order.h"
 #include "crypto/sha512.h"
 #include "imaging/picture.h"
 #include "platform/errors.h"
@@ -63,16 +64,6 @@ std::optional<Fingerprint> FingerprintOf(const std::string& recordPath) {
     }
     Digest(prefix, got, print.digest);
     return print;
-}
-
-void PutUint(std::uint8_t* at, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint64_t GetUint(const std::uint8_t* at, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= std::uint64_t{at[i]} << (8 * i);
-    return value;
 }
 
 // Below the vault root: the rest of path, "" for the root itself; nullopt
@@ -148,13 +139,13 @@ void LargeThumbnailStore::Write(const std::string& recordPath, std::span<const s
     std::uint8_t* at = plain.data();
     std::memcpy(at, kMagic, sizeof kMagic);
     at += sizeof kMagic;
-    PutUint(at, print->size, 8);
+    StoreLittle<std::uint64_t>(at, print->size);
     at += 8;
     std::memcpy(at, print->digest, kDigestSize);
     at += kDigestSize;
     dateTaken.substr(0, kDateSize - 1).copy(reinterpret_cast<char*>(at), kDateSize - 1);
     at += kDateSize;
-    PutUint(at, jpeg.size(), 4);
+    StoreLittle(at, static_cast<std::uint32_t>(jpeg.size()));
     at += 4;
     Digest(jpeg.data(), jpeg.size(), at);
     at += kDigestSize;
@@ -175,22 +166,20 @@ std::optional<LargeThumbnail> LargeThumbnailStore::Read(const std::string& recor
         } else {
             plain = container_.DecryptFilePrefix(path, Container::HeaderSize + kEntryHeaderSize);
         }
-        struct Wipe {
-            std::vector<std::uint8_t>& bytes;
-            ~Wipe() { platform::SecureWipe(bytes); }
-        } wipe{plain};
+        const platform::WipedOnExit wipe(plain);
         if (plain.size() < kEntryHeaderSize || std::memcmp(plain.data(), kMagic, sizeof kMagic) != 0)
             return std::nullopt;
         const std::uint8_t* at = plain.data() + sizeof kMagic;
         const std::optional<Fingerprint> print = FingerprintOf(recordPath);
-        if (!print || GetUint(at, 8) != print->size || std::memcmp(at + 8, print->digest, kDigestSize) != 0)
+        if (!print || LoadLittle<std::uint64_t>(at) != print->size ||
+            std::memcmp(at + 8, print->digest, kDigestSize) != 0)
             return std::nullopt;
         at += 8 + kDigestSize;
         LargeThumbnail entry;
         entry.dateTaken.assign(reinterpret_cast<const char*>(at),
                                ::strnlen(reinterpret_cast<const char*>(at), kDateSize - 1));
         at += kDateSize;
-        const std::uint64_t length = GetUint(at, 4);
+        const std::uint32_t length = LoadLittle<std::uint32_t>(at);
         at += 4;
         if (length == 0 || length > kMaxEntryJpeg) return std::nullopt;
         if (withPicture) {

@@ -1,5 +1,4 @@
 #include "vault/password_change.h"
-#include "vault/large_thumbnails.h"
 
 #include <sys/stat.h>
 
@@ -17,6 +16,7 @@
 #include "platform/secure_memory.h"
 #include "platform/streams.h"
 #include "vault/container_reader.h"
+#include "vault/large_thumbnails.h"
 #include "vault/layout.h"
 #include "vault/record.h"
 #include "vault/recovery.h"

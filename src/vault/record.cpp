@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "crypto/byte_order.h"
+
 namespace qm {
 
 namespace {
@@ -34,16 +36,6 @@ std::string_view Utf8Suffix(std::string_view text, std::size_t limit) {
         ++start;
     if (start < text.size() && IsContinuationByte(text[start])) start = first;
     return text.substr(start);
-}
-
-void PutUint32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t GetUint32(const std::uint8_t* at) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(at[i]) << (8 * i);
-    return value;
 }
 
 // Where the file-name part of a source path starts.
@@ -80,9 +72,9 @@ std::array<std::uint8_t, kImageHeaderSize> EncodeImageHeader(const ImageHeader& 
     std::array<std::uint8_t, kImageHeaderSize> bytes{};
     const std::string path = ShortenSourcePath(header.sourcePath);
     std::memcpy(bytes.data(), path.data(), path.size());  // the zero is already there
-    PutUint32(bytes.data() + 264, header.sourceSize);
-    PutUint32(bytes.data() + 268, header.pictureWidth);
-    PutUint32(bytes.data() + 272, header.pictureHeight);
+    StoreLittle<std::uint32_t>(bytes.data() + 264, header.sourceSize);
+    StoreLittle<std::uint32_t>(bytes.data() + 268, header.pictureWidth);
+    StoreLittle<std::uint32_t>(bytes.data() + 272, header.pictureHeight);
     return bytes;
 }
 
@@ -92,9 +84,9 @@ ImageHeader DecodeImageHeader(const std::uint8_t* data, std::size_t size) {
     ImageHeader header;
     const auto* field = reinterpret_cast<const char*>(bytes.data());
     header.sourcePath.assign(field, strnlen(field, kSourcePathField));
-    header.sourceSize = GetUint32(bytes.data() + 264);
-    header.pictureWidth = GetUint32(bytes.data() + 268);
-    header.pictureHeight = GetUint32(bytes.data() + 272);
+    header.sourceSize = LoadLittle<std::uint32_t>(bytes.data() + 264);
+    header.pictureWidth = LoadLittle<std::uint32_t>(bytes.data() + 268);
+    header.pictureHeight = LoadLittle<std::uint32_t>(bytes.data() + 272);
     return header;
 }
 
