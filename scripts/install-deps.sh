@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
+  # the window tests make the platform's accessibility active (Qt's private headers)
+  qt6-base-private-dev
   libvips-dev libvips-tools libraw-dev
   # HEIC and AVIF (libheif with its HEVC and AV1 decoders) and JPEG XL, read
   # through libvips; libheif-dev for the tests that write HEIC thumbnails

@@ -4,93 +4,56 @@
 
 #include "platform/paths.h"
 
+#include <QAccessible>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
+#include <QStyleOptionViewItem>
 #include <QToolTip>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 namespace qm::app {
 namespace {
 
-constexpr int kShadow = 3;
+constexpr int kShadow = ThumbnailDelegate::kShadow;
+// A screen reader hears each item whose selection changed up to this many;
+// beyond, only that the selection changed.
+constexpr int kAnnouncedSelectionChanges = 32;
 
 }  // namespace
 
-QString ElideKeepingEnd(const QString& text, const QFontMetrics& metrics, int width) {
-    if (metrics.horizontalAdvance(text) <= width) return text;
-    const QString ellipsis(QChar(0x2026));
-    const int room = width - metrics.horizontalAdvance(ellipsis);
-    if (room <= 0 || text.isEmpty()) return metrics.elidedText(text, Qt::ElideRight, width);
-    // The end first, leaving room for one character of the start; then as
-    // much of the start as fits beside it.
-    const int firstWidth = metrics.horizontalAdvance(text.left(1));
-    qsizetype tail = 0;
-    while (tail < text.size() - 1 &&
-           metrics.horizontalAdvance(text.right(tail + 1)) <= std::max(0, room - firstWidth))
-        ++tail;
-    const int left = room - metrics.horizontalAdvance(text.right(tail));
-    qsizetype head = 0;
-    while (head + tail < text.size() - 1 && metrics.horizontalAdvance(text.left(head + 1)) <= left) ++head;
-    return text.left(head) + ellipsis + text.right(tail);
-}
-
-QString UprightSizeText(const QString& storedSize, const QSize& upright) {
-    const QStringList parts = storedSize.split(QLatin1Char('x'));
-    if (parts.size() != 2 || upright.isEmpty()) return storedSize;
-    bool widthOk = false;
-    bool heightOk = false;
-    const qulonglong width = parts[0].toULongLong(&widthOk);
-    const qulonglong height = parts[1].toULongLong(&heightOk);
-    if (!widthOk || !heightOk || width == height) return storedSize;
-    // A thumbnail a few pixels off square says nothing about the turn.
-    const bool storedWide = width > height;
-    if (std::abs(upright.width() - upright.height()) <= 1) return storedSize;
-    const bool shownWide = upright.width() > upright.height();
-    return storedWide == shownWide ? storedSize : parts[1] + QLatin1Char('x') + parts[0];
-}
-
-ThumbnailGrid::ThumbnailGrid(QWidget* parent) : QAbstractScrollArea(parent) {
+ThumbnailGrid::ThumbnailGrid(QWidget* parent)
+    : QListView(parent), model_(new PictureListModel(this)), delegate_(new ThumbnailDelegate(*model_, this)) {
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The grid scrolls to an item only where it says so.
+    setAutoScroll(false);
     setFocusPolicy(Qt::StrongFocus);
     setContextMenuPolicy(Qt::PreventContextMenu);
     // Always there, so that showing it never changes the width the columns
     // were counted for.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    captionFont_ = AppFont();
-    captionFont_.setPointSize(8);
+    QFont captionFont = AppFont();
+    captionFont.setPointSize(8);
+    delegate_->SetCaptionFont(captionFont);
+    delegate_->SetColours(GridColoursFor(palette()));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-ThumbnailGrid::~ThumbnailGrid() {
-    for (auto& [index, held] : held_) Drop(held);
-}
-
-void ThumbnailGrid::Drop(Held& held) {
-    WipeImage(held.picture);
-    WipeImage(held.fitted);
-}
+ThumbnailGrid::~ThumbnailGrid() = default;
 
 void ThumbnailGrid::ViewMoved() {
     const auto [first, last] = KeptRange();
-    const auto outside = [first = first, last = last](int index) { return index < first || index > last; };
-    for (auto held = held_.begin(); held != held_.end();) {
-        if (outside(held->first)) {
-            Drop(held->second);
-            held = held_.erase(held);
-        } else {
-            ++held;
-        }
-    }
-    std::erase_if(shown_, [&](const auto& entry) { return outside(entry.first); });
+    model_->KeepOnly(first, last);
+    delegate_->ForgetOutside(first, last);
     emit ViewChanged();
 }
 
@@ -100,7 +63,10 @@ int ThumbnailGrid::AppendItem(const QString& topText, const QString& bottomText,
     item.topText = topText;
     item.bottomText = bottomText;
     item.tag = tag;
-    items_.push_back(std::move(item));
+    std::vector<Item> one;
+    one.push_back(std::move(item));
+    model_->Append(std::move(one));
+    selected_.push_back(0);
     const int index = Count() - 1;
     UpdateScrollBars();
     SetPicture(index, picture);
@@ -126,13 +92,8 @@ void ThumbnailGrid::AppendItems(std::vector<qm::ItemTag>&& tags) {
 }
 
 void ThumbnailGrid::AppendItems(NewGridItems&& items) {
-    if (items_.empty()) {
-        // Tens of thousands of fresh items cost the GUI thread nothing.
-        items_ = std::move(items.items_);
-    } else {
-        items_.insert(items_.end(), std::make_move_iterator(items.items_.begin()),
-                      std::make_move_iterator(items.items_.end()));
-    }
+    model_->Append(std::move(items.items_));
+    selected_.resize(std::size_t(Count()), 0);
     UpdateScrollBars();
     viewport()->update();
     ViewMoved();
@@ -141,35 +102,25 @@ void ThumbnailGrid::AppendItems(NewGridItems&& items) {
 void ThumbnailGrid::SetDetails(int index, const QString& topText, const QString& bottomText,
                                const qm::ItemTag& tag, qint64 byteSize) {
     if (index < 0 || index >= Count()) return;
-    Item& item = items_[index];
-    item.topText = topText;
-    item.bottomText = bottomText;
-    item.tag = tag;
-    if (item.selected) {
-        selectedBytes_ += std::max<qint64>(0, byteSize) - std::max<qint64>(0, item.byteSize);
+    if (IsSelected(index)) {
+        selectedBytes_ += std::max<qint64>(0, byteSize) - std::max<qint64>(0, ByteSize(index));
         SelectionTouched();
     }
-    item.byteSize = byteSize;
-    shown_.erase(index);
-    viewport()->update(ItemRect(index));
+    delegate_->Forget(index);
+    model_->SetDetails(index, Item{topText, bottomText, tag, byteSize});
 }
 
 void ThumbnailGrid::SetPicture(int index, const QImage& picture, const QImage& fitted) {
     if (index < 0 || index >= Count()) return;
-    if (const auto old = held_.find(index); old != held_.end()) {
-        Drop(old->second);
-        held_.erase(old);
-    }
     const auto [first, last] = KeptRange();
-    if (!picture.isNull() && index >= first && index <= last) held_[index] = Held{picture, fitted};
-    viewport()->update(ItemRect(index));
+    const bool kept = index >= first && index <= last;
+    model_->SetPicture(index, kept ? picture : QImage(), kept ? fitted : QImage());
 }
 
 void ThumbnailGrid::Clear() {
-    for (auto& [index, held] : held_) Drop(held);
-    held_.clear();
-    shown_.clear();
-    items_.clear();
+    delegate_->ForgetAll();
+    model_->Clear();
+    selected_.clear();
     if (!selectionOrder_.empty()) SelectionTouched();
     selectionOrder_.clear();
     selectedBytes_ = 0;
@@ -186,18 +137,21 @@ void ThumbnailGrid::Clear() {
 }
 
 void ThumbnailGrid::SetSelected(int index, bool selected) {
-    if (index < 0 || index >= Count()) return;
-    Item& item = items_[index];
-    if (item.selected == selected) return;
-    item.selected = selected;
+    if (index < 0 || index >= Count() || IsSelected(index) == selected) return;
+    MarkSelected(index, selected);
+    SelectionTouched();
+    viewport()->update();
+}
+
+void ThumbnailGrid::MarkSelected(int index, bool selected) {
+    selected_[std::size_t(index)] = selected ? 1 : 0;
     if (selected) {
         selectionOrder_.push_back(index);
     } else {
         selectionOrder_.erase(std::find(selectionOrder_.begin(), selectionOrder_.end(), index));
     }
-    if (item.byteSize > 0) selectedBytes_ += selected ? item.byteSize : -item.byteSize;
-    SelectionTouched();
-    viewport()->update();
+    const qint64 bytes = ByteSize(index);
+    if (bytes > 0) selectedBytes_ += selected ? bytes : -bytes;
 }
 
 void ThumbnailGrid::SelectionTouched() {
@@ -208,9 +162,26 @@ void ThumbnailGrid::SelectionTouched() {
         this,
         [this] {
             selectionSignalPosted_ = false;
+            SyncSelectionModel();
             emit SelectionChanged();
         },
         Qt::QueuedConnection);
+}
+
+void ThumbnailGrid::SyncSelectionModel() {
+    QItemSelection runs;
+    for (int first = 0; first < Count();) {
+        if (!IsSelected(first)) {
+            ++first;
+            continue;
+        }
+        int last = first;
+        while (last + 1 < Count() && IsSelected(last + 1)) ++last;
+        runs.select(model_->index(first), model_->index(last));
+        first = last + 1;
+    }
+    const QScopedValueRollback<bool> syncing(syncingSelection_, true);
+    selectionModel()->select(runs, QItemSelectionModel::ClearAndSelect);
 }
 
 void ThumbnailGrid::SelectAll() {
@@ -218,7 +189,7 @@ void ThumbnailGrid::SelectAll() {
 }
 
 void ThumbnailGrid::DeselectAll() {
-    for (int index : selectionOrder_) items_[index].selected = false;
+    for (int index : selectionOrder_) selected_[std::size_t(index)] = 0;
     if (!selectionOrder_.empty()) SelectionTouched();
     selectionOrder_.clear();
     selectedBytes_ = 0;
@@ -226,15 +197,21 @@ void ThumbnailGrid::DeselectAll() {
 }
 
 void ThumbnailGrid::SetCurrentIndex(int index) {
-    current_ = (index >= 0 && index < Count()) ? index : -1;
+    SetCurrent((index >= 0 && index < Count()) ? index : -1);
     viewport()->update();
+}
+
+void ThumbnailGrid::SetCurrent(int index) {
+    current_ = index;
+    const QScopedValueRollback<bool> setting(settingCurrent_, true);
+    selectionModel()->setCurrentIndex(model_->index(index), QItemSelectionModel::NoUpdate);
 }
 
 void ThumbnailGrid::SetThumbSize(int width, int height) {
     if (width <= 0 || height <= 0) return;
     thumbWidth_ = width;
     thumbHeight_ = height;
-    for (auto& [index, held] : held_) WipeImage(held.fitted);
+    model_->DropFitted();
     UpdateScrollBars();
     viewport()->update();
     ViewMoved();
@@ -263,7 +240,8 @@ int ThumbnailGrid::Columns() const {
 QPoint ThumbnailGrid::CellOrigin(int index) const {
     const int column = SingleRow() ? index : index % gridWidth_;
     const int row = SingleRow() ? 0 : index / gridWidth_;
-    return {kHorizBorder + column * (thumbWidth_ + kHorizBorder),
+    const int left = kHorizBorder + column * (thumbWidth_ + kHorizBorder);
+    return {Mirrored() ? ClientWidth() - left - thumbWidth_ : left,
             kVertBorder + row * (thumbHeight_ + kVertBorder)};
 }
 
@@ -276,7 +254,8 @@ QRect ThumbnailGrid::ItemRect(int index) const {
 }
 
 int ThumbnailGrid::ItemAt(const QPoint& pos) const {
-    const QPoint p = pos + ScrollOffset();
+    QPoint p = pos + ScrollOffset();
+    if (Mirrored()) p.setX(ClientWidth() - 1 - p.x());
     const int x = p.x() - kHorizBorder;
     const int y = p.y() - kVertBorder;
     if (x < 0 || y < 0) return -1;
@@ -345,135 +324,25 @@ void ThumbnailGrid::UpdateScrollBars() {
     }
 }
 
-int ThumbnailGrid::CaptionHeight() const {
-    return QFontMetrics(captionFont_).height() + 2;
-}
-
 int ThumbnailGrid::CaptionWidth() const {
     return std::max(0, thumbWidth_ - 6);
 }
 
-const ThumbnailGrid::ShownTexts& ThumbnailGrid::Shown(int index) const {
-    const Item& item = items_.at(index);
-    ShownTexts& shown = shown_[index];
-    const int width = CaptionWidth();
-    if (shown.width != width) {
-        const QFontMetrics metrics(captionFont_);
-        // Cut in the middle: a file name keeps its number and extension.
-        shown.top = ElideKeepingEnd(item.topText, metrics, width);
-        shown.bottom = metrics.elidedText(item.bottomText, Qt::ElideMiddle, width);
-        shown.width = width;
-    }
-    return shown;
-}
-
 QString ThumbnailGrid::ShownTopText(int index) const {
-    return Shown(index).top;
+    return delegate_->Shown(index, CaptionWidth()).top;
 }
 
 QString ThumbnailGrid::ShownBottomText(int index) const {
-    return Shown(index).bottom;
-}
-
-QImage ThumbnailGrid::Picture(int index) const {
-    const auto held = held_.find(index);
-    return held != held_.end() ? held->second.picture : QImage();
-}
-
-QString ThumbnailGrid::ToolTipText(int index) const {
-    const Item& item = items_.at(index);
-    if (item.topText.isEmpty() && item.byteSize < 0) return {};
-    QStringList details;
-    if (!item.bottomText.isEmpty()) {
-        // The thumbnail shows the picture upright; the header has it as stored.
-        const auto held = held_.find(index);
-        details << (held != held_.end() ? UprightSizeText(item.bottomText, held->second.picture.size())
-                                        : item.bottomText);
-    }
-    // Powers of 1000 and a point, whatever the system's language: "1.2 MB".
-    if (item.byteSize >= 0)
-        details << QLocale::c().formattedDataSize(item.byteSize, 1, QLocale::DataSizeSIFormat);
-    if (details.isEmpty()) return item.topText;
-    return item.topText + QStringLiteral(" \u2014 ") + details.join(QStringLiteral(", "));
+    return delegate_->Shown(index, CaptionWidth()).bottom;
 }
 
 QSize ThumbnailGrid::FitArea() const {
-    return PictureArea(QRect(QPoint(), QSize(thumbWidth_, thumbHeight_))).size() * devicePixelRatioF();
-}
-
-QRect ThumbnailGrid::PictureArea(const QRect& cell) const {
-    const int caption = CaptionHeight();
-    return QRect(cell.left() + 3, cell.top() + caption + 2, cell.width() - 6,
-                 cell.height() - 2 * caption - 4);
-}
-
-const QImage* ThumbnailGrid::FittedPicture(int index, const QSize& area) {
-    Held& item = held_.at(index);
-    const qreal ratio = devicePixelRatioF();
-    const QSize wanted = item.picture.size().scaled(area * ratio, Qt::KeepAspectRatio);
-    if (wanted.isEmpty()) return nullptr;
-    if (item.fitted.size() != wanted || item.fitted.devicePixelRatio() != ratio) {
-        WipeImage(item.fitted);
-        item.fitted = item.picture.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        item.fitted.setDevicePixelRatio(ratio);
-    }
-    return &item.fitted;
-}
-
-void ThumbnailGrid::PaintCell(QPainter& painter, int index, const QRect& cell) {
-    const Item& item = items_[index];
-    // Photo-like: each cell lies on the white background with a soft shadow,
-    // two layers whose parts outside the cell are filled (the cell covers
-    // the rest).
-    for (int offset : {kShadow, kShadow - 1}) {
-        const QColor shadow(0, 0, 0, 36);
-        painter.fillRect(QRect(cell.right() + 1, cell.top() + offset, offset, cell.height()), shadow);
-        painter.fillRect(QRect(cell.left() + offset, cell.bottom() + 1, cell.width() - offset, offset),
-                         shadow);
-    }
-    if (item.selected) {
-        painter.fillRect(cell.adjusted(-kSelectionWidth, -kSelectionWidth, kSelectionWidth, kSelectionWidth),
-                         Qt::red);
-    }
-    painter.fillRect(cell, Qt::white);
-
-    const int caption = CaptionHeight();
-    const QRect top(cell.left(), cell.top(), cell.width(), caption);
-    const QRect bottom(cell.left(), cell.bottom() + 1 - caption, cell.width(), caption);
-    const QColor face = palette().color(QPalette::Button);
-    painter.fillRect(top, face);
-    painter.fillRect(bottom, face);
-    painter.setFont(captionFont_);
-    painter.setPen(palette().color(QPalette::ButtonText));
-    const ShownTexts& shown = Shown(index);
-    painter.drawText(top.adjusted(3, 0, -3, 0), Qt::AlignCenter, shown.top);
-    painter.drawText(bottom.adjusted(3, 0, -3, 0), Qt::AlignCenter, shown.bottom);
-
-    const QRect area = PictureArea(cell);
-    if (HasPicture(index) && area.width() > 0 && area.height() > 0) {
-        if (const QImage* fitted = FittedPicture(index, area.size())) {
-            const QSize size = fitted->deviceIndependentSize().toSize();
-            const QPoint at(area.left() + (area.width() - size.width()) / 2,
-                            area.top() + (area.height() - size.height()) / 2);
-            painter.drawImage(at, *fitted);
-        }
-    }
-
-    painter.setPen(Qt::black);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(cell.adjusted(0, 0, -1, -1));
-
-    if (index == current_ && hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = area.adjusted(-1, -1, 1, 1);
-        focus.backgroundColor = Qt::white;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
-    }
+    return delegate_->PictureArea(QRect(QPoint(), QSize(thumbWidth_, thumbHeight_))).size() *
+           devicePixelRatioF();
 }
 
 std::pair<int, int> ThumbnailGrid::ItemsIn(const QRect& area, int margin) const {
-    if (items_.empty()) return {0, -1};
+    if (Count() == 0) return {0, -1};
     // The first and last line of cells (rows, or columns in one row) that
     // reach into [from, to]: a line whose cells end in the gap before from,
     // or start in the gap after to, is out.
@@ -517,15 +386,15 @@ bool ThumbnailGrid::viewportEvent(QEvent* event) {
         }
         return true;
     }
-    return QAbstractScrollArea::viewportEvent(event);
+    return QAbstractItemView::viewportEvent(event);
 }
 
 void ThumbnailGrid::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), Qt::white);
-    if (items_.empty()) {
+    painter.fillRect(event->rect(), Colours().background);
+    if (Count() == 0) {
         if (!emptyHint_.isEmpty()) {
-            painter.setPen(palette().color(QPalette::PlaceholderText));
+            painter.setPen(Colours().hint);
             painter.drawText(viewport()->rect().adjusted(16, 16, -16, -16),
                              Qt::AlignCenter | Qt::TextWordWrap, emptyHint_);
         }
@@ -534,10 +403,18 @@ void ThumbnailGrid::paintEvent(QPaintEvent* event) {
 
     const int margin = kSelectionWidth + kShadow;
     const auto [first, last] = ItemsIn(viewport()->rect().translated(ScrollOffset()), margin);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State plain = option.state & ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    const bool focused = hasFocus();
     for (int i = first; i <= last; ++i) {
         const QRect cell = ItemRect(i);
-        if (cell.adjusted(-margin, -margin, margin, margin).intersects(event->rect()))
-            PaintCell(painter, i, cell);
+        if (!cell.adjusted(-margin, -margin, margin, margin).intersects(event->rect())) continue;
+        option.rect = cell;
+        option.state = plain;
+        if (IsSelected(i)) option.state |= QStyle::State_Selected;
+        if (i == current_ && focused) option.state |= QStyle::State_HasFocus;
+        delegate_->paint(&painter, option, model_->index(i));
     }
     if (banding_) {
         const QRect band = RubberBand();
@@ -580,7 +457,7 @@ void ThumbnailGrid::DragBand(const QPoint& pos) {
 }
 
 void ThumbnailGrid::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
+    QAbstractItemView::resizeEvent(event);
     UpdateScrollBars();
     emit ClientWidthChanged(ClientWidth());
     ViewMoved();
@@ -611,21 +488,21 @@ void ThumbnailGrid::PressOn(int index, Qt::KeyboardModifiers modifiers) {
     if (index < 0) {
         if (!control && !shift) {
             DeselectAll();
-            current_ = -1;
+            SetCurrent(-1);
         }
     } else if (shift && anchor_ >= 0 && anchor_ < Count()) {
         SelectRange(anchor_, index, control);
-        current_ = index;
+        SetCurrent(index);
     } else if (control) {
         SetSelected(index, !IsSelected(index));
-        current_ = anchor_ = index;
+        SetCurrent(anchor_ = index);
     } else if (IsSelected(index)) {
         // Keep the selection until the release, so that it can be dragged.
         deferredSelectOnly_ = index;
-        current_ = anchor_ = index;
+        SetCurrent(anchor_ = index);
     } else {
         SelectOnly(index);
-        current_ = anchor_ = index;
+        SetCurrent(anchor_ = index);
     }
     viewport()->update();
 }
@@ -708,7 +585,7 @@ void ThumbnailGrid::MoveCurrent(int index, Qt::KeyboardModifiers modifiers) {
         SelectOnly(index);
         anchor_ = index;
     }
-    current_ = index;
+    SetCurrent(index);
     EnsureVisible(index);
     viewport()->update();
 }
@@ -724,20 +601,18 @@ void ThumbnailGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const Qt::KeyboardModifiers modifiers = event->modifiers();
-    const int across = Columns();
-    const int pitchY = thumbHeight_ + kVertBorder;
-    const int page = across * std::max(1, viewport()->height() / pitchY);
     const int from = current_;
-    int to = -1;
+    CursorAction action;
     switch (event->key()) {
-        case Qt::Key_Left: to = from < 0 ? 0 : from - 1; break;
-        case Qt::Key_Right: to = from < 0 ? 0 : from + 1; break;
-        case Qt::Key_Up: to = from < 0 ? 0 : from - across; break;
-        case Qt::Key_Down: to = from < 0 ? 0 : from + across; break;
-        case Qt::Key_Home: to = 0; break;
-        case Qt::Key_End: to = count - 1; break;
-        case Qt::Key_PageUp: to = std::max(0, from - page); break;
-        case Qt::Key_PageDown: to = std::min(count - 1, from + page); break;
+        // Left and right as the cells lie on the screen.
+        case Qt::Key_Left: action = Mirrored() ? MoveRight : MoveLeft; break;
+        case Qt::Key_Right: action = Mirrored() ? MoveLeft : MoveRight; break;
+        case Qt::Key_Up: action = MoveUp; break;
+        case Qt::Key_Down: action = MoveDown; break;
+        case Qt::Key_Home: action = MoveHome; break;
+        case Qt::Key_End: action = MoveEnd; break;
+        case Qt::Key_PageUp: action = MovePageUp; break;
+        case Qt::Key_PageDown: action = MovePageDown; break;
         case Qt::Key_Space:
             if (from >= 0 && (modifiers & Qt::ControlModifier)) {
                 SetSelected(from, !IsSelected(from));
@@ -748,8 +623,219 @@ void ThumbnailGrid::keyPressEvent(QKeyEvent* event) {
             return;
         default: QAbstractScrollArea::keyPressEvent(event); return;
     }
-    if (to < 0 || to >= count) return;
-    MoveCurrent(to, modifiers);
+    const QModelIndex to = moveCursor(action, modifiers);
+    if (to.isValid()) MoveCurrent(to.row(), modifiers);
+}
+
+QModelIndex ThumbnailGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers) {
+    const int count = Count();
+    const int across = Columns();
+    const int pitchY = thumbHeight_ + kVertBorder;
+    const int page = across * std::max(1, viewport()->height() / pitchY);
+    const int from = current_;
+    int to = -1;
+    switch (cursorAction) {
+        case MoveLeft:
+        case MovePrevious: to = from < 0 ? 0 : from - 1; break;
+        case MoveRight:
+        case MoveNext: to = from < 0 ? 0 : from + 1; break;
+        case MoveUp: to = from < 0 ? 0 : from - across; break;
+        case MoveDown: to = from < 0 ? 0 : from + across; break;
+        case MoveHome: to = 0; break;
+        case MoveEnd: to = count - 1; break;
+        case MovePageUp: to = std::max(0, from - page); break;
+        case MovePageDown: to = std::min(count - 1, from + page); break;
+    }
+    if (to < 0 || to >= count) return {};
+    return model_->index(to);
+}
+
+// ---- The item views' interface
+
+QRect ThumbnailGrid::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= Count()) return {};
+    return ItemRect(index.row());
+}
+
+void ThumbnailGrid::scrollTo(const QModelIndex& index, ScrollHint) {
+    if (index.isValid()) EnsureVisible(index.row());
+}
+
+QModelIndex ThumbnailGrid::indexAt(const QPoint& point) const {
+    const int index = ItemAt(point);
+    return index >= 0 ? model_->index(index) : QModelIndex();
+}
+
+int ThumbnailGrid::horizontalOffset() const {
+    return horizontalScrollBar()->value();
+}
+
+int ThumbnailGrid::verticalOffset() const {
+    return verticalScrollBar()->value();
+}
+
+bool ThumbnailGrid::isIndexHidden(const QModelIndex&) const {
+    return false;
+}
+
+void ThumbnailGrid::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    if (command & QItemSelectionModel::Clear) DeselectAll();
+    const QRect area = rect.normalized().translated(ScrollOffset());
+    const auto [first, last] = ItemsIn(area, 0);
+    for (int i = first; i <= last; ++i) {
+        if (!QRect(CellOrigin(i), QSize(thumbWidth_, thumbHeight_)).intersects(area)) continue;
+        if (command & QItemSelectionModel::Toggle)
+            SetSelected(i, !IsSelected(i));
+        else if (command & (QItemSelectionModel::Select | QItemSelectionModel::Deselect))
+            SetSelected(i, bool(command & QItemSelectionModel::Select));
+    }
+}
+
+QRegion ThumbnailGrid::visualRegionForSelection(const QItemSelection&) const {
+    // The grid paints its own selection; whatever is in view may show it.
+    return QRegion(viewport()->rect());
+}
+
+QModelIndexList ThumbnailGrid::selectedIndexes() const {
+    QModelIndexList indexes;
+    indexes.reserve(SelectedCount());
+    for (int index : selectionOrder_) indexes.append(model_->index(index));
+    return indexes;
+}
+
+void ThumbnailGrid::doItemsLayout() {
+    // The cells lie where CellOrigin says; only the scroll range follows.
+    QAbstractItemView::doItemsLayout();
+}
+
+void ThumbnailGrid::updateGeometries() {
+    UpdateScrollBars();
+    QAbstractItemView::updateGeometries();
+}
+
+void ThumbnailGrid::reset() {
+    QAbstractItemView::reset();
+}
+
+void ThumbnailGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void ThumbnailGrid::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QAbstractItemView::rowsInserted(parent, start, end);
+}
+
+void ThumbnailGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void ThumbnailGrid::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    // A selection made through the selection model (by an assistive tool)
+    // becomes the grid's own.
+    if (!syncingSelection_) {
+        for (const QItemSelectionRange& range : deselected) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                if (IsSelected(row)) MarkSelected(row, false);
+            }
+        }
+        for (const QItemSelectionRange& range : selected) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                if (!IsSelected(row)) MarkSelected(row, true);
+            }
+        }
+        SelectionTouched();
+        viewport()->update();
+    }
+    if (!QAccessible::isActive()) return;
+    // Each item that changed, while they are few; then that the selection did.
+    int told = 0;
+    for (const auto& [ranges, kind] : {std::pair{&selected, QAccessible::SelectionAdd},
+                                       std::pair{&deselected, QAccessible::SelectionRemove}}) {
+        for (const QItemSelectionRange& range : *ranges) {
+            for (int row = range.top(); row <= range.bottom() && told < kAnnouncedSelectionChanges;
+                 ++row, ++told) {
+                QAccessibleEvent item(this, kind);
+                item.setChild(row);
+                QAccessible::updateAccessibility(&item);
+            }
+        }
+    }
+    QAccessibleEvent within(this, QAccessible::SelectionWithin);
+    QAccessible::updateAccessibility(&within);
+}
+
+void ThumbnailGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (!settingCurrent_) current_ = current.isValid() ? current.row() : -1;
+    QAbstractItemView::currentChanged(current, previous);
+    AnnounceCurrent();
+}
+
+void ThumbnailGrid::AnnounceCurrent() {
+    if (!QAccessible::isActive() || !hasFocus() || current_ < 0) return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(current_);
+    QAccessible::updateAccessibility(&focus);
+}
+
+// ---- Events the list view would lay out its own cells for
+
+bool ThumbnailGrid::event(QEvent* event) {
+    return QAbstractItemView::event(event);
+}
+
+void ThumbnailGrid::changeEvent(QEvent* event) {
+    QAbstractItemView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        delegate_->SetColours(GridColoursFor(palette()));
+        viewport()->update();
+    } else if (event->type() == QEvent::LayoutDirectionChange) {
+        viewport()->update();
+    }
+}
+
+void ThumbnailGrid::focusInEvent(QFocusEvent* event) {
+    // The current item stays as it was: none until one is clicked or moved to.
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+    AnnounceCurrent();
+}
+
+void ThumbnailGrid::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void ThumbnailGrid::wheelEvent(QWheelEvent* event) {
+    QAbstractItemView::wheelEvent(event);
+}
+
+void ThumbnailGrid::timerEvent(QTimerEvent* event) {
+    QAbstractItemView::timerEvent(event);
+}
+
+void ThumbnailGrid::dragMoveEvent(QDragMoveEvent* event) {
+    QAbstractItemView::dragMoveEvent(event);
+}
+
+void ThumbnailGrid::dragLeaveEvent(QDragLeaveEvent* event) {
+    QAbstractItemView::dragLeaveEvent(event);
+}
+
+void ThumbnailGrid::dropEvent(QDropEvent* event) {
+    QAbstractItemView::dropEvent(event);
+}
+
+void ThumbnailGrid::startDrag(Qt::DropActions) {
+    // The controller runs the drags (DragStarted).
+}
+
+void ThumbnailGrid::initViewItemOption(QStyleOptionViewItem* option) const {
+    QAbstractItemView::initViewItemOption(option);
+}
+
+QSize ThumbnailGrid::viewportSizeHint() const {
+    return QAbstractItemView::viewportSizeHint();
 }
 
 }  // namespace qm::app

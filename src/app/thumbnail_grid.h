@@ -1,43 +1,49 @@
 #pragma once
 
-#include "wipe_image.h"
+#include "picture_list_model.h"
+#include "thumbnail_delegate.h"
 
 #include "vault/record.h"
 
-#include <QAbstractScrollArea>
 #include <QFontMetrics>
 #include <QImage>
+#include <QListView>
 #include <QString>
 
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace qm::app {
 
-// The thumbnail grid: cells of ThumbWidth x ThumbHeight with 8-pixel gaps,
-// GridWidth columns (0: all cells in one row), a caption above and below each
-// picture (elided in the middle with "…" when too long for the cell, keeping
-// the end of a name where its number and extension are; the whole text and
-// the picture's upright size in the cell's tool tip), a black cell border and a 3-pixel
-// red frame round selected cells, on a white, photo-like background. It
-// paints only the cells in view, so it holds tens of thousands of items, and
-// it keeps decoded pictures only for the kept range, the cells in view and a
-// margin round them: a picture set for an item outside it is dropped, and
-// pictures whose items leave it are wiped and dropped (ViewChanged says when
-// to fetch them again). Until its picture comes a cell is drawn empty.
-// Several items can be selected with the mouse (click, Ctrl+click,
-// Shift+click), the keyboard, and a rubber band dragged from empty space;
-// the grid remembers the order in which they were selected. An empty grid
-// may show a hint.
+// The thumbnail grid: a view of the folder's pictures (PictureListModel),
+// each painted by ThumbnailDelegate in a cell of ThumbWidth x ThumbHeight
+// with 8-pixel gaps, GridWidth columns (0: all cells in one row), mirrored
+// under a right-to-left layout; the whole file name and the picture's
+// upright size are in the cell's tool tip. It paints only the cells in view,
+// so it holds tens of thousands of items, and it keeps decoded pictures only
+// for the kept range, the cells in view and a margin round them: a picture
+// set for an item outside it is dropped, and pictures whose items leave it
+// are wiped and dropped (ViewChanged says when to fetch them again). Until
+// its picture comes a cell is drawn empty. Several items can be selected
+// with the mouse (click, Ctrl+click, Shift+click), the keyboard, and a
+// rubber band dragged from empty space; the grid remembers the order in
+// which they were selected. An empty grid may show a hint.
+//
+// It lays its cells out itself, but is a QListView to the accessibility
+// bridge: a screen reader sees each picture as a list item named by its
+// file name, and hears the current item and the selection change. The
+// selection model follows the grid's own selection once per turn of the
+// event loop (as SelectionChanged does), so that selecting tens of
+// thousands stays cheap; a selection made through it (by an assistive
+// tool) is taken over.
 class NewGridItems;
 
-class ThumbnailGrid : public QAbstractScrollArea {
+class ThumbnailGrid : public QListView {
     Q_OBJECT
 public:
     static constexpr int kHorizBorder = 8;
     static constexpr int kVertBorder = 8;
-    static constexpr int kSelectionWidth = 3;
+    static constexpr int kSelectionWidth = ThumbnailDelegate::kSelectionWidth;
 
     // Rows kept round the view at least, above and below it; a screenful
     // when that is more.
@@ -63,18 +69,19 @@ public:
                     qint64 byteSize);
     // Removes every item; nothing is selected afterwards.
     void Clear();
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const { return model_->Count(); }
     // Goes up at every Clear, so that a picture made for an earlier filling
     // can be recognised and dropped.
     quint64 Generation() const { return generation_; }
-    const qm::ItemTag& Tag(int index) const { return items_.at(index).tag; }
-    QString TopText(int index) const { return items_.at(index).topText; }
-    QString BottomText(int index) const { return items_.at(index).bottomText; }
-    qint64 ByteSize(int index) const { return items_.at(index).byteSize; }
-    bool HasPicture(int index) const { return held_.contains(index); }
-    QImage Picture(int index) const;
+    const qm::ItemTag& Tag(int index) const { return model_->At(index).tag; }
+    QString TopText(int index) const { return model_->At(index).topText; }
+    QString BottomText(int index) const { return model_->At(index).bottomText; }
+    qint64 ByteSize(int index) const { return model_->At(index).byteSize; }
+    bool HasPicture(int index) const { return model_->HasPicture(index); }
+    QImage Picture(int index) const { return model_->Picture(index); }
     // How many items hold a decoded picture now.
-    int PicturesHeld() const { return static_cast<int>(held_.size()); }
+    int PicturesHeld() const { return model_->PicturesHeld(); }
+    const PictureListModel& Pictures() const { return *model_; }
 
     // The area pictures are fitted into, in device pixels.
     QSize FitArea() const;
@@ -85,7 +92,7 @@ public:
     // The item's tool tip: its file name, "W" "x" "H" upright (as its
     // thumbnail shows it) and the file's size, "cat.png — 640x480, 1.2 MB";
     // empty while its texts are not known.
-    QString ToolTipText(int index) const;
+    QString ToolTipText(int index) const { return model_->ToolTipText(index); }
 
     // Selection, in the order in which the items were selected.
     int SelectedCount() const { return static_cast<int>(selectionOrder_.size()); }
@@ -93,7 +100,7 @@ public:
     const std::vector<int>& SelectedIndices() const { return selectionOrder_; }
     // The imported files' bytes of the selected items whose size is known.
     qint64 SelectedBytes() const { return selectedBytes_; }
-    bool IsSelected(int index) const { return items_.at(index).selected; }
+    bool IsSelected(int index) const { return selected_.at(std::size_t(index)) != 0; }
     void SetSelected(int index, bool selected);
     void SelectAll();
     void DeselectAll();
@@ -125,6 +132,8 @@ public:
     // Drawn in an empty grid; none when empty.
     void SetEmptyHint(const QString& hint);
     QString EmptyHint() const { return emptyHint_; }
+    // The colours it paints in, from its palette.
+    const GridColours& Colours() const { return delegate_->Colours(); }
     // The rectangle of the rubber band being dragged (viewport coordinates);
     // empty when none is.
     QRect RubberBand() const;
@@ -149,53 +158,73 @@ signals:
     // The selection changed; once per turn of the event loop at most.
     void SelectionChanged();
 
+public:
+    // The item views' interface, on the grid's own layout.
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = QAbstractItemView::EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void doItemsLayout() override;
+    void reset() override;
+
 protected:
+    bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
+    QSize viewportSizeHint() const override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    QModelIndexList selectedIndexes() const override;
+    void updateGeometries() override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     friend class NewGridItems;
-    struct Item {
-        QString topText;
-        QString bottomText;
-        qm::ItemTag tag;
-        qint64 byteSize = -1;
-        bool selected = false;
-    };
-    // What only the items in and near the view have; kept beside the items,
-    // which stay small.
-    struct Held {
-        QImage picture;  // decoded
-        QImage fitted;   // picture fitted to the cell at the present size
-    };
-    struct ShownTexts {
-        int width = -1;  // the captions elided for width pixels
-        QString top;
-        QString bottom;
-    };
+    using Item = PictureListModel::Item;
 
     bool SingleRow() const { return gridWidth_ == 0; }
+    // Cells run from the right under a right-to-left layout (not in one row).
+    bool Mirrored() const { return isRightToLeft() && !SingleRow(); }
     int Columns() const;
     QPoint CellOrigin(int index) const;  // in content coordinates
     QPoint ScrollOffset() const;
     std::pair<int, int> ItemsIn(const QRect& area, int margin) const;  // area in content coordinates
-    int CaptionHeight() const;
     int CaptionWidth() const;
-    const ShownTexts& Shown(int index) const;
-    QRect PictureArea(const QRect& cell) const;
-    const QImage* FittedPicture(int index, const QSize& area);
     // Drops the pictures outside the kept range, then emits ViewChanged.
     void ViewMoved();
-    static void Drop(Held& held);
-    void PaintCell(QPainter& painter, int index, const QRect& cell);
     void UpdateScrollBars();
+    // Marks an item selected or not, without telling anyone yet.
+    void MarkSelected(int index, bool selected);
+    void SetCurrent(int index);
+    // Gives the selection model the grid's selection, as runs of items.
+    void SyncSelectionModel();
+    // A screen reader hears which item has the focus.
+    void AnnounceCurrent();
     void SelectOnly(int index);
     void SelectRange(int from, int to, bool keepOthers);
     void PressOn(int index, Qt::KeyboardModifiers modifiers);
@@ -203,7 +232,9 @@ private:
     void SelectionTouched();
     void DragBand(const QPoint& pos);
 
-    std::vector<Item> items_;
+    PictureListModel* model_;
+    ThumbnailDelegate* delegate_;
+    std::vector<char> selected_;  // one for each item
     std::vector<int> selectionOrder_;
     int current_ = -1;
     int anchor_ = -1;
@@ -211,11 +242,9 @@ private:
     int thumbHeight_ = 100;
     int gridWidth_ = 4;
     quint64 generation_ = 0;
-    QFont captionFont_;
-    // The pictures of items in the kept range, by index.
-    std::unordered_map<int, Held> held_;
-    // Captions of items painted lately, dropped with the pictures.
-    mutable std::unordered_map<int, ShownTexts> shown_;
+    // The grid's own selection is being handed to the selection model.
+    bool syncingSelection_ = false;
+    bool settingCurrent_ = false;
 
     // Mouse state between press and release.
     QPoint pressPos_;
@@ -237,14 +266,6 @@ private:
     std::vector<int> selectionBeforeBand_;
 };
 
-// text cut to width pixels in metrics with "…" in the middle, giving the end
-// the larger part: a picture's number and extension stay ("fl…0012.jpg").
-QString ElideKeepingEnd(const QString& text, const QFontMetrics& metrics, int width);
-
-// The "W" "x" "H" text of a picture's stored size, turned when its upright
-// picture (the thumbnail) lies the other way.
-QString UprightSizeText(const QString& storedSize, const QSize& upright);
-
 // Grid items without texts or pictures yet, one per tag, made ready on any
 // thread: a listing's worker makes tens of thousands of them, and the GUI
 // thread only takes them over (ThumbnailGrid::AppendItems).
@@ -258,7 +279,7 @@ public:
 
 private:
     friend class ThumbnailGrid;
-    std::vector<ThumbnailGrid::Item> items_;
+    std::vector<PictureListModel::Item> items_;
 };
 
 }  // namespace qm::app

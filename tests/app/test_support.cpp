@@ -11,6 +11,9 @@
 #include "vault/vault_session.h"
 #include "vault/verifier.h"
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -29,6 +32,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -337,6 +341,37 @@ void ImportThroughMenu(MainWindow& window, const std::vector<std::string>& files
         Refocus(focus);
     else
         Activate(&window);
+}
+
+std::vector<AccessibleEvents::Event>* AccessibleEvents::log_ = nullptr;
+
+AccessibleEvents::AccessibleEvents() {
+    log_ = &events_;
+    previous_ = QAccessible::installUpdateHandler(&AccessibleEvents::Record);
+    // The platform's accessibility is active as under a screen reader.
+    if (QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility())
+        platform->setActive(true);
+}
+
+AccessibleEvents::~AccessibleEvents() {
+    if (QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility())
+        platform->setActive(false);
+    QAccessible::installUpdateHandler(previous_);
+    log_ = nullptr;
+}
+
+void AccessibleEvents::Record(QAccessibleEvent* event) {
+    if (log_ != nullptr) log_->push_back({event->type(), event->object(), event->child()});
+}
+
+void AccessibleEvents::Clear() {
+    events_.clear();
+}
+
+bool AccessibleEvents::Has(QAccessible::Event type, const QObject* object, int child) const {
+    return std::any_of(events_.begin(), events_.end(), [&](const Event& event) {
+        return event.type == type && event.object == object && event.child == child;
+    });
 }
 
 }  // namespace qm::app::test

@@ -7,6 +7,7 @@
 
 #include "temp_dir.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QDialog>
 #include <QString>
@@ -117,6 +118,28 @@ void WaitForListing(MainWindow& window);
 // Types text into a widget as key presses, one character each; unlike
 // QTest::keyClicks it takes characters outside ASCII.
 void TypeText(QWidget* widget, const QString& text);
+
+// What the program tells a screen reader, recorded in place of the
+// accessibility bridge while it lives (which it makes active).
+class AccessibleEvents {
+public:
+    AccessibleEvents();
+    ~AccessibleEvents();
+    void Clear();
+    // Whether an event of type came for object (child -1: for the object itself).
+    bool Has(QAccessible::Event type, const QObject* object, int child) const;
+
+private:
+    struct Event {
+        QAccessible::Event type;
+        const QObject* object;
+        int child;
+    };
+    static void Record(QAccessibleEvent* event);
+    static std::vector<Event>* log_;
+    std::vector<Event> events_;
+    QAccessible::UpdateHandler previous_;
+};
 
 // A fresh data folder: "Quillmoor" in a scratch folder of its own, where
 // the test may put files beside it. The data folder itself is not made.

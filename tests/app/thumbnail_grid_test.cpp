@@ -7,6 +7,7 @@
 #include "thumbnail_loader.h"
 #include "window_look.h"
 
+#include <QAccessible>
 #include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
@@ -669,6 +670,109 @@ private slots:
         QVERIFY(NaturalLess(before, after));
         QVERIFY(!NaturalLess(after, before));
         QVERIFY(!NaturalLess(before, before));
+    }
+
+    void eachPictureIsAListItemNamedByItsFile() {
+        ShownGrid shown(4);
+        ThumbnailGrid& grid = shown.grid;
+        grid.SetDetails(2, QStringLiteral("pic2.jpg"), QStringLiteral("640x480"), TagFor(2), 1234567);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&grid);
+        QVERIFY(list != nullptr);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), 4);
+        for (int i = 0; i < 4; ++i) {
+            QAccessibleInterface* item = list->child(i);
+            QVERIFY(item != nullptr);
+            QCOMPARE(item->role(), QAccessible::ListItem);
+            QCOMPARE(item->text(QAccessible::Name), QStringLiteral("pic%1.jpg").arg(i));
+            QCOMPARE(item->rect(), QRect(grid.viewport()->mapToGlobal(grid.ItemRect(i).topLeft()),
+                                         grid.ItemRect(i).size()));
+        }
+        QCOMPARE(list->child(2)->text(QAccessible::Description), QStringLiteral("640x480, 1.2 MB, 3 of 4"));
+        QCOMPARE(list->child(0)->text(QAccessible::Description), QStringLiteral("640x480, 1 of 4"));
+        // An item at a point of the screen is the cell there.
+        const QPoint inCell = grid.viewport()->mapToGlobal(CellCentre(grid, 1));
+        QCOMPARE(list->childAt(inCell.x(), inCell.y())->text(QAccessible::Name), QStringLiteral("pic1.jpg"));
+    }
+
+    void aScreenReaderHearsTheCurrentItemAndTheSelection() {
+        qm::app::test::AccessibleEvents events;
+        ShownGrid shown(6);
+        ThumbnailGrid& grid = shown.grid;
+        grid.setFocus();
+        QTRY_VERIFY(grid.hasFocus());
+        events.Clear();
+        Click(grid, 1);
+        QTRY_VERIFY(events.Has(QAccessible::SelectionAdd, &grid, 1));
+        QVERIFY(events.Has(QAccessible::Focus, &grid, 1));
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(&grid)->child(1);
+        QVERIFY(item->state().selected);
+        QVERIFY(item->state().focused);
+        events.Clear();
+        QTest::keyClick(&grid, Qt::Key_Right, Qt::ShiftModifier);
+        QVERIFY(events.Has(QAccessible::Focus, &grid, 2));
+        QTRY_VERIFY(events.Has(QAccessible::SelectionAdd, &grid, 2));
+        QVERIFY(events.Has(QAccessible::SelectionWithin, &grid, -1));
+        QVERIFY(QAccessible::queryAccessibleInterface(&grid)->child(2)->state().selected);
+        // Thousands selected at once are told as one change.
+        events.Clear();
+        QTest::keyClick(&grid, Qt::Key_Left);
+        QTRY_VERIFY(events.Has(QAccessible::SelectionRemove, &grid, 2));
+    }
+
+    void aSelectionMadeThroughTheAccessibleListIsTheGrids() {
+        ShownGrid shown(5);
+        ThumbnailGrid& grid = shown.grid;
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&grid);
+        QVERIFY(list->tableInterface() != nullptr);
+        QVERIFY(list->tableInterface()->selectRow(3));
+        QCOMPARE(grid.SelectedIndices(), std::vector<int>{3});
+    }
+
+    void rightToLeftMirrorsTheColumns() {
+        ShownGrid shown(4);
+        ThumbnailGrid& grid = shown.grid;
+        const int width = grid.ClientWidth();
+        grid.setLayoutDirection(Qt::RightToLeft);
+        QCOMPARE(grid.ItemRect(0).right(), width - 1 - 8);
+        QVERIFY(grid.ItemRect(1).right() < grid.ItemRect(0).left());
+        QCOMPARE(grid.ItemAt(CellCentre(grid, 2)), 2);
+        // Left moves on to the next picture, which lies to the left.
+        Click(grid, 0);
+        QTest::keyClick(&grid, Qt::Key_Left);
+        QCOMPARE(grid.CurrentIndex(), 1);
+    }
+
+    void coloursComeFromThePalette() {
+        // The ordinary light palette keeps the photo-like look.
+        QPalette light;
+        light.setColor(QPalette::Base, Qt::white);
+        light.setColor(QPalette::Text, Qt::black);
+        light.setColor(QPalette::PlaceholderText, QColor(0xc0, 0xc0, 0xc0));
+        const GridColours classic = GridColoursFor(light);
+        QCOMPARE(classic.background, QColor(Qt::white));
+        QCOMPARE(classic.selection, QColor(Qt::red));
+        QCOMPARE(classic.border, QColor(Qt::black));
+        // A pale placeholder colour gives way to one that can be read.
+        QVERIFY(ContrastRatio(classic.hint, classic.background) >= 4.5);
+        // A high-contrast palette: white on black, a yellow highlight.
+        QPalette contrast;
+        contrast.setColor(QPalette::Base, Qt::black);
+        contrast.setColor(QPalette::Text, Qt::white);
+        contrast.setColor(QPalette::Highlight, Qt::yellow);
+        contrast.setColor(QPalette::PlaceholderText, QColor(0x40, 0x40, 0x40));
+        const GridColours high = GridColoursFor(contrast);
+        QCOMPARE(high.background, QColor(Qt::black));
+        QCOMPARE(high.border, QColor(Qt::white));
+        QCOMPARE(high.selection, QColor(Qt::yellow));
+        QVERIFY(ContrastRatio(high.hint, high.background) >= 4.5);
+        // Black on white is 21:1, the same colour 1:1.
+        QCOMPARE(qRound(ContrastRatio(Qt::black, Qt::white)), 21);
+        QCOMPARE(ContrastRatio(Qt::red, Qt::red), 1.0);
+
+        ThumbnailGrid grid;
+        grid.setPalette(contrast);
+        QCOMPARE(grid.Colours().background, QColor(Qt::black));
     }
 };
 
