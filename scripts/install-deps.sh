@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   # the window tests make the platform's accessibility active (Qt's private headers)
   qt6-base-private-dev
+  # translations: lupdate and lrelease with their CMake functions, and Qt's own
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libvips-dev libvips-tools libraw-dev
   # HEIC and AVIF (libheif with its HEVC and AV1 decoders) and JPEG XL, read
   # through libvips; libheif-dev for the tests that write HEIC thumbnails

@@ -11,20 +11,19 @@ namespace qm::app {
 
 ChangePasswordDialog::ChangePasswordDialog(const QRect& mainWindowFrame, Prompts& prompts,
                                            PasswordChange change, QWidget* parent, bool picturesRewritten)
-    : PasswordDialog(mainWindowFrame, prompts, QStringLiteral("changePasswordDialog"),
-                     QStringLiteral("Change password"), QSize(399, 266), parent),
+    : PasswordDialog(mainWindowFrame, prompts, QStringLiteral("changePasswordDialog"), tr("Change password"),
+                     QSize(399, 266), parent),
       change_(std::move(change)) {
-    AddLabel(QStringLiteral("Enter your present password:"), QPoint(16, 16));
+    AddLabel(tr("Enter your present password:"), QPoint(16, 16));
     oldPassword_ = AddPasswordField(QStringLiteral("oldPasswordEdit"), QRect(16, 37, 366, 23));
-    AddLabel(QStringLiteral("Please enter the new password:"), QPoint(16, 72), true);
+    AddLabel(tr("Please enter the new password:"), QPoint(16, 72), true);
     password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 93, 366, 23));
-    AddLabel(QStringLiteral("Please repeat your password:"), QPoint(16, 128), true);
+    AddLabel(tr("Please repeat your password:"), QPoint(16, 128), true);
     repetition_ = AddPasswordField(QStringLiteral("repetitionEdit"), QRect(16, 149, 366, 23));
-    QLabel* note = AddLabel(picturesRewritten
-                                ? QStringLiteral("Every picture is encrypted anew under the new password;\n"
-                                                 "once begun, this cannot be cancelled.")
-                                : QStringLiteral("The recovery key is sealed under the new password;\n"
-                                                 "no picture is rewritten."),
+    QLabel* note = AddLabel(picturesRewritten ? tr("Every picture is encrypted anew under the new password;\n"
+                                                   "once begun, this cannot be cancelled.")
+                                              : tr("The recovery key is sealed under the new password;\n"
+                                                   "no picture is rewritten."),
                             QPoint(16, 182));
     note->resize(366, 30);
     setTabOrder(oldPassword_, password_);
@@ -42,7 +41,7 @@ ChangePasswordDialog::ChangePasswordDialog(const QRect& mainWindowFrame, Prompts
 void ChangePasswordDialog::Confirm() {
     if (!RequireFilled(oldPassword_) || !RequireFilled(password_) || !RequireFilled(repetition_)) return;
     if (password_->text() != repetition_->text()) {
-        prompts().ShowError(this, kErrorTitle, QStringLiteral("The password you have entered donot match!"));
+        prompts().ShowError(this, ErrorTitle(), tr("The password you have entered donot match!"));
         password_->setFocus();
         return;
     }
@@ -54,7 +53,7 @@ void ChangePasswordDialog::Confirm() {
             });
         });
     } catch (const qm::PasswordError& e) {
-        prompts().ShowError(this, kErrorTitle, QString::fromUtf8(e.what()));
+        prompts().ShowError(this, ErrorTitle(), QString::fromUtf8(e.what()));
         password_->setFocus();
         return;
     } catch (...) {
@@ -63,7 +62,7 @@ void ChangePasswordDialog::Confirm() {
         return;
     }
     if (!changed) {
-        prompts().ShowWarning(this, kWarningTitle, QStringLiteral("Wrong password!\nPlease try again."));
+        prompts().ShowWarning(this, WarningTitle(), tr("Wrong password!\nPlease try again."));
         oldPassword_->clear();
         oldPassword_->setFocus();
         return;

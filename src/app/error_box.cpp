@@ -3,6 +3,7 @@
 #include "prompts.h"
 #include "version.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 namespace qm::app {
@@ -25,7 +26,7 @@ void ShowProblems(Prompts& prompts, QWidget* parent, const QString& what, const 
     constexpr std::size_t kShown = 20;
     QString text;
     if (!result.failures.empty()) {
-        text += QStringLiteral("%1: %2 of %3 could not be done:\n")
+        text += QCoreApplication::translate("qm::app::ErrorBox", "%1: %2 of %3 could not be done:\n")
                     .arg(what)
                     .arg(result.failures.size())
                     .arg(result.total);
@@ -39,8 +40,9 @@ void ShowProblems(Prompts& prompts, QWidget* parent, const QString& what, const 
         }
     }
     const std::size_t all = result.failures.size() + result.warnings.size();
-    if (all > kShown) text += QStringLiteral("\n... and %1 more").arg(all - kShown);
-    prompts.ShowError(parent, kErrorTitle, text.trimmed());
+    if (all > kShown)
+        text += QCoreApplication::translate("qm::app::ErrorBox", "\n... and %1 more").arg(all - kShown);
+    prompts.ShowError(parent, ErrorTitle(), text.trimmed());
 }
 
 bool RunReportingErrors(Prompts& prompts, QWidget* parent, const std::function<void()>& action) {

@@ -25,10 +25,10 @@ FolderNameDialog::FolderNameDialog(QWidget* mainWindow, Prompts& prompts, const 
     name_->setFocus();
 
     const int buttonTop = editTop + 29;
-    QPushButton* ok = MakeDialogButton(this, QStringLiteral("OK"));
+    QPushButton* ok = MakeDialogButton(this, tr("OK"));
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setGeometry(363, buttonTop, 70, 25);
-    QPushButton* cancel = MakeDialogButton(this, QStringLiteral("Cancel"));
+    QPushButton* cancel = MakeDialogButton(this, tr("Cancel"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setGeometry(287, buttonTop, 70, 25);
 
@@ -53,7 +53,7 @@ void FolderNameDialog::Confirm() {
     // folder operation's to answer.
     const qm::FolderNameProblem problem = qm::CheckFolderName(FolderName().toStdString());
     if (problem == qm::FolderNameProblem::LeadingDot) {
-        prompts_.ShowError(this, kErrorTitle, QString::fromStdString(qm::FolderNameMessage(problem)));
+        prompts_.ShowError(this, ErrorTitle(), QString::fromStdString(qm::FolderNameMessage(problem)));
         name_->setFocus();
         return;
     }

@@ -91,16 +91,16 @@ void FolderTreePanel::BuildFolderMenu() {
     folderMenu_ = new QMenu(this);
     folderMenu_->setObjectName(QStringLiteral("folderMenu"));
     QAction* importPictures =
-        AddAction(folderMenu_, "folderImportPicturesAction", QStringLiteral("Import multiple images"));
+        AddAction(folderMenu_, "folderImportPicturesAction", tr("Import multiple images"));
     QAction* importFolder =
-        AddAction(folderMenu_, "folderImportFolderAction", QStringLiteral("Import folder with images"));
+        AddAction(folderMenu_, "folderImportFolderAction", tr("Import folder with images"));
     folderMenu_->addSeparator();
-    QAction* create = AddAction(folderMenu_, "createFolderAction", QStringLiteral("Insert Folder"));
-    renameAction_ = AddAction(folderMenu_, "renameFolderAction", QStringLiteral("Rename Folder"));
-    deleteAction_ = AddAction(folderMenu_, "deleteFolderAction", QStringLiteral("Delete Folder"));
+    QAction* create = AddAction(folderMenu_, "createFolderAction", tr("Insert Folder"));
+    renameAction_ = AddAction(folderMenu_, "renameFolderAction", tr("Rename Folder"));
+    deleteAction_ = AddAction(folderMenu_, "deleteFolderAction", tr("Delete Folder"));
     folderMenu_->addSeparator();
     // Choosing it only closes the menu.
-    AddAction(folderMenu_, "closeFolderMenuAction", QStringLiteral("Close this menu"));
+    AddAction(folderMenu_, "closeFolderMenuAction", tr("Close this menu"));
 
     ShowKeys(importPictures, QKeySequence(Qt::CTRL | Qt::Key_I));
     ShowKeys(renameAction_, QKeySequence(Qt::Key_F2));
@@ -268,7 +268,7 @@ void FolderTreePanel::CreateFolder() {
         created = qm::CreateFolder(session_.vault(), listedFolder_, name.toStdString());
     }
     if (created == qm::CreateFolderResult::AlreadyExists) {
-        prompts_.ShowError(window(), kErrorTitle, QString::fromUtf8(qm::kFolderExistsMessage));
+        prompts_.ShowError(window(), ErrorTitle(), QString::fromUtf8(qm::kFolderExistsMessage));
         return;
     }
     // The folder it was made in stays selected and listed.
@@ -302,13 +302,14 @@ void FolderTreePanel::RenameFolder() {
 
 void FolderTreePanel::DeleteFolder() {
     if (qm::IsRootTreePath(SelectedTreePath())) {
-        prompts_.ShowError(window(), kErrorTitle, QString::fromUtf8(qm::kCannotDeleteRootMessage));
+        prompts_.ShowError(window(), ErrorTitle(), QString::fromUtf8(qm::kCannotDeleteRootMessage));
         return;
     }
     const QString name = currentItem()->text(0);
-    if (!prompts_.AskYesNo(window(), kConfirmTitle,
-                           QStringLiteral("Are you sure you want to remove the selected folder ") + name +
-                               QStringLiteral("?\nAll subfolder and files will be deleted too!"))) {
+    if (!prompts_.AskYesNo(window(), ConfirmTitle(),
+                           tr("Are you sure you want to remove the selected folder %1?\n"
+                              "All subfolder and files will be deleted too!")
+                               .arg(name))) {
         return;
     }
     qm::OperationResult result;
@@ -321,7 +322,7 @@ void FolderTreePanel::DeleteFolder() {
         FillFolders();
         emit FoldersChanged();
     }
-    ShowProblems(prompts_, window(), QStringLiteral("Deleting the folder"), result);
+    ShowProblems(prompts_, window(), tr("Deleting the folder"), result);
 }
 
 bool FolderTreePanel::TakesDropFrom(const QObject* source) const {

@@ -6,6 +6,7 @@
 #include "window_geometry.h"
 #include "window_look.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,27 +20,42 @@ namespace {
 
 // Key and what it does, by where it works.
 const std::pair<const char*, const char*> kGridKeys[] = {
-    {"Ctrl+I", "Import multiple images"},
-    {"Return", "View the current picture"},
-    {"Delete", "Delete the selected pictures"},
-    {"Ctrl+E", "Export the selected pictures"},
-    {"Ctrl+A", "Select all pictures"},
-    {"Arrows, Page Up, Page Down, Home, End", "Move in the grid (Shift and Ctrl select)"},
-    {"F2 (in the folders)", "Rename the folder"},
-    {"Ctrl+L", "Lock"},
-    {"Ctrl+Q", "Exit"},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Ctrl+I"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Import multiple images")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Return"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "View the current picture")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Delete"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Delete the selected pictures")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Ctrl+E"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Export the selected pictures")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Ctrl+A"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Select all pictures")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Arrows, Page Up, Page Down, Home, End"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Move in the grid (Shift and Ctrl select)")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "F2 (in the folders)"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Rename the folder")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Ctrl+L"), QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Lock")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Ctrl+Q"), QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Exit")},
 };
 const std::pair<const char*, const char*> kViewerKeys[] = {
-    {"Right, Space, wheel down", "Next picture"},
-    {"Left, Backspace, wheel up", "Previous picture"},
-    {"Home, End", "First and last picture"},
-    {"+, -, Ctrl+wheel", "Zoom in and out"},
-    {"0", "Fit the picture"},
-    {"F11", "Full screen"},
-    {"F5", "Slideshow"},
-    {"Delete", "Delete the picture"},
-    {"Ctrl+L", "Lock"},
-    {"Escape", "End the slideshow, leave full screen, close"},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Right, Space, wheel down"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Next picture")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Left, Backspace, wheel up"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Previous picture")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Home, End"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "First and last picture")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "+, -, Ctrl+wheel"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Zoom in and out")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "0"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Fit the picture")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "F11"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Full screen")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "F5"), QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Slideshow")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Delete"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Delete the picture")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Ctrl+L"), QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Lock")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Escape"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "End the slideshow, leave full screen, close")},
 };
 
 template <std::size_t N>
@@ -47,7 +63,8 @@ QString KeyTable(const QString& heading, const std::pair<const char*, const char
     QString html = QStringLiteral("<p><b>%1</b></p><table cellspacing=\"4\">").arg(heading.toHtmlEscaped());
     for (const auto& [key, action] : keys) {
         html += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>")
-                    .arg(QString::fromUtf8(key).toHtmlEscaped(), QString::fromUtf8(action).toHtmlEscaped());
+                    .arg(QCoreApplication::translate("qm::app::HelpWindows", key).toHtmlEscaped(),
+                         QCoreApplication::translate("qm::app::HelpWindows", action).toHtmlEscaped());
     }
     return html + QStringLiteral("</table>");
 }
@@ -68,7 +85,8 @@ QDialog* ShowTextWindow(QWidget* parent, const char* objectName, const QString& 
     layout->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    QPushButton* close = MakeDialogButton(dialog, QStringLiteral("Close"));
+    QPushButton* close =
+        MakeDialogButton(dialog, QCoreApplication::translate("qm::app::HelpWindows", "Close"));
     close->setObjectName(QStringLiteral("closeButton"));
     close->setDefault(true);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
@@ -87,20 +105,26 @@ QDialog* ShowTextWindow(QWidget* parent, const char* objectName, const QString& 
 }  // namespace
 
 QDialog* ShowKeyboardShortcuts(QWidget* parent) {
-    return ShowTextWindow(parent, "keyboardShortcutsDialog", QStringLiteral("Keyboard shortcuts"),
-                          KeyTable(QStringLiteral("Main window"), kGridKeys) +
-                              KeyTable(QStringLiteral("Image Viewer"), kViewerKeys));
+    return ShowTextWindow(
+        parent, "keyboardShortcutsDialog",
+        QCoreApplication::translate("qm::app::HelpWindows", "Keyboard shortcuts"),
+        KeyTable(QCoreApplication::translate("qm::app::HelpWindows", "Main window"), kGridKeys) +
+            KeyTable(QCoreApplication::translate("qm::app::HelpWindows", "Image Viewer"), kViewerKeys));
 }
 
 QDialog* ShowAbout(QWidget* parent) {
     const QString html =
-        QStringLiteral("<p><b>%1</b> %2</p><p>An encrypted vault for your pictures.</p><p>%3</p><p>%4</p>")
+        QStringLiteral("<p><b>%1</b> %2</p><p>%3</p><p>%4</p><p>%5</p>")
             .arg(QString::fromUtf8(qm::version::ProductName).toHtmlEscaped(),
                  QString::fromUtf8(qm::version::FileVersion).toHtmlEscaped(),
+                 QCoreApplication::translate("qm::app::HelpWindows", "An encrypted vault for your pictures.")
+                     .toHtmlEscaped(),
                  QString::fromUtf8(qm::version::LegalCopyright).toHtmlEscaped(),
                  QString::fromUtf8(qm::version::Website).toHtmlEscaped());
     return ShowTextWindow(parent, "aboutDialog",
-                          QStringLiteral("About %1").arg(QString::fromUtf8(qm::version::ProductName)), html);
+                          QCoreApplication::translate("qm::app::HelpWindows", "About %1")
+                              .arg(QString::fromUtf8(qm::version::ProductName)),
+                          html);
 }
 
 }  // namespace qm::app

@@ -30,10 +30,17 @@ QSize Extra(const QMargins& frame) {
 
 }  // namespace
 
-const QString ImageViewer::kNotAPicture = QStringLiteral("This picture cannot be shown.");
-const QString ImageViewer::kPartlyShown =
-    QStringLiteral("This picture is damaged or incomplete: only part of it can be shown.");
-const QString ImageViewer::kTitle = QStringLiteral("Image Viewer");
+QString ImageViewer::NotAPictureText() {
+    return tr("This picture cannot be shown.");
+}
+
+QString ImageViewer::PartlyShownText() {
+    return tr("This picture is damaged or incomplete: only part of it can be shown.");
+}
+
+QString ImageViewer::TitleText() {
+    return tr("Image Viewer");
+}
 
 namespace {
 
@@ -54,7 +61,7 @@ ImageViewer::ImageViewer(QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("imageViewer"));
-    setWindowTitle(kTitle);
+    setWindowTitle(TitleText());
     setFont(AppFont());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -105,13 +112,13 @@ void ImageViewer::Show(const ViewerPicture& picture) {
     view_->SetZoom(0);
     if (picture.image.isNull()) {
         view_->SetPicture(QImage());
-        view_->SetMessage(picture.error.isEmpty() ? kNotAPicture : picture.error);
+        view_->SetMessage(picture.error.isEmpty() ? NotAPictureText() : picture.error);
         view_->SetNote(QString());
         clientSize_ = kDesignClientSize;
     } else {
         view_->SetMessage(QString());
         view_->SetPicture(picture.image, picture.size);
-        view_->SetNote(picture.partial ? kPartlyShown : QString());
+        view_->SetNote(picture.partial ? PartlyShownText() : QString());
         clientSize_ = picture.size;
     }
     UpdateTitle();
@@ -193,12 +200,10 @@ void ImageViewer::WheelTurned(int steps, Qt::KeyboardModifiers modifiers, const 
 }
 
 void ImageViewer::UpdateTitle() {
-    QString title = kTitle;
+    QString title = TitleText();
     if (pictures_ != nullptr && pictures_->Count() > 0) {
-        title += QStringLiteral(" \u2014 %1 (%2 of %3)")
-                     .arg(pictures_->Name(index_))
-                     .arg(index_ + 1)
-                     .arg(pictures_->Count());
+        title +=
+            tr(" \u2014 %1 (%2 of %3)").arg(pictures_->Name(index_)).arg(index_ + 1).arg(pictures_->Count());
     }
     if (view_->Zoom() > 0 && !view_->Picture().isNull())
         title += QStringLiteral(" \u2014 %1%").arg(std::lround(view_->ShownScale() * 100));

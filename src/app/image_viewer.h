@@ -44,7 +44,7 @@ public:
     ~ImageViewer() override;
 
     // One picture, decoded already (its own size counts, whatever size its
-    // pixels were decoded at); one that did not decode shows kNotAPicture
+    // pixels were decoded at); one that did not decode shows NotAPictureText()
     // at the window's design size instead.
     void SetPicture(const qm::imaging::DecodedPicture& picture);
     // Browses pictures, starting at index (which pictures should hold ready).
@@ -61,9 +61,9 @@ public:
     ImageView* View() const { return view_; }
     ViewerPictures* Pictures() const { return pictures_.get(); }
 
-    static const QString kNotAPicture;
-    static const QString kPartlyShown;
-    static const QString kTitle;
+    static QString NotAPictureText();
+    static QString PartlyShownText();
+    static QString TitleText();
     static constexpr int kSlideMs = 4000;
     // One step of + and -.
     static constexpr double kZoomStep = 1.25;

@@ -12,17 +12,16 @@ namespace qm::app {
 InitialConfigurationDialog::InitialConfigurationDialog(const CentreTarget& mainWindowFrame, Prompts& prompts,
                                                        PasswordChoice choose, QWidget* parent)
     : PasswordDialog(mainWindowFrame, prompts, QStringLiteral("initialConfigurationDialog"),
-                     QStringLiteral("Initial Configuration"), QSize(399, 243), parent),
+                     tr("Initial Configuration"), QSize(399, 243), parent),
       choose_(std::move(choose)) {
-    AddLabel(QStringLiteral("Please enter a password."), QPoint(16, 16), true);
-    QLabel* warning =
-        AddLabel(QStringLiteral("This password will be part of the encryption of your images.\n"
-                                "Please make sure you wont forget it, we are NOT able to retrieve it.\n"
-                                "Your images will be inaccessible if you lost your password!"),
-                 QPoint(16, 31));
+    AddLabel(tr("Please enter a password."), QPoint(16, 16), true);
+    QLabel* warning = AddLabel(tr("This password will be part of the encryption of your images.\n"
+                                  "Please make sure you wont forget it, we are NOT able to retrieve it.\n"
+                                  "Your images will be inaccessible if you lost your password!"),
+                               QPoint(16, 31));
     warning->resize(361, 45);
     password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 82, 366, 23));
-    AddLabel(QStringLiteral("Please repeat your password:"), QPoint(16, 120), true);
+    AddLabel(tr("Please repeat your password:"), QPoint(16, 120), true);
     repetition_ = AddPasswordField(QStringLiteral("repetitionEdit"), QRect(16, 141, 366, 23));
     setTabOrder(password_, repetition_);
     AddButtons(QRect(216, 198, 80, 28), QRect(302, 198, 80, 28));
@@ -36,14 +35,14 @@ InitialConfigurationDialog::InitialConfigurationDialog(const CentreTarget& mainW
 void InitialConfigurationDialog::Confirm() {
     if (!RequireFilled(password_) || !RequireFilled(repetition_)) return;
     if (password_->text() != repetition_->text()) {
-        prompts().ShowError(this, kErrorTitle, QStringLiteral("The password you have entered donot match!"));
+        prompts().ShowError(this, ErrorTitle(), tr("The password you have entered donot match!"));
         password_->setFocus();
         return;
     }
     try {
         WithPassword(password_, choose_);
     } catch (const qm::PasswordError& e) {
-        prompts().ShowError(this, kErrorTitle, QString::fromUtf8(e.what()));
+        prompts().ShowError(this, ErrorTitle(), QString::fromUtf8(e.what()));
         password_->clear();
         repetition_->clear();
         password_->setFocus();

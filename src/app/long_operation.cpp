@@ -63,7 +63,10 @@ int ToProgress(std::size_t n) {
 
 QString ProgressText(const QString& label, int done, int total) {
     if (total <= 1) return label + QStringLiteral("...");
-    return QStringLiteral("%1... %2 of %3").arg(label).arg(done).arg(total);
+    return QCoreApplication::translate("qm::app::LongOperation", "%1... %2 of %3")
+        .arg(label)
+        .arg(done)
+        .arg(total);
 }
 
 // What the work and the GUI thread share, under one mutex. The work wakes

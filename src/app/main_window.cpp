@@ -58,8 +58,9 @@ StoredFrame StoredFrameOf(const qm::Settings& settings) {
 }
 
 // What an empty folder says.
-const QString kEmptyGridHint =
-    QStringLiteral("No pictures here yet. Press Ctrl+I or drop pictures here to import.");
+QString EmptyGridHint() {
+    return MainWindow::tr("No pictures here yet. Press Ctrl+I or drop pictures here to import.");
+}
 
 QString TitleFromVersion() {
     return QStringLiteral("%1 V%2, %3 - %4")
@@ -150,36 +151,33 @@ QAction* MainWindow::AddAction(QMenu* menu, const char* objectName, const QStrin
 }
 
 void MainWindow::BuildMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    QMenu* file = menuBar()->addMenu(tr("File"));
     file->setObjectName(QStringLiteral("fileMenu"));
     locking_->AddMenuItems(file);  // "Change password...", "Lock"
-    QAction* exit = AddAction(file, "exitAction", QStringLiteral("Exit"));
+    QAction* exit = AddAction(file, "exitAction", tr("Exit"));
     exit->setShortcut(QKeySequence::Quit);
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
-    QMenu* images = menuBar()->addMenu(QStringLiteral("Images"));
+    QMenu* images = menuBar()->addMenu(tr("Images"));
     images->setObjectName(QStringLiteral("imagesMenu"));
     QAction* importPictures =
-        AddAction(images, "importPicturesAction", QStringLiteral("Import multiple images"),
-                  &MainWindow::ImportPictures);
+        AddAction(images, "importPicturesAction", tr("Import multiple images"), &MainWindow::ImportPictures);
     // Always there to act, so the menu item carries its key itself.
     importPictures->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    AddAction(images, "importFolderAction", QStringLiteral("Import folder with images"),
-              &MainWindow::ImportFolder);
+    AddAction(images, "importFolderAction", tr("Import folder with images"), &MainWindow::ImportFolder);
     images->addSeparator();
-    deleteAction_ = AddAction(images, "deleteSelectionAction", QStringLiteral("Delete selected images"),
+    deleteAction_ = AddAction(images, "deleteSelectionAction", tr("Delete selected images"),
                               &MainWindow::DeleteSelection);
-    exportAction_ = AddAction(images, "exportSelectionAction", QStringLiteral("Export selected images"),
+    exportAction_ = AddAction(images, "exportSelectionAction", tr("Export selected images"),
                               &MainWindow::ExportSelection);
 
-    QMenu* thumbSize = menuBar()->addMenu(QStringLiteral("Thumbsize"));
+    QMenu* thumbSize = menuBar()->addMenu(tr("Thumbsize"));
     thumbSize->setObjectName(QStringLiteral("thumbSizeMenu"));
     // One size at a time carries the check mark.
     auto* thumbSizes = new QActionGroup(this);
     const char* const names[] = {"thumbSize50Action", "thumbSize100Action", "thumbSize150Action",
                                  "thumbSize200Action"};
-    const QString captions[] = {QStringLiteral("50x50"), QStringLiteral("100x100 (default)"),
-                                QStringLiteral("150x150"), QStringLiteral("200x200")};
+    const QString captions[] = {tr("50x50"), tr("100x100 (default)"), tr("150x150"), tr("200x200")};
     for (int code = 0; code < 4; ++code) {
         QAction* item = AddAction(thumbSize, names[code], captions[code]);
         item->setCheckable(true);
@@ -196,13 +194,13 @@ void MainWindow::BuildMenus() {
     // The grid's menu opens from a right or middle press on the grid.
     gridMenu_ = new QMenu(this);
     gridMenu_->setObjectName(QStringLiteral("gridMenu"));
-    gridDeleteAction_ = AddAction(gridMenu_, "gridDeleteSelectionAction",
-                                  QStringLiteral("Delete Selected Images"), &MainWindow::DeleteSelection);
-    gridExportAction_ = AddAction(gridMenu_, "gridExportSelectionAction",
-                                  QStringLiteral("Export selected images"), &MainWindow::ExportSelection);
+    gridDeleteAction_ = AddAction(gridMenu_, "gridDeleteSelectionAction", tr("Delete Selected Images"),
+                                  &MainWindow::DeleteSelection);
+    gridExportAction_ = AddAction(gridMenu_, "gridExportSelectionAction", tr("Export selected images"),
+                                  &MainWindow::ExportSelection);
     gridMenu_->addSeparator();
     // Choosing it only closes the menu.
-    AddAction(gridMenu_, "closeGridMenuAction", QStringLiteral("Close this menu"));
+    AddAction(gridMenu_, "closeGridMenuAction", tr("Close this menu"));
     ShowKeys(gridDeleteAction_, QKeySequence::Delete);
     ShowKeys(gridExportAction_, QKeySequence(Qt::CTRL | Qt::Key_E));
 
@@ -220,13 +218,12 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::BuildSortMenu() {
-    QMenu* sort = menuBar()->addMenu(QStringLiteral("Sort"));
+    QMenu* sort = menuBar()->addMenu(tr("Sort"));
     sort->setObjectName(QStringLiteral("sortMenu"));
     auto* orders = new QActionGroup(this);
     const char* const names[] = {"sortImportedAction", "sortNameAction", "sortSizeAction",
                                  "sortDateTakenAction"};
-    const QString captions[] = {QStringLiteral("Import order"), QStringLiteral("Name"),
-                                QStringLiteral("Size"), QStringLiteral("Date taken")};
+    const QString captions[] = {tr("Import order"), tr("Name"), tr("Size"), tr("Date taken")};
     for (int order = 0; order < kSortOrders; ++order) {
         QAction* item = AddAction(sort, names[order], captions[order]);
         item->setCheckable(true);
@@ -244,11 +241,11 @@ void MainWindow::SetSortOrder(int order) {
 
 void MainWindow::BuildFolderAndHelpMenus() {
     // The tree's commands, on the folder selected in it.
-    QMenu* folder = menuBar()->addMenu(QStringLiteral("Folder"));
+    QMenu* folder = menuBar()->addMenu(tr("Folder"));
     folder->setObjectName(QStringLiteral("folderBarMenu"));
-    AddAction(folder, "folderBarImportPicturesAction", QStringLiteral("Import multiple images"),
+    AddAction(folder, "folderBarImportPicturesAction", tr("Import multiple images"),
               &MainWindow::ImportPictures);
-    AddAction(folder, "folderBarImportFolderAction", QStringLiteral("Import folder with images"),
+    AddAction(folder, "folderBarImportFolderAction", tr("Import folder with images"),
               &MainWindow::ImportFolder);
     folder->addSeparator();
     const auto onSelectedFolder = [this](void (FolderTreePanel::*operation)()) {
@@ -260,11 +257,11 @@ void MainWindow::BuildFolderAndHelpMenus() {
             });
         };
     };
-    connect(AddAction(folder, "folderBarCreateAction", QStringLiteral("Insert Folder")), &QAction::triggered,
-            this, onSelectedFolder(&FolderTreePanel::CreateFolder));
-    QAction* rename = AddAction(folder, "folderBarRenameAction", QStringLiteral("Rename Folder"));
+    connect(AddAction(folder, "folderBarCreateAction", tr("Insert Folder")), &QAction::triggered, this,
+            onSelectedFolder(&FolderTreePanel::CreateFolder));
+    QAction* rename = AddAction(folder, "folderBarRenameAction", tr("Rename Folder"));
     connect(rename, &QAction::triggered, this, onSelectedFolder(&FolderTreePanel::RenameFolder));
-    QAction* remove = AddAction(folder, "folderBarDeleteAction", QStringLiteral("Delete Folder"));
+    QAction* remove = AddAction(folder, "folderBarDeleteAction", tr("Delete Folder"));
     connect(remove, &QAction::triggered, this, onSelectedFolder(&FolderTreePanel::DeleteFolder));
     ShowKeys(rename, QKeySequence(Qt::Key_F2));
     // The root can be neither renamed nor deleted.
@@ -274,11 +271,11 @@ void MainWindow::BuildFolderAndHelpMenus() {
         remove->setEnabled(belowRoot);
     });
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    QMenu* help = menuBar()->addMenu(tr("Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
-    connect(AddAction(help, "keyboardShortcutsAction", QStringLiteral("Keyboard shortcuts")),
-            &QAction::triggered, this, [this] { ShowKeyboardShortcuts(this); });
-    connect(AddAction(help, "aboutAction", QStringLiteral("About")), &QAction::triggered, this,
+    connect(AddAction(help, "keyboardShortcutsAction", tr("Keyboard shortcuts")), &QAction::triggered, this,
+            [this] { ShowKeyboardShortcuts(this); });
+    connect(AddAction(help, "aboutAction", tr("About")), &QAction::triggered, this,
             [this] { ShowAbout(this); });
 }
 
@@ -397,14 +394,14 @@ void MainWindow::UpdateMenusAndStatus() {
 void MainWindow::UpdateStatus() {
     status_->setText(StatusLine(grid_->Count(), grid_->SelectedCount(), grid_->SelectedBytes()));
     // Once a listing has its names, an empty folder says how to fill it.
-    grid_->SetEmptyHint(pictures_->NamesListed() && !pictures_->ListedFolder().empty() ? kEmptyGridHint
+    grid_->SetEmptyHint(pictures_->NamesListed() && !pictures_->ListedFolder().empty() ? EmptyGridHint()
                                                                                        : QString());
 }
 
 QString StatusLine(int count, int selected, qint64 selectedBytes) {
-    QString line = QStringLiteral("Images: ") + QString::number(count);
+    QString line = MainWindow::tr("Images: %1").arg(count);
     if (selected > 0) {
-        line += QStringLiteral(" \u2014 %1 selected").arg(selected);
+        line += MainWindow::tr(" \u2014 %1 selected").arg(selected);
         // Powers of 1000 and a point, as in the tool tips: "19.5 MB".
         if (selectedBytes > 0)
             line += QStringLiteral(" (%1)").arg(
@@ -504,7 +501,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     try {
         SaveSettings();
     } catch (const std::exception& e) {
-        prompts_.ShowWarning(this, kWarningTitle, ErrorBoxText(e.what()));
+        prompts_.ShowWarning(this, WarningTitle(), ErrorBoxText(e.what()));
     }
     event->accept();
 }

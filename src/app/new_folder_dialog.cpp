@@ -5,9 +5,9 @@
 namespace qm::app {
 
 NewFolderDialog::NewFolderDialog(QWidget* mainWindow, Prompts& prompts, const QString& parentTreePath)
-    : FolderNameDialog(mainWindow, prompts, QStringLiteral("newFolderDialog"),
-                       QStringLiteral("Create New Folder"), 148, 80) {
-    auto* where = new QLabel(QStringLiteral("The new folder will be created in:"), this);
+    : FolderNameDialog(mainWindow, prompts, QStringLiteral("newFolderDialog"), tr("Create New Folder"), 148,
+                       80) {
+    auto* where = new QLabel(tr("The new folder will be created in:"), this);
     where->move(8, 8);
     where->adjustSize();
 
@@ -16,7 +16,7 @@ NewFolderDialog::NewFolderDialog(QWidget* mainWindow, Prompts& prompts, const QS
     parentPath->setObjectName(QStringLiteral("parentPathLabel"));
     parentPath->setGeometry(8, 29, 425, 15);
 
-    auto* name = new QLabel(QStringLiteral("Name your new folder:"), this);
+    auto* name = new QLabel(tr("Name your new folder:"), this);
     name->move(8, 59);
     name->adjustSize();
 }

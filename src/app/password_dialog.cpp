@@ -53,10 +53,10 @@ DialogLineEdit* PasswordDialog::AddPasswordField(const QString& objectName, cons
 }
 
 void PasswordDialog::AddButtons(const QRect& cancelGeometry, const QRect& okGeometry) {
-    QPushButton* cancel = MakeDialogButton(this, QStringLiteral("Cancel"), CancelIcon());
+    QPushButton* cancel = MakeDialogButton(this, tr("Cancel"), CancelIcon());
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setGeometry(cancelGeometry);
-    QPushButton* ok = MakeDialogButton(this, QStringLiteral("OK"), OkIcon());
+    QPushButton* ok = MakeDialogButton(this, tr("OK"), OkIcon());
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setGeometry(okGeometry);
     connect(ok, &QPushButton::clicked, this, [this] { Confirm(); });
@@ -80,7 +80,7 @@ void PasswordDialog::changeEvent(QEvent* event) {
 
 bool PasswordDialog::RequireFilled(DialogLineEdit* field) {
     if (!field->text().isEmpty()) return true;
-    prompts_.ShowError(this, kErrorTitle, QStringLiteral("Please enter a password!"));
+    prompts_.ShowError(this, ErrorTitle(), tr("Please enter a password!"));
     field->setFocus();
     return false;
 }

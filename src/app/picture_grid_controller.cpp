@@ -240,20 +240,14 @@ bool PictureGridController::RefreshFromDisk() {
 
 // ---- Running an operation
 
-namespace {
-
-QString PictureWord(std::size_t count) {
-    return count == 1 ? QStringLiteral("picture") : QStringLiteral("pictures");
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool PictureGridController::Run(const QString& label, const Work& work, const Refresh& refresh,
                                 const NoticeWords& notice, Writes writes) {
     // Without a key (the password could not be given or stored) nothing is
     // encrypted under an empty one, nor decrypted into garbage.
     if (!session_.Unlocked() || !session_.IsOpen()) {
-        prompts_.ShowError(window_, kErrorTitle, kVaultLockedMessage);
+        prompts_.ShowError(window_, ErrorTitle(), VaultLockedMessage());
         return false;
     }
     bool completed = false;
@@ -275,17 +269,17 @@ bool PictureGridController::Run(const QString& label, const Work& work, const Re
     if (refresh) refresh();
     if (error) std::rethrow_exception(error);
     const bool cancelled = !completed || result.cancelled;
-    if (!notice.pastTense.isEmpty() && (cancelled || notice.always)) {
+    if (notice.pastTense != nullptr && (cancelled || notice.always)) {
         QString text;
         if (cancelled && result.total == 0) {
-            text = QStringLiteral("Cancelled: no pictures %1").arg(notice.pastTense);
+            text = tr("Cancelled: no pictures %1").arg(tr(notice.pastTense));
         } else if (cancelled) {
-            text = QStringLiteral("Cancelled: %1 of %2 %3 %4")
+            text = tr("Cancelled: %1 of %n picture(s) %2", nullptr, int(result.total))
                        .arg(result.done)
-                       .arg(result.total)
-                       .arg(PictureWord(result.total), notice.pastTense);
+                       .arg(tr(notice.pastTense));
         } else {
-            text = QString::fromStdString(qm::DoneSummary(result, notice.pastTense.toStdString()));
+            // The vault's own summary, in English until it tells its counts apart.
+            text = QString::fromStdString(qm::DoneSummary(result, notice.pastTense));
         }
         emit Notice(text + notice.after);
     }
@@ -297,7 +291,7 @@ bool PictureGridController::Run(const QString& label, const Work& work, const Re
 
 void PictureGridController::ImportPictures(const std::string& destination) {
     const QStringList files =
-        prompts_.ChooseFiles(window_, QStringLiteral("Select the images to import..."), ImportFilter());
+        prompts_.ChooseFiles(window_, tr("Select the images to import..."), ImportFilter());
     if (files.isEmpty()) return;
     WaitCursor hourglass;
     ImportFiles(ToStrings(files), destination);
@@ -306,25 +300,24 @@ void PictureGridController::ImportPictures(const std::string& destination) {
 void PictureGridController::ImportFiles(const std::vector<std::string>& files,
                                         const std::string& destination) {
     Run(
-        QStringLiteral("Importing pictures"),
+        tr("Importing pictures"),
         [&](qm::Vault& vault, const qm::VaultKey& key, const qm::ProgressFn& progress) {
             return qm::ImportImages(vault, key, files, destination, progress);
         },
-        [&] { ListFolder(destination); }, {QStringLiteral("imported"), true}, Writes::Yes);
+        [&] { ListFolder(destination); }, {QT_TR_NOOP("imported"), true}, Writes::Yes);
 }
 
 void PictureGridController::ImportFolder(const std::string& destinationBase, const Refresh& refresh) {
-    const QString chosen =
-        prompts_.ChooseFolder(window_, QStringLiteral("Select folder with images to import..."));
+    const QString chosen = prompts_.ChooseFolder(window_, tr("Select folder with images to import..."));
     if (chosen.isEmpty()) return;
     WaitCursor hourglass;
     const std::string source = chosen.toStdString();
     Run(
-        QStringLiteral("Importing pictures"),
+        tr("Importing pictures"),
         [&](qm::Vault& vault, const qm::VaultKey& key, const qm::ProgressFn& progress) {
             return qm::ImportFolder(vault, key, source, destinationBase, progress);
         },
-        refresh, {QStringLiteral("imported"), true}, Writes::Yes);
+        refresh, {QT_TR_NOOP("imported"), true}, Writes::Yes);
 }
 
 void PictureGridController::ImportDropped(const DroppedFiles& dropped, const std::string& destination,
@@ -332,7 +325,7 @@ void PictureGridController::ImportDropped(const DroppedFiles& dropped, const std
     if (dropped.empty()) return;
     WaitCursor hourglass;
     Run(
-        QStringLiteral("Importing pictures"),
+        tr("Importing pictures"),
         [&](qm::Vault& vault, const qm::VaultKey& key, const qm::ProgressFn& progress) {
             qm::OperationResult all;
             auto add = [&all](const qm::OperationResult& part) {
@@ -353,7 +346,7 @@ void PictureGridController::ImportDropped(const DroppedFiles& dropped, const std
             }
             return all;
         },
-        refresh, {QStringLiteral("imported"), true}, Writes::Yes);
+        refresh, {QT_TR_NOOP("imported"), true}, Writes::Yes);
 }
 
 bool PictureGridController::eventFilter(QObject* watched, QEvent* event) {
@@ -398,33 +391,32 @@ bool PictureGridController::eventFilter(QObject* watched, QEvent* event) {
 
 void PictureGridController::ExportSelection() {
     const QString target =
-        prompts_.ChooseFolder(window_, QStringLiteral("Select target folder to extract the images to..."));
+        prompts_.ChooseFolder(window_, tr("Select target folder to extract the images to..."));
     if (target.isEmpty()) return;
     const std::string folder = target.toStdString();
     const std::vector<qm::ItemTag> tags = SelectedTags();
-    Run(QStringLiteral("Exporting pictures"),
+    Run(tr("Exporting pictures"),
         [&](qm::Vault&, const qm::VaultKey& key, const qm::ProgressFn& progress) {
             return qm::ExportImages(key, tags, folder, progress);
         },
-        {}, {QStringLiteral("exported"), true});
+        {}, {QT_TR_NOOP("exported"), true});
 }
 
 void PictureGridController::DeleteSelection(const Refresh& refresh) {
     // The wording stays plural for one picture.
-    if (!prompts_.AskYesNo(
-            window_, kConfirmTitle,
-            QStringLiteral("Are you sure you want to delete the %1 images?").arg(grid_.SelectedCount()))) {
+    if (!prompts_.AskYesNo(window_, ConfirmTitle(),
+                           tr("Are you sure you want to delete the %1 images?").arg(grid_.SelectedCount()))) {
         return;
     }
     WaitCursor hourglass;
     const std::vector<qm::ItemTag> tags = SelectedTags();
     const std::string next = NextAfterSelection();
     Run(
-        QStringLiteral("Deleting pictures"),
+        tr("Deleting pictures"),
         [&](qm::Vault& vault, const qm::VaultKey&, const qm::ProgressFn& progress) {
             return qm::DeleteImages(vault, tags, progress);
         },
-        refresh, {QStringLiteral("deleted")}, Writes::Yes);
+        refresh, {QT_TR_NOOP("deleted")}, Writes::Yes);
     // So that Delete can be pressed again.
     SelectWhenListed(next);
 }
@@ -449,13 +441,13 @@ std::string PictureGridController::NextAfterSelection() const {
 void PictureGridController::MoveSelection(const std::string& targetFolder, const Refresh& refresh) {
     const std::vector<qm::ItemTag> tags = SelectedTags();
     Run(
-        QStringLiteral("Moving pictures"),
+        tr("Moving pictures"),
         [&](qm::Vault& vault, const qm::VaultKey&, const qm::ProgressFn& progress) {
             return qm::MoveImages(vault, tags, targetFolder, progress);
         },
         refresh,
-        {QStringLiteral("moved"), true,
-         QStringLiteral(" to ") + QString::fromStdString(qm::platform::NameOf(targetFolder))},
+        {QT_TR_NOOP("moved"), true,
+         tr(" to %1").arg(QString::fromStdString(qm::platform::NameOf(targetFolder)))},
         Writes::Yes);
 }
 
@@ -483,7 +475,7 @@ void PictureGridController::ViewCurrent() {
     // Decrypted and decoded in memory; nothing of it reaches the disk. An
     // error of this first picture is the error box's, and no viewer opens.
     const bool opened =
-        Run(QStringLiteral("Opening the picture"),
+        Run(tr("Opening the picture"),
             [&](qm::Vault&, const qm::VaultKey& key, const qm::ProgressFn& progress) -> qm::OperationResult {
                 if (!progress(0, 1)) return {};
                 first = ReadViewerPicture(key, tags[std::size_t(current)], bound);
@@ -526,20 +518,19 @@ void PictureGridController::ViewCurrent() {
 bool PictureGridController::DeleteShown(ImageViewer& viewer, int index) {
     if (index < 0 || index >= viewer.Pictures()->Count()) return false;
     // The wording stays plural for one picture, as in the grid.
-    if (!prompts_.AskYesNo(&viewer, kConfirmTitle,
-                           QStringLiteral("Are you sure you want to delete the 1 images?")))
+    if (!prompts_.AskYesNo(&viewer, ConfirmTitle(), tr("Are you sure you want to delete the 1 images?")))
         return false;
     const std::vector<qm::ItemTag> tags = {viewer.Pictures()->Tag(index)};
     // Its boxes and progress go over the viewer.
     const QScopedValueRollback<QWidget*> over(window_, &viewer);
     bool gone = false;
-    Run(QStringLiteral("Deleting pictures"),
+    Run(tr("Deleting pictures"),
         [&](qm::Vault& vault, const qm::VaultKey&, const qm::ProgressFn& progress) {
             qm::OperationResult result = qm::DeleteImages(vault, tags, progress);
             gone = result.done == 1;
             return result;
         },
-        {}, {QStringLiteral("deleted")});
+        {}, {QT_TR_NOOP("deleted")});
     if (gone) viewer.Removed(index);
     return gone;
 }

@@ -37,13 +37,13 @@ class ThumbnailGrid;
 class ThumbnailLoader;
 struct LoadedEntry;
 
-// What the Notice after an operation says it did ("imported"); empty for no
+// What the Notice after an operation says it did ("imported"); null for no
 // notice. A cancelled operation always gets one, a finished one only with
 // always.
 struct NoticeWords {
-    NoticeWords(QString past = {}, bool every = false, QString tail = {})  // NOLINT: braces
-        : pastTense(std::move(past)), always(every), after(std::move(tail)) {}
-    QString pastTense;
+    NoticeWords(const char* past = nullptr, bool every = false, QString tail = {})  // NOLINT: braces
+        : pastTense(past), always(every), after(std::move(tail)) {}
+    const char* pastTense;  // English, marked for translation
     bool always = false;
     QString after;  // ends the notice: " to Trips"
 };

@@ -3,6 +3,7 @@
 #include "window_geometry.h"
 #include "window_look.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -62,6 +63,24 @@ private:
 
 // ---- DialogStartFolder
 
+QString ErrorTitle() {
+    return QCoreApplication::translate("qm::app::Prompts", "Error");
+}
+
+QString WarningTitle() {
+    return QCoreApplication::translate("qm::app::Prompts", "Warning");
+}
+
+QString ConfirmTitle() {
+    return QCoreApplication::translate("qm::app::Prompts", "Confirm");
+}
+
+QString VaultLockedMessage() {
+    return QCoreApplication::translate(
+        "qm::app::Prompts",
+        "The vault is locked: without its password no picture can be imported, exported, deleted or moved.");
+}
+
 QString DialogStartFolder::Get() const {
     if (!last_.isEmpty() && QFileInfo(last_).isDir()) return last_;
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -90,13 +109,15 @@ void MessageBoxPrompts::ShowWarning(QWidget* parent, const QString& title, const
 }
 
 void MessageBoxPrompts::ShowRecoveryKey(QWidget* parent, const QString& recoveryKey) {
-    PlacedMessageBox box(QMessageBox::Information, QStringLiteral("Recovery key"),
-                         QStringLiteral("Your recovery key:\n\n%1\n\n"
-                                        "Write it down and keep it apart from this computer. With it you can "
-                                        "choose a new password if you forget yours, and it opens every "
-                                        "picture.\nFile, \"Show recovery key...\" shows it again.")
-                             .arg(recoveryKey),
-                         QMessageBox::Ok, parent);
+    PlacedMessageBox box(
+        QMessageBox::Information, QCoreApplication::translate("qm::app::Prompts", "Recovery key"),
+        QCoreApplication::translate("qm::app::Prompts",
+                                    "Your recovery key:\n\n%1\n\n"
+                                    "Write it down and keep it apart from this computer. With it you can "
+                                    "choose a new password if you forget yours, and it opens every "
+                                    "picture.\nFile, \"Show recovery key...\" shows it again.")
+            .arg(recoveryKey),
+        QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("recoveryKeyBox"));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.setDefaultButton(QMessageBox::Ok);

@@ -29,14 +29,13 @@ public:
 };
 
 // The captions of the three kinds of message.
-inline const QString kErrorTitle = QStringLiteral("Error");
-inline const QString kWarningTitle = QStringLiteral("Warning");
-inline const QString kConfirmTitle = QStringLiteral("Confirm");
+QString ErrorTitle();
+QString WarningTitle();
+QString ConfirmTitle();
 
 // What the window says when a picture operation is asked for while the
 // vault holds no key (its password could not be given or stored).
-inline const QString kVaultLockedMessage = QStringLiteral(
-    "The vault is locked: without its password no picture can be imported, exported, deleted or moved.");
+QString VaultLockedMessage();
 
 // Where the open-picture and folder dialogs start: the user's Pictures
 // folder (the home folder when there is none), then the folder last used

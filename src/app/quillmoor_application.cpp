@@ -2,6 +2,7 @@
 
 #include "error_box.h"
 #include "icons.h"
+#include "translations.h"
 #include "version.h"
 
 #include <QSettings>
@@ -16,6 +17,7 @@ QuillmoorApplication::QuillmoorApplication(int& argc, char** argv, Prompts& prom
     setApplicationName(QString::fromUtf8(qm::version::ProductName));
     setApplicationVersion(QString::fromUtf8(qm::version::FileVersion));
     setWindowIcon(ProgramIcon());
+    InstallTranslations();
     // Qt's file dialog records the folders it visited in the user's shared
     // QtProject.conf and cannot be told not to. The program keeps nothing
     // through QSettings, so the user scope points where no file can be made:

@@ -9,15 +9,15 @@ namespace qm::app {
 RecoverPasswordDialog::RecoverPasswordDialog(const CentreTarget& mainWindowFrame, Prompts& prompts,
                                              Recovery recover, QWidget* parent)
     : PasswordDialog(mainWindowFrame, prompts, QStringLiteral("recoverPasswordDialog"),
-                     QStringLiteral("Choose a new password"), QSize(399, 243), parent),
+                     tr("Choose a new password"), QSize(399, 243), parent),
       recover_(std::move(recover)) {
-    AddLabel(QStringLiteral("Enter the vault's recovery key:"), QPoint(16, 16));
+    AddLabel(tr("Enter the vault's recovery key:"), QPoint(16, 16));
     recoveryKey_ = AddPasswordField(QStringLiteral("recoveryKeyEdit"), QRect(16, 37, 366, 23));
     // Read off paper: shown while it is typed, hidden afterwards.
     recoveryKey_->setEchoMode(QLineEdit::PasswordEchoOnEdit);
-    AddLabel(QStringLiteral("Please enter the new password:"), QPoint(16, 72), true);
+    AddLabel(tr("Please enter the new password:"), QPoint(16, 72), true);
     password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 93, 366, 23));
-    AddLabel(QStringLiteral("Please repeat your password:"), QPoint(16, 128), true);
+    AddLabel(tr("Please repeat your password:"), QPoint(16, 128), true);
     repetition_ = AddPasswordField(QStringLiteral("repetitionEdit"), QRect(16, 149, 366, 23));
     setTabOrder(recoveryKey_, password_);
     setTabOrder(password_, repetition_);
@@ -32,13 +32,13 @@ RecoverPasswordDialog::RecoverPasswordDialog(const CentreTarget& mainWindowFrame
 
 void RecoverPasswordDialog::Confirm() {
     if (recoveryKey_->text().isEmpty()) {
-        prompts().ShowError(this, kErrorTitle, QStringLiteral("Please enter the recovery key!"));
+        prompts().ShowError(this, ErrorTitle(), tr("Please enter the recovery key!"));
         recoveryKey_->setFocus();
         return;
     }
     if (!RequireFilled(password_) || !RequireFilled(repetition_)) return;
     if (password_->text() != repetition_->text()) {
-        prompts().ShowError(this, kErrorTitle, QStringLiteral("The password you have entered donot match!"));
+        prompts().ShowError(this, ErrorTitle(), tr("The password you have entered donot match!"));
         password_->setFocus();
         return;
     }
@@ -53,8 +53,8 @@ void RecoverPasswordDialog::Confirm() {
         return;
     }
     if (!recovered) {
-        prompts().ShowWarning(this, kWarningTitle,
-                              QStringLiteral("This is not the vault's recovery key.\nPlease try again."));
+        prompts().ShowWarning(this, WarningTitle(),
+                              tr("This is not the vault's recovery key.\nPlease try again."));
         recoveryKey_->Wipe();
         recoveryKey_->setFocus();
         return;

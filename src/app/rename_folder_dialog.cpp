@@ -7,9 +7,9 @@
 namespace qm::app {
 
 RenameFolderDialog::RenameFolderDialog(QWidget* mainWindow, Prompts& prompts, const QString& currentName)
-    : FolderNameDialog(mainWindow, prompts, QStringLiteral("renameFolderDialog"),
-                       QStringLiteral("Rename Folder"), 100, 29) {
-    auto* label = new QLabel(QStringLiteral("Enter the new name:"), this);
+    : FolderNameDialog(mainWindow, prompts, QStringLiteral("renameFolderDialog"), tr("Rename Folder"), 100,
+                       29) {
+    auto* label = new QLabel(tr("Enter the new name:"), this);
     label->move(8, 8);
     label->adjustSize();
     NameEdit()->setText(currentName);

@@ -16,6 +16,7 @@
 #include "vault/settings.h"
 #include "vault/vault_session.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <atomic>
@@ -23,11 +24,28 @@
 
 namespace qm::app {
 
+QString ChangingThePassword() {
+    return QCoreApplication::translate("qm::app::SessionUnlock", "Changing the password");
+}
+
+QString CutOffChangeFinished() {
+    return QCoreApplication::translate("qm::app::SessionUnlock",
+                                       "A change of password that was cut off has been finished.\n"
+                                       "From now on only the new password opens the vault.");
+}
+
+QString CutOffRekeyFinished() {
+    return QCoreApplication::translate("qm::app::SessionUnlock",
+                                       "A re-keying of the vault that was cut off has been finished.\n"
+                                       "Its new recovery key has been shown; the password stays the same.");
+}
+
 bool UnlockSession(qm::VaultSession& session, const std::string& password, QWidget* parent) {
     // Only the label depends on it: Unlock itself decides under the vault's lock.
     const bool changeUnderWay = qm::platform::Exists(qm::PasswordChangeFilePath(session.DataDir()));
-    LongOperation operation(parent,
-                            changeUnderWay ? kChangingThePassword : QStringLiteral("Checking the password"));
+    LongOperation operation(parent, changeUnderWay ? ChangingThePassword()
+                                                   : QCoreApplication::translate("qm::app::SessionUnlock",
+                                                                                 "Checking the password"));
     operation.SetCancellable(false);
     bool unlocked = false;
     operation.Run([&](const qm::ProgressFn& progress) { unlocked = session.Unlock(password, progress); });
@@ -36,7 +54,9 @@ bool UnlockSession(qm::VaultSession& session, const std::string& password, QWidg
 
 namespace {
 
-const QString kStrengthening = QStringLiteral("Strengthening the vault");
+QString Strengthening() {
+    return QCoreApplication::translate("qm::app::SessionUnlock", "Strengthening the vault");
+}
 
 std::atomic<bool> gStrengthenOfferEnabled{true};
 
@@ -48,10 +68,13 @@ CentreTarget Over(QWidget* parent) {
 }
 
 QString AboutHowLong(double seconds) {
-    if (seconds < 60) return QStringLiteral("less than a minute");
+    if (seconds < 60) return QCoreApplication::translate("qm::app::SessionUnlock", "less than a minute");
     const long minutes = std::lround(std::ceil(seconds / 60));
-    if (minutes < 90) return QStringLiteral("about %1 minute%2").arg(minutes).arg(minutes == 1 ? "" : "s");
-    return QStringLiteral("about %1 hours").arg(std::lround(seconds / 3600));
+    if (minutes < 90)
+        return QCoreApplication::translate("qm::app::SessionUnlock", "about %n minute(s)", nullptr,
+                                           int(minutes));
+    return QCoreApplication::translate("qm::app::SessionUnlock", "about %1 hours")
+        .arg(std::lround(seconds / 3600));
 }
 
 void ShowKey(Prompts& prompts, QWidget* parent, qm::SecretText& recoveryKey) {
@@ -64,25 +87,27 @@ void ShowKey(Prompts& prompts, QWidget* parent, qm::SecretText& recoveryKey) {
 void Strengthen(qm::VaultSession& session, Prompts& prompts, const std::string& password, QWidget* parent) {
     qm::SecretText recoveryKey;
     const WriterLock lock(session);
-    LongOperation operation(parent, kStrengthening);
+    LongOperation operation(parent, Strengthening());
     operation.SetCancellable(false);
     operation.Run(
         [&](const qm::ProgressFn& progress) { recoveryKey.Text() = session.Rekey(password, progress); });
     if (recoveryKey.Empty()) return;
-    ShowProblems(prompts, parent, kStrengthening, session.PasswordChangeResult());
+    ShowProblems(prompts, parent, Strengthening(), session.PasswordChangeResult());
     ShowKey(prompts, parent, recoveryKey);
 }
 
 bool AskToStrengthen(qm::VaultSession& session, Prompts& prompts, QWidget* parent) {
     const qm::ReencryptionWork work = qm::MeasureReencryption(session.DataDir());
     return prompts.AskYesNo(
-        parent, kStrengthening,
-        QStringLiteral("This vault was made by an older version: its pictures are keyed with your password, "
-                       "so anyone with a copy of them can test guesses at it quickly.\n\n"
-                       "Strengthen it? This encrypts its %1 picture%2 anew under a random recovery key, "
-                       "which takes %3 and cannot be cancelled once begun; your password stays the same.")
-            .arg(work.pictures)
-            .arg(work.pictures == 1 ? "" : "s")
+        parent, Strengthening(),
+        QCoreApplication::translate(
+            "qm::app::SessionUnlock",
+            "This vault was made by an older version: its pictures are keyed with your password, "
+            "so anyone with a copy of them can test guesses at it quickly.\n\n"
+            "Strengthen it? This encrypts its %n picture(s) anew under a random "
+            "recovery key, which takes %1 and cannot be cancelled once begun; your "
+            "password stays the same.",
+            nullptr, int(work.pictures))
             .arg(AboutHowLong(static_cast<double>(work.bytes) / qm::kReencryptionBytesPerSecond)));
 }
 
@@ -128,9 +153,11 @@ void ShowRecoveryKey(qm::VaultSession& session, Prompts& prompts, QWidget* paren
     const bool strong = session.IsStrong();
     const bool keptClassic = qm::ReadSettings(qm::SettingsFilePath(session.DataDir())).classicVerifier;
     if (!strong && keptClassic) {
-        prompts.ShowWarning(parent, kWarningTitle,
-                            QStringLiteral("This vault has no recovery key: the settings keep it classic "
-                                           "(ClassicVerifier=1), for older versions."));
+        prompts.ShowWarning(
+            parent, WarningTitle(),
+            QCoreApplication::translate("qm::app::SessionUnlock",
+                                        "This vault has no recovery key: the settings keep it classic "
+                                        "(ClassicVerifier=1), for older versions."));
         return;
     }
     if (!strong && !AskToStrengthen(session, prompts, parent)) return;
@@ -152,9 +179,9 @@ void ShowRecoveryKey(qm::VaultSession& session, Prompts& prompts, QWidget* paren
 
 void ReportFinishedChange(const qm::VaultSession& session, Prompts& prompts, QWidget* parent) {
     if (!session.FinishedCutOffChange()) return;
-    prompts.ShowWarning(parent, kWarningTitle,
-                        session.FinishedCutOffRekey() ? kCutOffRekeyFinished : kCutOffChangeFinished);
-    ShowProblems(prompts, parent, kChangingThePassword, session.PasswordChangeResult());
+    prompts.ShowWarning(parent, WarningTitle(),
+                        session.FinishedCutOffRekey() ? CutOffRekeyFinished() : CutOffChangeFinished());
+    ShowProblems(prompts, parent, ChangingThePassword(), session.PasswordChangeResult());
 }
 
 }  // namespace qm::app

@@ -15,19 +15,15 @@ namespace qm::app {
 class Prompts;
 
 // What the progress dialog says while the pictures are encrypted anew.
-inline const QString kChangingThePassword = QStringLiteral("Changing the password");
+QString ChangingThePassword();
 
 // What the window says after an unlock that finished a change of password a
 // cut-off run had left: whichever of the two passwords was typed, only the
 // new one opens the vault from then on.
-inline const QString kCutOffChangeFinished = QStringLiteral(
-    "A change of password that was cut off has been finished.\n"
-    "From now on only the new password opens the vault.");
+QString CutOffChangeFinished();
 
 // The same after an unlock that finished a cut-off re-keying.
-inline const QString kCutOffRekeyFinished = QStringLiteral(
-    "A re-keying of the vault that was cut off has been finished.\n"
-    "Its new recovery key has been shown; the password stays the same.");
+QString CutOffRekeyFinished();
 
 // The session's Unlock of password, on a worker thread: the check takes
 // about 0.4 s, and the asking dialog (parent) goes on painting under the
@@ -64,7 +60,7 @@ void SetStrengthenOfferEnabled(bool enabled);
 // recovery key. A classic vault has none: it is offered to be strengthened.
 void ShowRecoveryKey(qm::VaultSession& session, Prompts& prompts, QWidget* parent);
 
-// After an unlock that finished a cut-off change: kCutOffChangeFinished as a
+// After an unlock that finished a cut-off change: CutOffChangeFinished() as a
 // warning, then the pictures the change could not encrypt anew in one box.
 // Nothing after an ordinary unlock.
 void ReportFinishedChange(const qm::VaultSession& session, Prompts& prompts, QWidget* parent);

@@ -11,15 +11,15 @@ namespace qm::app {
 
 UnlockDialog::UnlockDialog(const CentreTarget& mainWindowFrame, Prompts& prompts, PasswordCheck check,
                            QWidget* parent, Forgotten forgotten)
-    : PasswordDialog(mainWindowFrame, prompts, QStringLiteral("unlockDialog"),
-                     QStringLiteral("Enter your password"), QSize(383, 136), parent),
+    : PasswordDialog(mainWindowFrame, prompts, QStringLiteral("unlockDialog"), tr("Enter your password"),
+                     QSize(383, 136), parent),
       check_(std::move(check)),
       forgotten_(std::move(forgotten)) {
-    AddLabel(QStringLiteral("Enter your password below:"), QPoint(16, 16));
+    AddLabel(tr("Enter your password below:"), QPoint(16, 16));
     password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 37, 349, 23));
     AddButtons(QRect(199, 89, 80, 28), QRect(285, 89, 80, 28));
     if (forgotten_) {
-        QPushButton* forgot = MakeDialogButton(this, QStringLiteral("Forgot your password?"));
+        QPushButton* forgot = MakeDialogButton(this, tr("Forgot your password?"));
         forgot->setObjectName(QStringLiteral("forgotPasswordButton"));
         forgot->setGeometry(QRect(16, 89, 170, 28));
         connect(forgot, &QPushButton::clicked, this, [this] {
@@ -42,7 +42,7 @@ void UnlockDialog::Confirm() {
         return;
     }
     if (!matches) {
-        prompts().ShowWarning(this, kWarningTitle, QStringLiteral("Wrong password!\nPlease try again."));
+        prompts().ShowWarning(this, WarningTitle(), tr("Wrong password!\nPlease try again."));
         password_->clear();
         password_->setFocus();
         return;

@@ -32,7 +32,9 @@
 namespace qm::app {
 namespace {
 
-const QString kPasswordChanged = QStringLiteral("The password has been changed.");
+QString PasswordChanged() {
+    return QCoreApplication::translate("qm::app::VaultLockController", "The password has been changed.");
+}
 
 // How often a waiting lock looks whether the long operation has ended.
 constexpr int kPendingLockPollMs = 50;
@@ -51,15 +53,15 @@ VaultLockController::VaultLockController(MainWindow& window, qm::VaultSession& s
 VaultLockController::~VaultLockController() = default;
 
 void VaultLockController::AddMenuItems(QMenu* menu) {
-    changePasswordAction_ = menu->addAction(QStringLiteral("Change password..."));
+    changePasswordAction_ = menu->addAction(tr("Change password..."));
     changePasswordAction_->setObjectName(QStringLiteral("changePasswordAction"));
     connect(changePasswordAction_, &QAction::triggered, this,
             [this] { Guarded([this] { ChangePassword(); }); });
-    showRecoveryKeyAction_ = menu->addAction(QStringLiteral("Show recovery key..."));
+    showRecoveryKeyAction_ = menu->addAction(tr("Show recovery key..."));
     showRecoveryKeyAction_->setObjectName(QStringLiteral("showRecoveryKeyAction"));
     connect(showRecoveryKeyAction_, &QAction::triggered, this,
             [this] { Guarded([this] { ShowRecoveryKey(); }); });
-    lockAction_ = menu->addAction(QStringLiteral("Lock"));
+    lockAction_ = menu->addAction(tr("Lock"));
     lockAction_->setObjectName(QStringLiteral("lockAction"));
     lockAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(lockAction_, &QAction::triggered, this, [this] { Guarded([this] { Lock(); }); });
@@ -182,7 +184,7 @@ void VaultLockController::RestoreView(const GridView& view) {
 void VaultLockController::ShowRecoveryKey() {
     if (locked_) return;
     if (!session_.Unlocked() || !session_.IsOpen()) {
-        prompts_.ShowError(&window_, kErrorTitle, kVaultLockedMessage);
+        prompts_.ShowError(&window_, ErrorTitle(), VaultLockedMessage());
         return;
     }
     if (session_.IsStrong()) {
@@ -208,7 +210,7 @@ void VaultLockController::ShowRecoveryKey() {
 void VaultLockController::ChangePassword() {
     if (locked_) return;
     if (!session_.Unlocked() || !session_.IsOpen()) {
-        prompts_.ShowError(&window_, kErrorTitle, kVaultLockedMessage);
+        prompts_.ShowError(&window_, ErrorTitle(), VaultLockedMessage());
         return;
     }
     const GridView view = SaveView();
@@ -228,7 +230,7 @@ void VaultLockController::ChangePassword() {
                 window_.Pictures().LargeThumbnails().SetPaused(LargeThumbnailMaker::Pause::Operation, false);
             });
             const WriterLock lock(session_);
-            LongOperation operation(&dialog, kChangingThePassword);
+            LongOperation operation(&dialog, ChangingThePassword());
             operation.SetCancellable(false);
             operation.Run([&](const qm::ProgressFn& progress) {
                 changed = session_.ChangePassword(oldPassword, newPassword, progress);
@@ -254,8 +256,8 @@ void VaultLockController::ChangePassword() {
     }
     if (changed || listingDropped || dialog.Failure()) RestoreView(view);
     if (changed) {
-        window_.ShowNotice(kPasswordChanged);
-        ShowProblems(prompts_, &window_, kChangingThePassword, session_.PasswordChangeResult());
+        window_.ShowNotice(PasswordChanged());
+        ShowProblems(prompts_, &window_, ChangingThePassword(), session_.PasswordChangeResult());
     }
 }
 

@@ -725,7 +725,7 @@ private slots:
         });
         window.Pictures().ViewCurrent();
         QCOMPARE(shownSize, QSize(0, 0));
-        QCOMPARE(message, ImageViewer::kNotAPicture);
+        QCOMPARE(message, ImageViewer::NotAPictureText());
         QCOMPARE(clientSize, QSize(469, 407));  // the viewer's design size
 
         // A record that is gone: the error box, and no viewer.
@@ -846,7 +846,7 @@ private slots:
         }
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("error"));
         QCOMPARE(TestPrompts().Last().title, QStringLiteral("Error"));
-        QCOMPARE(TestPrompts().Last().text, kVaultLockedMessage);
+        QCOMPARE(TestPrompts().Last().text, VaultLockedMessage());
         QCOMPARE(PairsIn(root()).records, before.records);
         QCOMPARE(PairsIn(root()).thumbnails, before.thumbnails);
         QVERIFY(PairsIn(root() + "/Trips").records.isEmpty());

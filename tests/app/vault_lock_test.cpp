@@ -759,8 +759,8 @@ private slots:
                  qm::GetEncryptedText(kNewPassword.toStdString(), qm::kDefaultVerifierPhrase));
         QVERIFY(!Exists(qm::PasswordChangeFilePath(dir().path())));
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("warning"));
-        QCOMPARE(TestPrompts().Last().text, kCutOffChangeFinished);
-        if (progress.shown) QVERIFY(progress.label.startsWith(kChangingThePassword));
+        QCOMPARE(TestPrompts().Last().text, CutOffChangeFinished());
+        if (progress.shown) QVERIFY(progress.label.startsWith(ChangingThePassword()));
         // A change finished before the watcher looked leaves it waiting: it
         // would stop the export's progress below.
         qm::app::test::ForgetWhenShown();
@@ -810,7 +810,7 @@ private slots:
         QCOMPARE(KeyText(session()), newKey);
         QCOMPARE(TestPrompts().Count(), 1);
         QCOMPARE(TestPrompts().Last().kind, QStringLiteral("warning"));
-        QCOMPARE(TestPrompts().Last().text, kCutOffChangeFinished);
+        QCOMPARE(TestPrompts().Last().text, CutOffChangeFinished());
 
         const std::string target = Beside(dir(), "target");
         fs::create_directories(target);

@@ -336,7 +336,7 @@ private slots:
         });
         window.Pictures().ViewCurrent();
         QVERIFY2(message.isEmpty(), qPrintable(message));
-        QCOMPARE(note, ImageViewer::kPartlyShown);
+        QCOMPARE(note, ImageViewer::PartlyShownText());
         QCOMPARE(own, QSize(320, 240));
     }
 
