@@ -58,42 +58,37 @@ Bitte versuchen Sie es noch einmal.</translation>
     </message>
 </context>
 <context>
-    <name>qm::app::FolderNameDialog</name>
+    <name>qm::app::FolderChooserDialog</name>
     <message>
-        <source>OK</source>
-        <translation>OK</translation>
+        <source>Move to folder</source>
+        <translation>In Ordner verschieben</translation>
     </message>
     <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
+        <source>&amp;Folder the pictures go to:</source>
+        <translation>&amp;Ordner, in den die Bilder kommen:</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+</context>
+<context>
+    <name>qm::app::FolderNameDialog</name>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
     </message>
 </context>
 <context>
     <name>qm::app::FolderTreePanel</name>
-    <message>
-        <source>Import multiple images</source>
-        <translation>Mehrere Bilder importieren</translation>
-    </message>
-    <message>
-        <source>Import folder with images</source>
-        <translation>Ordner mit Bildern importieren</translation>
-    </message>
-    <message>
-        <source>Insert Folder</source>
-        <translation>Ordner einfügen</translation>
-    </message>
-    <message>
-        <source>Rename Folder</source>
-        <translation>Ordner umbenennen</translation>
-    </message>
-    <message>
-        <source>Delete Folder</source>
-        <translation>Ordner löschen</translation>
-    </message>
-    <message>
-        <source>Close this menu</source>
-        <translation>Dieses Menü schließen</translation>
-    </message>
     <message>
         <source>Are you sure you want to remove the selected folder %1?
 All subfolder and files will be deleted too!</source>
@@ -103,6 +98,34 @@ Alle Unterordner und Dateien werden ebenfalls gelöscht!</translation>
     <message>
         <source>Deleting the folder</source>
         <translation>Der Ordner wird gelöscht</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>Ordner</translation>
+    </message>
+    <message>
+        <source>&amp;Import multiple images</source>
+        <translation>Mehrere Bilder &amp;importieren</translation>
+    </message>
+    <message>
+        <source>Import &amp;folder with images</source>
+        <translation>&amp;Ordner mit Bildern importieren</translation>
+    </message>
+    <message>
+        <source>I&amp;nsert Folder</source>
+        <translation>Ordner &amp;einfügen</translation>
+    </message>
+    <message>
+        <source>&amp;Rename Folder</source>
+        <translation>Ordner &amp;umbenennen</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Folder</source>
+        <translation>Ordner &amp;löschen</translation>
+    </message>
+    <message>
+        <source>&amp;Close this menu</source>
+        <translation>Dieses Menü &amp;schließen</translation>
     </message>
 </context>
 <context>
@@ -248,10 +271,6 @@ Alle Unterordner und Dateien werden ebenfalls gelöscht!</translation>
         <translation>Diashow beenden, Vollbild verlassen, schließen</translation>
     </message>
     <message>
-        <source>Close</source>
-        <translation>Schließen</translation>
-    </message>
-    <message>
         <source>Keyboard shortcuts</source>
         <translation>Tastenkürzel</translation>
     </message>
@@ -271,6 +290,42 @@ Alle Unterordner und Dateien werden ebenfalls gelöscht!</translation>
         <source>About %1</source>
         <translation>Über %1</translation>
     </message>
+    <message>
+        <source>M</source>
+        <translation>M</translation>
+    </message>
+    <message>
+        <source>Move the selected pictures to a folder</source>
+        <translation>Die ausgewählten Bilder in einen Ordner verschieben</translation>
+    </message>
+    <message>
+        <source>Shift+F10, Menu key</source>
+        <translation>Umschalt+F10, Menütaste</translation>
+    </message>
+    <message>
+        <source>Open the menu of the grid or the folders</source>
+        <translation>Das Menü des Rasters oder der Ordner öffnen</translation>
+    </message>
+    <message>
+        <source>Page Up, Page Down</source>
+        <translation>Bild auf, Bild ab</translation>
+    </message>
+    <message>
+        <source>Previous and next picture</source>
+        <translation>Vorheriges und nächstes Bild</translation>
+    </message>
+    <message>
+        <source>Arrows (zoomed in)</source>
+        <translation>Pfeiltasten (vergrößert)</translation>
+    </message>
+    <message>
+        <source>Move the picture</source>
+        <translation>Das Bild verschieben</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
 </context>
 <context>
     <name>qm::app::ImageViewer</name>
@@ -289,6 +344,10 @@ Alle Unterordner und Dateien werden ebenfalls gelöscht!</translation>
     <message>
         <source> — %1 (%2 of %3)</source>
         <translation> — %1 (%2 von %3)</translation>
+    </message>
+    <message>
+        <source>%1, %2 of %3</source>
+        <translation>%1, %2 von %3</translation>
     </message>
 </context>
 <context>
@@ -395,116 +454,124 @@ Ohne Ihr Passwort sind Ihre Bilder nicht mehr zugänglich!</translation>
         <translation>Noch keine Bilder hier. Drücken Sie Strg+I oder ziehen Sie Bilder hierher, um sie zu importieren.</translation>
     </message>
     <message>
-        <source>File</source>
-        <translation>Datei</translation>
-    </message>
-    <message>
-        <source>Exit</source>
-        <translation>Beenden</translation>
-    </message>
-    <message>
-        <source>Images</source>
-        <translation>Bilder</translation>
-    </message>
-    <message>
-        <source>Import multiple images</source>
-        <translation>Mehrere Bilder importieren</translation>
-    </message>
-    <message>
-        <source>Import folder with images</source>
-        <translation>Ordner mit Bildern importieren</translation>
-    </message>
-    <message>
-        <source>Delete selected images</source>
-        <translation>Ausgewählte Bilder löschen</translation>
-    </message>
-    <message>
-        <source>Export selected images</source>
-        <translation>Ausgewählte Bilder exportieren</translation>
-    </message>
-    <message>
-        <source>Thumbsize</source>
-        <translation>Vorschaugröße</translation>
-    </message>
-    <message>
-        <source>50x50</source>
-        <translation>50x50</translation>
-    </message>
-    <message>
-        <source>100x100 (default)</source>
-        <translation>100x100 (Standard)</translation>
-    </message>
-    <message>
-        <source>150x150</source>
-        <translation>150x150</translation>
-    </message>
-    <message>
-        <source>200x200</source>
-        <translation>200x200</translation>
-    </message>
-    <message>
-        <source>Delete Selected Images</source>
-        <translation>Ausgewählte Bilder löschen</translation>
-    </message>
-    <message>
-        <source>Close this menu</source>
-        <translation>Dieses Menü schließen</translation>
-    </message>
-    <message>
-        <source>Sort</source>
-        <translation>Sortieren</translation>
-    </message>
-    <message>
-        <source>Import order</source>
-        <translation>Importreihenfolge</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>Name</translation>
-    </message>
-    <message>
-        <source>Size</source>
-        <translation>Größe</translation>
-    </message>
-    <message>
-        <source>Date taken</source>
-        <translation>Aufnahmedatum</translation>
-    </message>
-    <message>
-        <source>Folder</source>
-        <translation>Ordner</translation>
-    </message>
-    <message>
-        <source>Insert Folder</source>
-        <translation>Ordner einfügen</translation>
-    </message>
-    <message>
-        <source>Rename Folder</source>
-        <translation>Ordner umbenennen</translation>
-    </message>
-    <message>
-        <source>Delete Folder</source>
-        <translation>Ordner löschen</translation>
-    </message>
-    <message>
-        <source>Help</source>
-        <translation>Hilfe</translation>
-    </message>
-    <message>
-        <source>Keyboard shortcuts</source>
-        <translation>Tastenkürzel</translation>
-    </message>
-    <message>
-        <source>About</source>
-        <translation>Über</translation>
-    </message>
-    <message>
         <source>Images: %1</source>
         <translation>Bilder: %1</translation>
     </message>
     <message>
         <source> — %1 selected</source>
         <translation> — %1 ausgewählt</translation>
+    </message>
+    <message>
+        <source>Pictures</source>
+        <translation>Bilder</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Images</source>
+        <translation>&amp;Bilder</translation>
+    </message>
+    <message>
+        <source>&amp;Import multiple images</source>
+        <translation>Mehrere Bilder &amp;importieren</translation>
+    </message>
+    <message>
+        <source>Import &amp;folder with images</source>
+        <translation>&amp;Ordner mit Bildern importieren</translation>
+    </message>
+    <message>
+        <source>&amp;Delete selected images</source>
+        <translation>Ausgewählte Bilder &amp;löschen</translation>
+    </message>
+    <message>
+        <source>&amp;Export selected images</source>
+        <translation>Ausgewählte Bilder &amp;exportieren</translation>
+    </message>
+    <message>
+        <source>&amp;Move to folder...</source>
+        <translation>In Ordner &amp;verschieben...</translation>
+    </message>
+    <message>
+        <source>&amp;Thumbsize</source>
+        <translation>&amp;Vorschaugröße</translation>
+    </message>
+    <message>
+        <source>&amp;50x50</source>
+        <translation>&amp;50x50</translation>
+    </message>
+    <message>
+        <source>&amp;100x100 (default)</source>
+        <translation>&amp;100x100 (Standard)</translation>
+    </message>
+    <message>
+        <source>15&amp;0x150</source>
+        <translation>15&amp;0x150</translation>
+    </message>
+    <message>
+        <source>&amp;200x200</source>
+        <translation>&amp;200x200</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Selected Images</source>
+        <translation>Ausgewählte Bilder &amp;löschen</translation>
+    </message>
+    <message>
+        <source>&amp;Close this menu</source>
+        <translation>Dieses Menü &amp;schließen</translation>
+    </message>
+    <message>
+        <source>&amp;Sort</source>
+        <translation>&amp;Sortieren</translation>
+    </message>
+    <message>
+        <source>&amp;Import order</source>
+        <translation>&amp;Importreihenfolge</translation>
+    </message>
+    <message>
+        <source>&amp;Name</source>
+        <translation>&amp;Name</translation>
+    </message>
+    <message>
+        <source>&amp;Size</source>
+        <translation>&amp;Größe</translation>
+    </message>
+    <message>
+        <source>&amp;Date taken</source>
+        <translation>&amp;Aufnahmedatum</translation>
+    </message>
+    <message>
+        <source>F&amp;older</source>
+        <translation>&amp;Ordner</translation>
+    </message>
+    <message>
+        <source>I&amp;nsert Folder</source>
+        <translation>Ordner &amp;einfügen</translation>
+    </message>
+    <message>
+        <source>&amp;Rename Folder</source>
+        <translation>Ordner &amp;umbenennen</translation>
+    </message>
+    <message>
+        <source>&amp;Delete Folder</source>
+        <translation>Ordner &amp;löschen</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;Keyboard shortcuts</source>
+        <translation>&amp;Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>&amp;Über</translation>
     </message>
 </context>
 <context>
@@ -525,16 +592,16 @@ Ohne Ihr Passwort sind Ihre Bilder nicht mehr zugänglich!</translation>
 <context>
     <name>qm::app::PasswordDialog</name>
     <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
         <source>Please enter a password!</source>
         <translation>Bitte geben Sie ein Passwort ein!</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
     </message>
 </context>
 <context>
@@ -763,14 +830,14 @@ Soll er gestärkt werden? Dabei werden seine %n Bilder unter einem zufälligen W
         <translation>Geben Sie unten Ihr Passwort ein:</translation>
     </message>
     <message>
-        <source>Forgot your password?</source>
-        <translation>Passwort vergessen?</translation>
-    </message>
-    <message>
         <source>Wrong password!
 Please try again.</source>
         <translation>Falsches Passwort!
 Bitte versuchen Sie es noch einmal.</translation>
+    </message>
+    <message>
+        <source>&amp;Forgot your password?</source>
+        <translation>Passwort &amp;vergessen?</translation>
     </message>
 </context>
 <context>
@@ -780,16 +847,16 @@ Bitte versuchen Sie es noch einmal.</translation>
         <translation>Das Passwort wurde geändert.</translation>
     </message>
     <message>
-        <source>Change password...</source>
-        <translation>Passwort ändern...</translation>
+        <source>&amp;Change password...</source>
+        <translation>Passwort ä&amp;ndern...</translation>
     </message>
     <message>
-        <source>Show recovery key...</source>
-        <translation>Wiederherstellungsschlüssel anzeigen...</translation>
+        <source>Show &amp;recovery key...</source>
+        <translation>&amp;Wiederherstellungsschlüssel anzeigen...</translation>
     </message>
     <message>
-        <source>Lock</source>
-        <translation>Sperren</translation>
+        <source>&amp;Lock</source>
+        <translation>&amp;Sperren</translation>
     </message>
 </context>
 </TS>

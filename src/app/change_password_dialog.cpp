@@ -14,12 +14,12 @@ ChangePasswordDialog::ChangePasswordDialog(const QRect& mainWindowFrame, Prompts
     : PasswordDialog(mainWindowFrame, prompts, QStringLiteral("changePasswordDialog"), tr("Change password"),
                      QSize(399, 266), parent),
       change_(std::move(change)) {
-    AddLabel(tr("Enter your present password:"), QPoint(16, 16));
-    oldPassword_ = AddPasswordField(QStringLiteral("oldPasswordEdit"), QRect(16, 37, 366, 23));
-    AddLabel(tr("Please enter the new password:"), QPoint(16, 72), true);
-    password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 93, 366, 23));
-    AddLabel(tr("Please repeat your password:"), QPoint(16, 128), true);
-    repetition_ = AddPasswordField(QStringLiteral("repetitionEdit"), QRect(16, 149, 366, 23));
+    QLabel* present = AddLabel(tr("Enter your present password:"), QPoint(16, 16));
+    oldPassword_ = AddPasswordField(QStringLiteral("oldPasswordEdit"), QRect(16, 37, 366, 23), present);
+    QLabel* chosen = AddLabel(tr("Please enter the new password:"), QPoint(16, 72), true);
+    password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 93, 366, 23), chosen);
+    QLabel* repeated = AddLabel(tr("Please repeat your password:"), QPoint(16, 128), true);
+    repetition_ = AddPasswordField(QStringLiteral("repetitionEdit"), QRect(16, 149, 366, 23), repeated);
     QLabel* note = AddLabel(picturesRewritten ? tr("Every picture is encrypted anew under the new password;\n"
                                                    "once begun, this cannot be cancelled.")
                                               : tr("The recovery key is sealed under the new password;\n"
@@ -32,9 +32,6 @@ ChangePasswordDialog::ChangePasswordDialog(const QRect& mainWindowFrame, Prompts
     connect(oldPassword_, &DialogLineEdit::EnterPressed, password_, [this] { password_->setFocus(); });
     connect(password_, &DialogLineEdit::EnterPressed, repetition_, [this] { repetition_->setFocus(); });
     connect(repetition_, &DialogLineEdit::EnterPressed, this, &ChangePasswordDialog::Confirm);
-    for (DialogLineEdit* field : {oldPassword_, password_, repetition_}) {
-        connect(field, &DialogLineEdit::EscapePressed, this, &QDialog::reject);
-    }
     CentreOverMainWindow();
 }
 

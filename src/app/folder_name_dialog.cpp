@@ -25,10 +25,10 @@ FolderNameDialog::FolderNameDialog(QWidget* mainWindow, Prompts& prompts, const 
     name_->setFocus();
 
     const int buttonTop = editTop + 29;
-    QPushButton* ok = MakeDialogButton(this, tr("OK"));
+    QPushButton* ok = MakeDialogButton(this, tr("&OK"));
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setGeometry(363, buttonTop, 70, 25);
-    QPushButton* cancel = MakeDialogButton(this, tr("Cancel"));
+    QPushButton* cancel = MakeDialogButton(this, tr("&Cancel"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setGeometry(287, buttonTop, 70, 25);
 

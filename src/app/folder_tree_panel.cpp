@@ -50,6 +50,7 @@ QAction* AddAction(QMenu* menu, const char* objectName, const QString& caption) 
 FolderTreePanel::FolderTreePanel(qm::VaultSession& session, Prompts& prompts, QWidget* parent)
     : QTreeWidget(parent), GuardedHandlers(prompts, this), session_(session), prompts_(prompts) {
     setObjectName(QStringLiteral("folderTree"));
+    setAccessibleName(tr("Folders"));
     setColumnCount(1);
     setHeaderHidden(true);
     setIndentation(19);
@@ -91,16 +92,16 @@ void FolderTreePanel::BuildFolderMenu() {
     folderMenu_ = new QMenu(this);
     folderMenu_->setObjectName(QStringLiteral("folderMenu"));
     QAction* importPictures =
-        AddAction(folderMenu_, "folderImportPicturesAction", tr("Import multiple images"));
+        AddAction(folderMenu_, "folderImportPicturesAction", tr("&Import multiple images"));
     QAction* importFolder =
-        AddAction(folderMenu_, "folderImportFolderAction", tr("Import folder with images"));
+        AddAction(folderMenu_, "folderImportFolderAction", tr("Import &folder with images"));
     folderMenu_->addSeparator();
-    QAction* create = AddAction(folderMenu_, "createFolderAction", tr("Insert Folder"));
-    renameAction_ = AddAction(folderMenu_, "renameFolderAction", tr("Rename Folder"));
-    deleteAction_ = AddAction(folderMenu_, "deleteFolderAction", tr("Delete Folder"));
+    QAction* create = AddAction(folderMenu_, "createFolderAction", tr("I&nsert Folder"));
+    renameAction_ = AddAction(folderMenu_, "renameFolderAction", tr("&Rename Folder"));
+    deleteAction_ = AddAction(folderMenu_, "deleteFolderAction", tr("&Delete Folder"));
     folderMenu_->addSeparator();
     // Choosing it only closes the menu.
-    AddAction(folderMenu_, "closeFolderMenuAction", tr("Close this menu"));
+    AddAction(folderMenu_, "closeFolderMenuAction", tr("&Close this menu"));
 
     ShowKeys(importPictures, QKeySequence(Qt::CTRL | Qt::Key_I));
     ShowKeys(renameAction_, QKeySequence(Qt::Key_F2));
@@ -119,6 +120,13 @@ void FolderTreePanel::BuildFolderMenu() {
                      Guarded([this] {
                          if (currentItem() != nullptr) ListSelected();
                      });
+                 });
+    // Shift+F10 and the Menu key open the menu of the selected folder.
+    AddKeyAction(this, "folderMenuKey", {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)},
+                 Qt::WidgetShortcut, [this] {
+                     if (currentItem() == nullptr) return;
+                     scrollToItem(currentItem());
+                     OpenFolderMenu(visualItemRect(currentItem()).center());
                  });
     AddKeyAction(this, "deleteFolderKey", {QKeySequence::Delete}, Qt::WidgetShortcut, [this] {
         Guarded([this] {

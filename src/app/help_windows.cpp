@@ -32,6 +32,10 @@ const std::pair<const char*, const char*> kGridKeys[] = {
      QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Select all pictures")},
     {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Arrows, Page Up, Page Down, Home, End"),
      QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Move in the grid (Shift and Ctrl select)")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "M"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Move the selected pictures to a folder")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Shift+F10, Menu key"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Open the menu of the grid or the folders")},
     {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "F2 (in the folders)"),
      QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Rename the folder")},
     {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Ctrl+L"), QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Lock")},
@@ -42,8 +46,12 @@ const std::pair<const char*, const char*> kViewerKeys[] = {
      QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Next picture")},
     {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Left, Backspace, wheel up"),
      QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Previous picture")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Page Up, Page Down"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Previous and next picture")},
     {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Home, End"),
      QT_TRANSLATE_NOOP("qm::app::HelpWindows", "First and last picture")},
+    {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Arrows (zoomed in)"),
+     QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Move the picture")},
     {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "+, -, Ctrl+wheel"),
      QT_TRANSLATE_NOOP("qm::app::HelpWindows", "Zoom in and out")},
     {QT_TRANSLATE_NOOP("qm::app::HelpWindows", "0"),
@@ -86,7 +94,7 @@ QDialog* ShowTextWindow(QWidget* parent, const char* objectName, const QString& 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     QPushButton* close =
-        MakeDialogButton(dialog, QCoreApplication::translate("qm::app::HelpWindows", "Close"));
+        MakeDialogButton(dialog, QCoreApplication::translate("qm::app::HelpWindows", "&Close"));
     close->setObjectName(QStringLiteral("closeButton"));
     close->setDefault(true);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);

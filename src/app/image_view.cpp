@@ -150,6 +150,15 @@ void ImageView::mousePressEvent(QMouseEvent* event) {
     panAtPress_ = pan_;
 }
 
+bool ImageView::PanBy(const QPointF& step) {
+    if (zoom_ == 0) return false;
+    const QPointF panned = ClampedPan(pan_ + step);
+    if (panned == pan_) return false;
+    pan_ = panned;
+    update();
+    return true;
+}
+
 void ImageView::mouseMoveEvent(QMouseEvent* event) {
     if (!pressed_) return;
     const QPoint moved = event->position().toPoint() - pressPos_;

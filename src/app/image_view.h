@@ -47,6 +47,9 @@ public:
     void ZoomAt(double zoom, const QPointF& pos);
     // The scale the picture is drawn at now, in its own pixels.
     double ShownScale() const;
+    // Moves a zoomed picture by step (view pixels) as far as it goes; false
+    // when it cannot move that way at all (at its edge, or not zoomed).
+    bool PanBy(const QPointF& step);
 
 signals:
     void Clicked();

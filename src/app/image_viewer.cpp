@@ -208,6 +208,12 @@ void ImageViewer::UpdateTitle() {
     if (view_->Zoom() > 0 && !view_->Picture().isNull())
         title += QStringLiteral(" \u2014 %1%").arg(std::lround(view_->ShownScale() * 100));
     setWindowTitle(title);
+    // A screen reader names the picture area by the picture and its place,
+    // and hears each change of it.
+    if (pictures_ != nullptr && pictures_->Count() > 0) {
+        view_->setAccessibleName(
+            tr("%1, %2 of %3").arg(pictures_->Name(index_)).arg(index_ + 1).arg(pictures_->Count()));
+    }
 }
 
 void ImageViewer::Removed(int index) {
@@ -264,11 +270,23 @@ void ImageViewer::ToggleFullScreen() {
 }
 
 void ImageViewer::keyPressEvent(QKeyEvent* event) {
+    // In a zoomed picture the arrows move it; at its edge Left and Right go
+    // on to the previous and next picture, as Page Up and Page Down do.
+    const qreal step = std::max(16, std::min(view_->width(), view_->height()) / 8);
+    const auto pan = [&](qreal x, qreal y) { return view_->PanBy(QPointF(x, y)); };
     switch (event->key()) {
         case Qt::Key_Right:
-        case Qt::Key_Space: Go(index_ + 1); break;
+            if (!pan(-step, 0)) Go(index_ + 1);
+            break;
         case Qt::Key_Left:
-        case Qt::Key_Backspace: Go(index_ - 1); break;
+            if (!pan(step, 0)) Go(index_ - 1);
+            break;
+        case Qt::Key_Up: pan(0, step); break;
+        case Qt::Key_Down: pan(0, -step); break;
+        case Qt::Key_Space:
+        case Qt::Key_PageDown: Go(index_ + 1); break;
+        case Qt::Key_Backspace:
+        case Qt::Key_PageUp: Go(index_ - 1); break;
         case Qt::Key_Home: Go(0); break;
         case Qt::Key_End:
             if (pictures_ != nullptr) Go(pictures_->Count() - 1);

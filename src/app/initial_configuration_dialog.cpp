@@ -14,21 +14,20 @@ InitialConfigurationDialog::InitialConfigurationDialog(const CentreTarget& mainW
     : PasswordDialog(mainWindowFrame, prompts, QStringLiteral("initialConfigurationDialog"),
                      tr("Initial Configuration"), QSize(399, 243), parent),
       choose_(std::move(choose)) {
-    AddLabel(tr("Please enter a password."), QPoint(16, 16), true);
+    QLabel* prompt = AddLabel(tr("Please enter a password."), QPoint(16, 16), true);
     QLabel* warning = AddLabel(tr("This password will be part of the encryption of your images.\n"
                                   "Please make sure you wont forget it, we are NOT able to retrieve it.\n"
                                   "Your images will be inaccessible if you lost your password!"),
                                QPoint(16, 31));
     warning->resize(361, 45);
-    password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 82, 366, 23));
-    AddLabel(tr("Please repeat your password:"), QPoint(16, 120), true);
-    repetition_ = AddPasswordField(QStringLiteral("repetitionEdit"), QRect(16, 141, 366, 23));
+    password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 82, 366, 23), prompt);
+    QLabel* repeated = AddLabel(tr("Please repeat your password:"), QPoint(16, 120), true);
+    repetition_ = AddPasswordField(QStringLiteral("repetitionEdit"), QRect(16, 141, 366, 23), repeated);
     setTabOrder(password_, repetition_);
     AddButtons(QRect(216, 198, 80, 28), QRect(302, 198, 80, 28));
-    // Enter in the first field goes on to the repetition; Escape there does nothing.
+    // Enter in the first field goes on to the repetition.
     connect(password_, &DialogLineEdit::EnterPressed, repetition_, [this] { repetition_->setFocus(); });
     connect(repetition_, &DialogLineEdit::EnterPressed, this, &InitialConfigurationDialog::Confirm);
-    connect(repetition_, &DialogLineEdit::EscapePressed, this, &QDialog::reject);
     CentreOverMainWindow();
 }
 

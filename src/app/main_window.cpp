@@ -2,6 +2,7 @@
 
 #include "dropped_files.h"
 #include "error_box.h"
+#include "folder_chooser_dialog.h"
 #include "folder_tree_panel.h"
 #include "folder_watch.h"
 #include "help_windows.h"
@@ -115,6 +116,7 @@ void MainWindow::BuildPanels() {
 
     grid_ = new ThumbnailGrid(gridPanel);
     grid_->setObjectName(QStringLiteral("thumbnailGrid"));
+    grid_->setAccessibleName(tr("Pictures"));
     panelLayout->addWidget(grid_, 1);
 
     auto* statusBar = new QStatusBar(gridPanel);
@@ -151,33 +153,36 @@ QAction* MainWindow::AddAction(QMenu* menu, const char* objectName, const QStrin
 }
 
 void MainWindow::BuildMenus() {
-    QMenu* file = menuBar()->addMenu(tr("File"));
+    QMenu* file = menuBar()->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("fileMenu"));
     locking_->AddMenuItems(file);  // "Change password...", "Lock"
-    QAction* exit = AddAction(file, "exitAction", tr("Exit"));
+    QAction* exit = AddAction(file, "exitAction", tr("E&xit"));
     exit->setShortcut(QKeySequence::Quit);
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
-    QMenu* images = menuBar()->addMenu(tr("Images"));
+    QMenu* images = menuBar()->addMenu(tr("&Images"));
     images->setObjectName(QStringLiteral("imagesMenu"));
     QAction* importPictures =
-        AddAction(images, "importPicturesAction", tr("Import multiple images"), &MainWindow::ImportPictures);
+        AddAction(images, "importPicturesAction", tr("&Import multiple images"), &MainWindow::ImportPictures);
     // Always there to act, so the menu item carries its key itself.
     importPictures->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    AddAction(images, "importFolderAction", tr("Import folder with images"), &MainWindow::ImportFolder);
+    AddAction(images, "importFolderAction", tr("Import &folder with images"), &MainWindow::ImportFolder);
     images->addSeparator();
-    deleteAction_ = AddAction(images, "deleteSelectionAction", tr("Delete selected images"),
+    deleteAction_ = AddAction(images, "deleteSelectionAction", tr("&Delete selected images"),
                               &MainWindow::DeleteSelection);
-    exportAction_ = AddAction(images, "exportSelectionAction", tr("Export selected images"),
+    exportAction_ = AddAction(images, "exportSelectionAction", tr("&Export selected images"),
                               &MainWindow::ExportSelection);
 
-    QMenu* thumbSize = menuBar()->addMenu(tr("Thumbsize"));
+    moveAction_ = AddAction(images, "moveSelectionAction", tr("&Move to folder..."),
+                            &MainWindow::MoveSelectionToChosenFolder);
+
+    QMenu* thumbSize = menuBar()->addMenu(tr("&Thumbsize"));
     thumbSize->setObjectName(QStringLiteral("thumbSizeMenu"));
     // One size at a time carries the check mark.
     auto* thumbSizes = new QActionGroup(this);
     const char* const names[] = {"thumbSize50Action", "thumbSize100Action", "thumbSize150Action",
                                  "thumbSize200Action"};
-    const QString captions[] = {tr("50x50"), tr("100x100 (default)"), tr("150x150"), tr("200x200")};
+    const QString captions[] = {tr("&50x50"), tr("&100x100 (default)"), tr("15&0x150"), tr("&200x200")};
     for (int code = 0; code < 4; ++code) {
         QAction* item = AddAction(thumbSize, names[code], captions[code]);
         item->setCheckable(true);
@@ -190,19 +195,23 @@ void MainWindow::BuildMenus() {
     BuildFolderAndHelpMenus();
     ShowKeys(deleteAction_, QKeySequence::Delete);
     ShowKeys(exportAction_, QKeySequence(Qt::CTRL | Qt::Key_E));
+    ShowKeys(moveAction_, QKeySequence(Qt::Key_M));
 
     // The grid's menu opens from a right or middle press on the grid.
     gridMenu_ = new QMenu(this);
     gridMenu_->setObjectName(QStringLiteral("gridMenu"));
-    gridDeleteAction_ = AddAction(gridMenu_, "gridDeleteSelectionAction", tr("Delete Selected Images"),
+    gridDeleteAction_ = AddAction(gridMenu_, "gridDeleteSelectionAction", tr("&Delete Selected Images"),
                                   &MainWindow::DeleteSelection);
-    gridExportAction_ = AddAction(gridMenu_, "gridExportSelectionAction", tr("Export selected images"),
+    gridExportAction_ = AddAction(gridMenu_, "gridExportSelectionAction", tr("&Export selected images"),
                                   &MainWindow::ExportSelection);
+    gridMoveAction_ = AddAction(gridMenu_, "gridMoveSelectionAction", tr("&Move to folder..."),
+                                &MainWindow::MoveSelectionToChosenFolder);
     gridMenu_->addSeparator();
     // Choosing it only closes the menu.
-    AddAction(gridMenu_, "closeGridMenuAction", tr("Close this menu"));
+    AddAction(gridMenu_, "closeGridMenuAction", tr("&Close this menu"));
     ShowKeys(gridDeleteAction_, QKeySequence::Delete);
     ShowKeys(gridExportAction_, QKeySequence(Qt::CTRL | Qt::Key_E));
+    ShowKeys(gridMoveAction_, QKeySequence(Qt::Key_M));
 
     // The keys. In the grid: Return views the current picture, Delete
     // deletes the selection (after the question); anywhere in the window,
@@ -215,15 +224,27 @@ void MainWindow::BuildMenus() {
     AddKeyAction(this, "exportPicturesKey", {QKeySequence(Qt::CTRL | Qt::Key_E)}, Qt::WindowShortcut, [this] {
         if (grid_->SelectedCount() > 0) Guarded([this] { ExportSelection(); });
     });
+    // M moves the selection to a folder chosen from a list, as a drag on
+    // the tree does; Shift+F10 and the Menu key open the grid's menu.
+    AddKeyAction(grid_, "movePicturesKey", {QKeySequence(Qt::Key_M)}, Qt::WidgetShortcut, [this] {
+        if (grid_->SelectedCount() > 0) Guarded([this] { MoveSelectionToChosenFolder(); });
+    });
+    AddKeyAction(grid_, "gridMenuKey", {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)},
+                 Qt::WidgetShortcut, [this] {
+                     const int current = grid_->CurrentIndex();
+                     grid_->EnsureVisible(current);
+                     const QPoint at = current >= 0 ? grid_->ItemRect(current).center() : QPoint(0, 0);
+                     ShowGridMenu(Qt::RightButton, at);
+                 });
 }
 
 void MainWindow::BuildSortMenu() {
-    QMenu* sort = menuBar()->addMenu(tr("Sort"));
+    QMenu* sort = menuBar()->addMenu(tr("&Sort"));
     sort->setObjectName(QStringLiteral("sortMenu"));
     auto* orders = new QActionGroup(this);
     const char* const names[] = {"sortImportedAction", "sortNameAction", "sortSizeAction",
                                  "sortDateTakenAction"};
-    const QString captions[] = {tr("Import order"), tr("Name"), tr("Size"), tr("Date taken")};
+    const QString captions[] = {tr("&Import order"), tr("&Name"), tr("&Size"), tr("&Date taken")};
     for (int order = 0; order < kSortOrders; ++order) {
         QAction* item = AddAction(sort, names[order], captions[order]);
         item->setCheckable(true);
@@ -241,11 +262,11 @@ void MainWindow::SetSortOrder(int order) {
 
 void MainWindow::BuildFolderAndHelpMenus() {
     // The tree's commands, on the folder selected in it.
-    QMenu* folder = menuBar()->addMenu(tr("Folder"));
+    QMenu* folder = menuBar()->addMenu(tr("F&older"));
     folder->setObjectName(QStringLiteral("folderBarMenu"));
-    AddAction(folder, "folderBarImportPicturesAction", tr("Import multiple images"),
+    AddAction(folder, "folderBarImportPicturesAction", tr("&Import multiple images"),
               &MainWindow::ImportPictures);
-    AddAction(folder, "folderBarImportFolderAction", tr("Import folder with images"),
+    AddAction(folder, "folderBarImportFolderAction", tr("Import &folder with images"),
               &MainWindow::ImportFolder);
     folder->addSeparator();
     const auto onSelectedFolder = [this](void (FolderTreePanel::*operation)()) {
@@ -257,11 +278,11 @@ void MainWindow::BuildFolderAndHelpMenus() {
             });
         };
     };
-    connect(AddAction(folder, "folderBarCreateAction", tr("Insert Folder")), &QAction::triggered, this,
+    connect(AddAction(folder, "folderBarCreateAction", tr("I&nsert Folder")), &QAction::triggered, this,
             onSelectedFolder(&FolderTreePanel::CreateFolder));
-    QAction* rename = AddAction(folder, "folderBarRenameAction", tr("Rename Folder"));
+    QAction* rename = AddAction(folder, "folderBarRenameAction", tr("&Rename Folder"));
     connect(rename, &QAction::triggered, this, onSelectedFolder(&FolderTreePanel::RenameFolder));
-    QAction* remove = AddAction(folder, "folderBarDeleteAction", tr("Delete Folder"));
+    QAction* remove = AddAction(folder, "folderBarDeleteAction", tr("&Delete Folder"));
     connect(remove, &QAction::triggered, this, onSelectedFolder(&FolderTreePanel::DeleteFolder));
     ShowKeys(rename, QKeySequence(Qt::Key_F2));
     // The root can be neither renamed nor deleted.
@@ -271,11 +292,11 @@ void MainWindow::BuildFolderAndHelpMenus() {
         remove->setEnabled(belowRoot);
     });
 
-    QMenu* help = menuBar()->addMenu(tr("Help"));
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
-    connect(AddAction(help, "keyboardShortcutsAction", tr("Keyboard shortcuts")), &QAction::triggered, this,
+    connect(AddAction(help, "keyboardShortcutsAction", tr("&Keyboard shortcuts")), &QAction::triggered, this,
             [this] { ShowKeyboardShortcuts(this); });
-    connect(AddAction(help, "aboutAction", tr("About")), &QAction::triggered, this,
+    connect(AddAction(help, "aboutAction", tr("&About")), &QAction::triggered, this,
             [this] { ShowAbout(this); });
 }
 
@@ -386,6 +407,8 @@ void MainWindow::SetThumbSize(int sizeCode) {
 void MainWindow::UpdateMenusAndStatus() {
     const bool anySelected = grid_->SelectedCount() > 0;
     exportAction_->setEnabled(anySelected);
+    moveAction_->setEnabled(anySelected);
+    gridMoveAction_->setEnabled(anySelected);
     gridDeleteAction_->setEnabled(anySelected);
     deleteAction_->setEnabled(anySelected);
     UpdateStatus();
@@ -438,7 +461,8 @@ void MainWindow::ShowNotice(const QString& text) {
 void MainWindow::ShowGridMenu(Qt::MouseButton button, const QPoint& pos) {
     if (button != Qt::RightButton && button != Qt::MiddleButton) return;
     const bool anySelected = grid_->SelectedCount() > 0;
-    for (QAction* item : {gridDeleteAction_, deleteAction_, exportAction_, gridExportAction_}) {
+    for (QAction* item :
+         {gridDeleteAction_, deleteAction_, exportAction_, gridExportAction_, moveAction_, gridMoveAction_}) {
         item->setEnabled(anySelected);
     }
     gridMenu_->popup(grid_->viewport()->mapToGlobal(pos));
@@ -481,6 +505,13 @@ void MainWindow::DeleteSelection() {
         pictures_->ListFolder(folders_->ListedFolder());
         UpdateMenusAndStatus();
     });
+}
+
+void MainWindow::MoveSelectionToChosenFolder() {
+    if (grid_->SelectedCount() == 0) return;
+    FolderChooserDialog chooser(*folders_, this);
+    if (chooser.exec() != QDialog::Accepted || chooser.ChosenFolder().empty()) return;
+    MovePicturesTo(chooser.ChosenFolder());
 }
 
 void MainWindow::MovePicturesTo(const std::string& targetFolder) {

@@ -87,6 +87,8 @@ public:
     void DeleteSelection();
     // Moves the selected pictures into a vault folder (a drop on the tree).
     void MovePicturesTo(const std::string& targetFolder);
+    // Moves them into a folder chosen in a list ("Move to folder...", M).
+    void MoveSelectionToChosenFolder();
     // sizeCode 0 to 3: 50, 100, 150 or 200 pixels.
     void SetThumbSize(int sizeCode);
     // 0 as imported, 1 by name, 2 by size (SortOrder).
@@ -133,11 +135,13 @@ private:
 
     QAction* deleteAction_ = nullptr;
     QAction* exportAction_ = nullptr;
+    QAction* moveAction_ = nullptr;
     std::array<QAction*, 4> thumbSizeActions_{};
     std::array<QAction*, 4> sortActions_{};  // one for each SortOrder
     QMenu* gridMenu_ = nullptr;
     QAction* gridDeleteAction_ = nullptr;
     QAction* gridExportAction_ = nullptr;
+    QAction* gridMoveAction_ = nullptr;
 };
 
 }  // namespace qm::app

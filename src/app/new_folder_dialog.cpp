@@ -1,5 +1,7 @@
 #include "new_folder_dialog.h"
 
+#include "dialog_line_edit.h"
+
 #include <QLabel>
 
 namespace qm::app {
@@ -17,6 +19,7 @@ NewFolderDialog::NewFolderDialog(QWidget* mainWindow, Prompts& prompts, const QS
     parentPath->setGeometry(8, 29, 425, 15);
 
     auto* name = new QLabel(tr("Name your new folder:"), this);
+    name->setBuddy(NameEdit());
     name->move(8, 59);
     name->adjustSize();
 }

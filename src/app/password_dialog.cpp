@@ -42,8 +42,11 @@ QLabel* PasswordDialog::AddLabel(const QString& text, const QPoint& pos, bool bo
     return label;
 }
 
-DialogLineEdit* PasswordDialog::AddPasswordField(const QString& objectName, const QRect& geometry) {
+DialogLineEdit* PasswordDialog::AddPasswordField(const QString& objectName, const QRect& geometry,
+                                                 QLabel* label) {
     auto* field = new DialogLineEdit(this);
+    label->setBuddy(field);
+    connect(field, &DialogLineEdit::EscapePressed, this, &QDialog::reject);
     field->setObjectName(objectName);
     field->setGeometry(geometry);
     field->SetPasswordMode();
@@ -53,10 +56,10 @@ DialogLineEdit* PasswordDialog::AddPasswordField(const QString& objectName, cons
 }
 
 void PasswordDialog::AddButtons(const QRect& cancelGeometry, const QRect& okGeometry) {
-    QPushButton* cancel = MakeDialogButton(this, tr("Cancel"), CancelIcon());
+    QPushButton* cancel = MakeDialogButton(this, tr("&Cancel"), CancelIcon());
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setGeometry(cancelGeometry);
-    QPushButton* ok = MakeDialogButton(this, tr("OK"), OkIcon());
+    QPushButton* ok = MakeDialogButton(this, tr("&OK"), OkIcon());
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setGeometry(okGeometry);
     connect(ok, &QPushButton::clicked, this, [this] { Confirm(); });

@@ -21,7 +21,8 @@ class Prompts;
 // What the two password dialogs share: the frame and font of the small
 // dialogs, placed centred over the main window's frame (where the window
 // will appear, when it is not shown yet); password fields that show "*";
-// OK and Cancel buttons with their pictures that never take the focus; the
+// OK and Cancel buttons with their pictures, reached with Tab; Escape in any
+// field cancels; each field named by the label above it (its buddy); the
 // refusal of an empty field; and the typed password handed on as its UTF-8
 // bytes, wiped afterwards. The outcome is the dialog's result: Accepted
 // only when OK's checks have passed.
@@ -35,7 +36,8 @@ protected:
                    const QString& caption, const QSize& clientSize, QWidget* parent);
 
     QLabel* AddLabel(const QString& text, const QPoint& pos, bool bold = false);
-    DialogLineEdit* AddPasswordField(const QString& objectName, const QRect& geometry);
+    // A field named by label, which gives the focus to it.
+    DialogLineEdit* AddPasswordField(const QString& objectName, const QRect& geometry, QLabel* label);
     // OK (which runs Confirm) and Cancel, side by side with Cancel on the left.
     void AddButtons(const QRect& cancelGeometry, const QRect& okGeometry);
     // Puts the dialog in its place; once the dialog has its final size.

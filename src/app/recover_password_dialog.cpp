@@ -4,6 +4,8 @@
 #include "error_box.h"
 #include "prompts.h"
 
+#include <QLabel>
+
 namespace qm::app {
 
 RecoverPasswordDialog::RecoverPasswordDialog(const CentreTarget& mainWindowFrame, Prompts& prompts,
@@ -11,22 +13,20 @@ RecoverPasswordDialog::RecoverPasswordDialog(const CentreTarget& mainWindowFrame
     : PasswordDialog(mainWindowFrame, prompts, QStringLiteral("recoverPasswordDialog"),
                      tr("Choose a new password"), QSize(399, 243), parent),
       recover_(std::move(recover)) {
-    AddLabel(tr("Enter the vault's recovery key:"), QPoint(16, 16));
-    recoveryKey_ = AddPasswordField(QStringLiteral("recoveryKeyEdit"), QRect(16, 37, 366, 23));
+    QLabel* key = AddLabel(tr("Enter the vault's recovery key:"), QPoint(16, 16));
+    recoveryKey_ = AddPasswordField(QStringLiteral("recoveryKeyEdit"), QRect(16, 37, 366, 23), key);
     // Read off paper: shown while it is typed, hidden afterwards.
     recoveryKey_->setEchoMode(QLineEdit::PasswordEchoOnEdit);
-    AddLabel(tr("Please enter the new password:"), QPoint(16, 72), true);
-    password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 93, 366, 23));
-    AddLabel(tr("Please repeat your password:"), QPoint(16, 128), true);
-    repetition_ = AddPasswordField(QStringLiteral("repetitionEdit"), QRect(16, 149, 366, 23));
+    QLabel* chosen = AddLabel(tr("Please enter the new password:"), QPoint(16, 72), true);
+    password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 93, 366, 23), chosen);
+    QLabel* repeated = AddLabel(tr("Please repeat your password:"), QPoint(16, 128), true);
+    repetition_ = AddPasswordField(QStringLiteral("repetitionEdit"), QRect(16, 149, 366, 23), repeated);
     setTabOrder(recoveryKey_, password_);
     setTabOrder(password_, repetition_);
     AddButtons(QRect(216, 198, 80, 28), QRect(302, 198, 80, 28));
     connect(recoveryKey_, &DialogLineEdit::EnterPressed, password_, [this] { password_->setFocus(); });
     connect(password_, &DialogLineEdit::EnterPressed, repetition_, [this] { repetition_->setFocus(); });
     connect(repetition_, &DialogLineEdit::EnterPressed, this, &RecoverPasswordDialog::Confirm);
-    for (DialogLineEdit* field : {recoveryKey_, password_, repetition_})
-        connect(field, &DialogLineEdit::EscapePressed, this, &QDialog::reject);
     CentreOverMainWindow();
 }
 

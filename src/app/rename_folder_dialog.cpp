@@ -10,6 +10,7 @@ RenameFolderDialog::RenameFolderDialog(QWidget* mainWindow, Prompts& prompts, co
     : FolderNameDialog(mainWindow, prompts, QStringLiteral("renameFolderDialog"), tr("Rename Folder"), 100,
                        29) {
     auto* label = new QLabel(tr("Enter the new name:"), this);
+    label->setBuddy(NameEdit());
     label->move(8, 8);
     label->adjustSize();
     NameEdit()->setText(currentName);

@@ -5,6 +5,7 @@
 #include "error_box.h"
 #include "prompts.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 namespace qm::app {
@@ -15,11 +16,11 @@ UnlockDialog::UnlockDialog(const CentreTarget& mainWindowFrame, Prompts& prompts
                      QSize(383, 136), parent),
       check_(std::move(check)),
       forgotten_(std::move(forgotten)) {
-    AddLabel(tr("Enter your password below:"), QPoint(16, 16));
-    password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 37, 349, 23));
+    QLabel* prompt = AddLabel(tr("Enter your password below:"), QPoint(16, 16));
+    password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 37, 349, 23), prompt);
     AddButtons(QRect(199, 89, 80, 28), QRect(285, 89, 80, 28));
     if (forgotten_) {
-        QPushButton* forgot = MakeDialogButton(this, tr("Forgot your password?"));
+        QPushButton* forgot = MakeDialogButton(this, tr("&Forgot your password?"));
         forgot->setObjectName(QStringLiteral("forgotPasswordButton"));
         forgot->setGeometry(QRect(16, 89, 170, 28));
         connect(forgot, &QPushButton::clicked, this, [this] {
@@ -29,7 +30,6 @@ UnlockDialog::UnlockDialog(const CentreTarget& mainWindowFrame, Prompts& prompts
         });
     }
     connect(password_, &DialogLineEdit::EnterPressed, this, &UnlockDialog::Confirm);
-    connect(password_, &DialogLineEdit::EscapePressed, this, &QDialog::reject);
     CentreOverMainWindow();
 }
 

@@ -53,15 +53,15 @@ VaultLockController::VaultLockController(MainWindow& window, qm::VaultSession& s
 VaultLockController::~VaultLockController() = default;
 
 void VaultLockController::AddMenuItems(QMenu* menu) {
-    changePasswordAction_ = menu->addAction(tr("Change password..."));
+    changePasswordAction_ = menu->addAction(tr("&Change password..."));
     changePasswordAction_->setObjectName(QStringLiteral("changePasswordAction"));
     connect(changePasswordAction_, &QAction::triggered, this,
             [this] { Guarded([this] { ChangePassword(); }); });
-    showRecoveryKeyAction_ = menu->addAction(tr("Show recovery key..."));
+    showRecoveryKeyAction_ = menu->addAction(tr("Show &recovery key..."));
     showRecoveryKeyAction_->setObjectName(QStringLiteral("showRecoveryKeyAction"));
     connect(showRecoveryKeyAction_, &QAction::triggered, this,
             [this] { Guarded([this] { ShowRecoveryKey(); }); });
-    lockAction_ = menu->addAction(tr("Lock"));
+    lockAction_ = menu->addAction(tr("&Lock"));
     lockAction_->setObjectName(QStringLiteral("lockAction"));
     lockAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(lockAction_, &QAction::triggered, this, [this] { Guarded([this] { Lock(); }); });

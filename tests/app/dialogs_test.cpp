@@ -72,12 +72,13 @@ bool Accepted(const QDialog& dialog) {
 }
 
 void CheckButtons(const QDialog& dialog, const QRect& ok, const QRect& cancel, bool withPictures) {
-    QCOMPARE(Button(&dialog, "okButton")->text(), QStringLiteral("OK"));
-    QCOMPARE(Button(&dialog, "cancelButton")->text(), QStringLiteral("Cancel"));
+    QCOMPARE(Button(&dialog, "okButton")->text(), QStringLiteral("&OK"));
+    QCOMPARE(Button(&dialog, "cancelButton")->text(), QStringLiteral("&Cancel"));
     QCOMPARE(Button(&dialog, "okButton")->geometry(), ok);
     QCOMPARE(Button(&dialog, "cancelButton")->geometry(), cancel);
     for (const QPushButton* button : {Button(&dialog, "okButton"), Button(&dialog, "cancelButton")}) {
-        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        // Reached with Tab, as every button.
+        QCOMPARE(button->focusPolicy(), Qt::StrongFocus);
         QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(!button->icon().isNull(), withPictures);
     }
@@ -274,17 +275,16 @@ private slots:
         QLineEdit* password = Edit(&dialog, "passwordEdit");
         QLineEdit* repetition = Edit(&dialog, "repetitionEdit");
         QCOMPARE(dialog.focusWidget(), password);
-        // Tab goes between the two fields only.
+        // Tab goes from the first field to the second, then to the buttons.
         QTest::keyClick(password, Qt::Key_Tab);
         QCOMPARE(dialog.focusWidget(), repetition);
         QTest::keyClick(repetition, Qt::Key_Tab);
-        QCOMPARE(dialog.focusWidget(), password);
+        QCOMPARE(dialog.focusWidget(), Button(&dialog, "cancelButton"));
+        password->setFocus();
         qm::app::test::TypeText(password, QStringLiteral("pässwörd"));
-        // Enter in the first field moves on, inserting nothing; Escape there does nothing.
+        // Enter in the first field moves on, inserting nothing.
         QTest::keyClick(password, Qt::Key_Return);
         QCOMPARE(dialog.focusWidget(), repetition);
-        QTest::keyClick(password, Qt::Key_Escape);
-        QVERIFY(dialog.isVisible());
         QCOMPARE(password->text(), QStringLiteral("pässwörd"));
         QCOMPARE(TestPrompts().Count(), 0);
         // Enter in the second field runs OK; the password is its UTF-8 bytes.
@@ -297,14 +297,16 @@ private slots:
                                                           "\xc3\xb6"
                                                           "rd")));
 
-        // Escape in the second field cancels.
-        InitialConfigurationDialog cancelled(kMainWindowFrame, TestPrompts(), record.choice());
-        cancelled.show();
-        QTest::keyClicks(Edit(&cancelled, "passwordEdit"), QStringLiteral("a"));
-        QTest::keyClick(Edit(&cancelled, "repetitionEdit"), Qt::Key_Escape);
-        QVERIFY(!cancelled.isVisible());
-        QVERIFY(!Accepted(cancelled));
-        QVERIFY(!cancelled.Failure());
+        // Escape in either field cancels.
+        for (const char* field : {"passwordEdit", "repetitionEdit"}) {
+            InitialConfigurationDialog cancelled(kMainWindowFrame, TestPrompts(), record.choice());
+            cancelled.show();
+            QTest::keyClicks(Edit(&cancelled, "passwordEdit"), QStringLiteral("a"));
+            QTest::keyClick(Edit(&cancelled, field), Qt::Key_Escape);
+            QVERIFY(!cancelled.isVisible());
+            QVERIFY(!Accepted(cancelled));
+            QVERIFY(!cancelled.Failure());
+        }
     }
 
     void initialConfigurationRefusesAPasswordTheVaultCannotTake() {

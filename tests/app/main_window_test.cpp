@@ -328,29 +328,31 @@ private slots:
 
         QStringList bar;
         for (const QAction* action : window.menuBar()->actions()) bar << action->text();
-        QCOMPARE(bar, (QStringList{"File", "Images", "Thumbsize", "Sort", "Folder", "Help"}));
+        // The captions as they always were, with their access letters (Alt+F opens File).
+        QCOMPARE(bar, (QStringList{"&File", "&Images", "&Thumbsize", "&Sort", "F&older", "&Help"}));
         const QList<QAction*> menus = window.menuBar()->actions();
         QCOMPARE(Captions(menus[0]->menu()),
-                 (QStringList{"Change password...", "Show recovery key...", "Lock", "-", "Exit"}));
+                 (QStringList{"&Change password...", "Show &recovery key...", "&Lock", "-", "E&xit"}));
         QCOMPARE(Captions(menus[1]->menu()),
-                 (QStringList{"Import multiple images", "Import folder with images", "-",
-                              "Delete selected images", "Export selected images"}));
+                 (QStringList{"&Import multiple images", "Import &folder with images", "-",
+                              "&Delete selected images", "&Export selected images", "&Move to folder..."}));
         QCOMPARE(Captions(menus[2]->menu()),
-                 (QStringList{"50x50", "100x100 (default)", "150x150", "200x200"}));
+                 (QStringList{"&50x50", "&100x100 (default)", "15&0x150", "&200x200"}));
         QCOMPARE(Captions(window.Folders().FolderMenu()),
-                 (QStringList{"Import multiple images", "Import folder with images", "-", "Insert Folder",
-                              "Rename Folder", "Delete Folder", "-", "Close this menu"}));
-        QCOMPARE(Captions(menus[3]->menu()), (QStringList{"Import order", "Name", "Size", "Date taken"}));
+                 (QStringList{"&Import multiple images", "Import &folder with images", "-", "I&nsert Folder",
+                              "&Rename Folder", "&Delete Folder", "-", "&Close this menu"}));
+        QCOMPARE(Captions(menus[3]->menu()), (QStringList{"&Import order", "&Name", "&Size", "&Date taken"}));
         QVERIFY(menus[3]->menu()->actions().at(0)->isChecked());
         QCOMPARE(Captions(menus[4]->menu()),
-                 (QStringList{"Import multiple images", "Import folder with images", "-", "Insert Folder",
-                              "Rename Folder", "Delete Folder"}));
-        QCOMPARE(Captions(menus[5]->menu()), (QStringList{"Keyboard shortcuts", "About"}));
+                 (QStringList{"&Import multiple images", "Import &folder with images", "-", "I&nsert Folder",
+                              "&Rename Folder", "&Delete Folder"}));
+        QCOMPARE(Captions(menus[5]->menu()), (QStringList{"&Keyboard shortcuts", "&About"}));
         QCOMPARE(Captions(GridMenu(window)),
-                 (QStringList{"Delete Selected Images", "Export selected images", "-", "Close this menu"}));
+                 (QStringList{"&Delete Selected Images", "&Export selected images", "&Move to folder...", "-",
+                              "&Close this menu"}));
         // "100x100 (default)" alone carries the check mark.
         for (QAction* item : menus[2]->menu()->actions()) {
-            QCOMPARE(item->isChecked(), item->text() == QStringLiteral("100x100 (default)"));
+            QCOMPARE(item->isChecked(), item->text() == QStringLiteral("&100x100 (default)"));
         }
         QCOMPARE(window.Grid().ThumbWidth(), 100);
         QCOMPARE(window.Folders().width(), 160);

@@ -616,8 +616,8 @@ private slots:
             QCOMPARE(Edit(&dialog, name)->echoMode(), QLineEdit::Password);
             QVERIFY(Edit(&dialog, name)->text().isEmpty());
         }
-        QCOMPARE(Button(&dialog, "okButton")->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(Button(&dialog, "cancelButton")->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(Button(&dialog, "okButton")->focusPolicy(), Qt::StrongFocus);
+        QCOMPARE(Button(&dialog, "cancelButton")->focusPolicy(), Qt::StrongFocus);
         // Every field and button lies inside the dialog.
         for (const QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             QVERIFY2(dialog.rect().contains(child->geometry()), qPrintable(child->objectName()));
