@@ -25,7 +25,7 @@ ChangePasswordDialog::ChangePasswordDialog(const QRect& mainWindowFrame, Prompts
                                               : tr("The recovery key is sealed under the new password;\n"
                                                    "no picture is rewritten."),
                             QPoint(16, 182));
-    note->resize(366, 30);
+    note->resize(Scaled(QSize(366, 30)));
     setTabOrder(oldPassword_, password_);
     setTabOrder(password_, repetition_);
     AddButtons(QRect(216, 222, 80, 28), QRect(302, 222, 80, 28));

@@ -12,25 +12,25 @@ namespace qm::app {
 
 FolderNameDialog::FolderNameDialog(QWidget* mainWindow, Prompts& prompts, const QString& objectName,
                                    const QString& caption, int height, int editTop)
-    : QDialog(mainWindow, SmallDialogFlags()), prompts_(prompts) {
+    : QDialog(mainWindow, SmallDialogFlags()), prompts_(prompts), scale_(DesignScale(AppFont())) {
     setObjectName(objectName);
     setWindowTitle(caption);
     setFont(AppFont());
-    setFixedSize(441, height);
+    setFixedSize(qm::app::Scaled(QSize(441, height), scale_));
 
     name_ = new DialogLineEdit(this);
     name_->setObjectName(QStringLiteral("folderNameEdit"));
-    name_->setGeometry(8, editTop, 425, 23);
+    name_->setGeometry(Scaled(QRect(8, editTop, 425, 23)));
     name_->SetRefusedCharacters(&qm::IsRefusedInFolderName);
     name_->setFocus();
 
     const int buttonTop = editTop + 29;
     QPushButton* ok = MakeDialogButton(this, tr("&OK"));
     ok->setObjectName(QStringLiteral("okButton"));
-    ok->setGeometry(363, buttonTop, 70, 25);
+    ok->setGeometry(Scaled(QRect(363, buttonTop, 70, 25)));
     QPushButton* cancel = MakeDialogButton(this, tr("&Cancel"));
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setGeometry(287, buttonTop, 70, 25);
+    cancel->setGeometry(Scaled(QRect(287, buttonTop, 70, 25)));
 
     connect(ok, &QPushButton::clicked, this, &FolderNameDialog::Confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

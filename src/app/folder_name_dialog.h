@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_look.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -26,11 +28,14 @@ protected:
                      int height, int editTop);
 
     DialogLineEdit* NameEdit() const { return name_; }
+    // Design coordinates scaled for the dialog's font.
+    QRect Scaled(const QRect& rect) const { return qm::app::Scaled(rect, scale_); }
 
 private:
     void Confirm();
 
     Prompts& prompts_;
+    double scale_;
     DialogLineEdit* name_;
 };
 

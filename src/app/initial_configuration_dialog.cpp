@@ -19,7 +19,7 @@ InitialConfigurationDialog::InitialConfigurationDialog(const CentreTarget& mainW
                                   "Please make sure you wont forget it, we are NOT able to retrieve it.\n"
                                   "Your images will be inaccessible if you lost your password!"),
                                QPoint(16, 31));
-    warning->resize(361, 45);
+    warning->resize(Scaled(QSize(361, 45)));
     password_ = AddPasswordField(QStringLiteral("passwordEdit"), QRect(16, 82, 366, 23), prompt);
     QLabel* repeated = AddLabel(tr("Please repeat your password:"), QPoint(16, 120), true);
     repetition_ = AddPasswordField(QStringLiteral("repetitionEdit"), QRect(16, 141, 366, 23), repeated);

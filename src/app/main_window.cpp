@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -121,7 +122,7 @@ void MainWindow::BuildPanels() {
 
     auto* statusBar = new QStatusBar(gridPanel);
     statusBar->setObjectName(QStringLiteral("statusBar"));
-    statusBar->setFixedHeight(kStatusBarHeight);
+    statusBar->setFixedHeight(std::max(kStatusBarHeight, QFontMetrics(AppFont()).height() + 4));
     status_ = new QLabel(statusBar);
     statusBar->addWidget(status_);
     // Beside the count, which stays: how the last operation ended.
@@ -172,7 +173,6 @@ void MainWindow::BuildMenus() {
                               &MainWindow::DeleteSelection);
     exportAction_ = AddAction(images, "exportSelectionAction", tr("&Export selected images"),
                               &MainWindow::ExportSelection);
-
     moveAction_ = AddAction(images, "moveSelectionAction", tr("&Move to folder..."),
                             &MainWindow::MoveSelectionToChosenFolder);
 

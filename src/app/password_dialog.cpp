@@ -19,11 +19,20 @@ PasswordDialog::PasswordDialog(const CentreTarget& mainWindowFrame, Prompts& pro
                                QWidget* parent)
     : QDialog(parent, SmallDialogFlags()),
       prompts_(prompts),
+      scale_(DesignScale(AppFont())),
       placer_(new FramePlacer(*this, FramePlacer::Centred(*this, mainWindowFrame))) {
     setObjectName(objectName);
     setWindowTitle(caption);
     setFont(AppFont());
-    setFixedSize(clientSize);
+    setFixedSize(Scaled(clientSize));
+}
+
+QRect PasswordDialog::Scaled(const QRect& rect) const {
+    return qm::app::Scaled(rect, scale_);
+}
+
+QSize PasswordDialog::Scaled(const QSize& size) const {
+    return qm::app::Scaled(size, scale_);
 }
 
 PasswordDialog::~PasswordDialog() {
@@ -37,7 +46,7 @@ QLabel* PasswordDialog::AddLabel(const QString& text, const QPoint& pos, bool bo
         font.setBold(true);
         label->setFont(font);
     }
-    label->move(pos);
+    label->move(qm::app::Scaled(pos, scale_));
     label->adjustSize();
     return label;
 }
@@ -48,7 +57,7 @@ DialogLineEdit* PasswordDialog::AddPasswordField(const QString& objectName, cons
     label->setBuddy(field);
     connect(field, &DialogLineEdit::EscapePressed, this, &QDialog::reject);
     field->setObjectName(objectName);
-    field->setGeometry(geometry);
+    field->setGeometry(Scaled(geometry));
     field->SetPasswordMode();
     if (fields_.empty()) field->setFocus();
     fields_.push_back(field);
@@ -58,10 +67,10 @@ DialogLineEdit* PasswordDialog::AddPasswordField(const QString& objectName, cons
 void PasswordDialog::AddButtons(const QRect& cancelGeometry, const QRect& okGeometry) {
     QPushButton* cancel = MakeDialogButton(this, tr("&Cancel"), CancelIcon());
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setGeometry(cancelGeometry);
+    cancel->setGeometry(Scaled(cancelGeometry));
     QPushButton* ok = MakeDialogButton(this, tr("&OK"), OkIcon());
     ok->setObjectName(QStringLiteral("okButton"));
-    ok->setGeometry(okGeometry);
+    ok->setGeometry(Scaled(okGeometry));
     connect(ok, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

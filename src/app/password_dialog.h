@@ -56,9 +56,13 @@ protected:
     static void WithPassword(const DialogLineEdit* field, const std::function<void(const std::string&)>& use);
 
     Prompts& prompts() const { return prompts_; }
+    // Design coordinates scaled for the dialog's font.
+    QRect Scaled(const QRect& rect) const;
+    QSize Scaled(const QSize& size) const;
 
 private:
     Prompts& prompts_;
+    double scale_;
     FramePlacer* placer_;
     std::vector<DialogLineEdit*> fields_;
 };

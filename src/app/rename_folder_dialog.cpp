@@ -11,7 +11,7 @@ RenameFolderDialog::RenameFolderDialog(QWidget* mainWindow, Prompts& prompts, co
                        29) {
     auto* label = new QLabel(tr("Enter the new name:"), this);
     label->setBuddy(NameEdit());
-    label->move(8, 8);
+    label->move(Scaled(QRect(8, 8, 0, 0)).topLeft());
     label->adjustSize();
     NameEdit()->setText(currentName);
 }

@@ -50,6 +50,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     void SetCaptionFont(const QFont& font);
+    const QFont& CaptionFont() const { return captionFont_; }
     int CaptionHeight() const;
     // The part of cell the picture is fitted into.
     QRect PictureArea(const QRect& cell) const;

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 
 #include <QAccessible>
+#include <QFontInfo>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -41,8 +42,9 @@ ThumbnailGrid::ThumbnailGrid(QWidget* parent)
     // were counted for.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Captions a little smaller than the text round them (8 points beside 9).
     QFont captionFont = AppFont();
-    captionFont.setPointSize(8);
+    captionFont.setPointSizeF(QFontInfo(captionFont).pointSizeF() * 8 / 9);
     delegate_->SetCaptionFont(captionFont);
     delegate_->SetColours(GridColoursFor(palette()));
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);

@@ -86,6 +86,8 @@ public:
     // The area pictures are fitted into, in device pixels.
     QSize FitArea() const;
 
+    // The captions' font: the desktop's, a little smaller.
+    const QFont& CaptionFont() const { return delegate_->CaptionFont(); }
     // The captions as drawn at the present size, elided when too long.
     QString ShownTopText(int index) const;
     QString ShownBottomText(int index) const;

@@ -22,7 +22,7 @@ UnlockDialog::UnlockDialog(const CentreTarget& mainWindowFrame, Prompts& prompts
     if (forgotten_) {
         QPushButton* forgot = MakeDialogButton(this, tr("&Forgot your password?"));
         forgot->setObjectName(QStringLiteral("forgotPasswordButton"));
-        forgot->setGeometry(QRect(16, 89, 170, 28));
+        forgot->setGeometry(Scaled(QRect(16, 89, 170, 28)));
         connect(forgot, &QPushButton::clicked, this, [this] {
             bool recovered = false;
             if (RunReportingErrors(this->prompts(), this, [&] { recovered = forgotten_(this); }) && recovered)

@@ -1,14 +1,36 @@
 #include "window_look.h"
 
 #include <QAction>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qm::app {
 
 QFont AppFont() {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(12);
-    return font;
+    return QGuiApplication::font();
+}
+
+double DesignScale(const QFont& font) {
+    QFont design(QStringLiteral("Arial"));
+    design.setPixelSize(12);
+    const double ratio = QFontMetricsF(font).height() / QFontMetricsF(design).height();
+    return std::max(1.0, std::round(ratio * 8) / 8);
+}
+
+QPoint Scaled(const QPoint& point, double scale) {
+    return {int(std::lround(point.x() * scale)), int(std::lround(point.y() * scale))};
+}
+
+QSize Scaled(const QSize& size, double scale) {
+    return {int(std::lround(size.width() * scale)), int(std::lround(size.height() * scale))};
+}
+
+QRect Scaled(const QRect& rect, double scale) {
+    return {Scaled(rect.topLeft(), scale), Scaled(rect.size(), scale)};
 }
 
 Qt::WindowFlags SmallDialogFlags() {

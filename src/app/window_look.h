@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QKeySequence>
 #include <QList>
+#include <QRect>
 
 #include <functional>
 
@@ -12,9 +13,17 @@ class QWidget;
 
 namespace qm::app {
 
-// "Arial", 12 pixels high, for the main window and every dialog (fontconfig
-// gives Liberation Sans, which has Arial's metrics).
+// The desktop's font, family and size, for the main window and every dialog.
 QFont AppFont();
+
+// How much larger than the font they were laid out for (Arial 12 pixels
+// high) the fixed dialogs are drawn, in eighths and never smaller: their
+// fields, labels and buttons grow with a larger desktop font instead of
+// clipping it.
+double DesignScale(const QFont& font);
+QPoint Scaled(const QPoint& point, double scale);
+QSize Scaled(const QSize& size, double scale);
+QRect Scaled(const QRect& rect, double scale);
 
 // The frame of the small dialogs: a title bar with a close box only, fixed
 // size, no minimise or maximise.

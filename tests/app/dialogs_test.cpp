@@ -95,8 +95,8 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Enter your password"));
         QCOMPARE(dialog.size(), QSize(383, 136));
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
-        QCOMPARE(dialog.font().family(), QStringLiteral("Arial"));
-        QCOMPARE(dialog.font().pixelSize(), 12);
+        // The desktop's font.
+        QCOMPARE(dialog.font(), QApplication::font());
         // Centred over the main window by outer sizes: 100 + (800 - 383) / 2, 50 + (600 - 136) / 2
         // while there is no frame.
         QCOMPARE(dialog.pos(), DialogPlace(kMainWindowFrame, QSize(383, 136)));
@@ -188,8 +188,8 @@ private slots:
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Initial Configuration"));
         QCOMPARE(dialog.size(), QSize(399, 243));
         QCOMPARE(dialog.pos(), DialogPlace(kMainWindowFrame, QSize(399, 243)));
-        QCOMPARE(dialog.font().family(), QStringLiteral("Arial"));
-        QCOMPARE(dialog.font().pixelSize(), 12);
+        // The desktop's font.
+        QCOMPARE(dialog.font(), QApplication::font());
         const QString first = QStringLiteral("Please enter a password.");
         const QString warning = QStringLiteral(
             "This password will be part of the encryption of your images.\n"

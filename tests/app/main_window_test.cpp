@@ -299,8 +299,8 @@ private slots:
         MainWindow& window = StartShown();
         QCOMPARE(window.windowTitle(), QStringLiteral("Quillmoor V1.0.0.1, ") + qm::version::LegalCopyright +
                                            QStringLiteral(" - ") + qm::version::Website);
-        QCOMPARE(window.font().family(), QStringLiteral("Arial"));
-        QCOMPARE(window.font().pixelSize(), 12);
+        // The desktop's font.
+        QCOMPARE(window.font(), QApplication::font());
         // Centred in the work area (no settings yet), no smaller than 750 x 550 outside.
         const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
         const QRect outer = window.frameGeometry();

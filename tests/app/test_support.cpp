@@ -343,6 +343,12 @@ void ImportThroughMenu(MainWindow& window, const std::vector<std::string>& files
         Activate(&window);
 }
 
+void UseDesignFont(QApplication& app) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(12);
+    app.setFont(font);
+}
+
 std::vector<AccessibleEvents::Event>* AccessibleEvents::log_ = nullptr;
 
 AccessibleEvents::AccessibleEvents() {

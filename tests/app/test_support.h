@@ -21,6 +21,7 @@
 #include <vector>
 
 class QAction;
+class QApplication;
 class QLineEdit;
 class QPushButton;
 class QTreeWidgetItem;
@@ -141,6 +142,10 @@ private:
     QAccessible::UpdateHandler previous_;
 };
 
+// The tests' desktop font: Arial 12 pixels high, the one the window was
+// laid out for, whatever the machine's desktop has.
+void UseDesignFont(QApplication& app);
+
 // A fresh data folder: "Quillmoor" in a scratch folder of its own, where
 // the test may put files beside it. The data folder itself is not made.
 class TempDataDir {
@@ -243,6 +248,7 @@ private:
         qputenv("QT_QPA_PLATFORM", "offscreen");                                     \
         qm::app::QuillmoorApplication app(argc, argv, qm::app::test::TestPrompts()); \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                     \
+        qm::app::test::UseDesignFont(app);                                           \
         qm::app::SetStrengthenOfferEnabled(false);                                   \
         TestClass tests;                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                   \

@@ -372,9 +372,7 @@ private slots:
         const QString name = QStringLiteral("a holiday picture taken at the seaside in August 2019.jpeg");
         grid.SetDetails(0, name, QStringLiteral("640x480"), TagFor(0), 1'234'567);
         grid.SetDetails(1, QStringLiteral("cat.png"), QStringLiteral("1200000x1"), TagFor(1), 999);
-        QFont captionFont = AppFont();
-        captionFont.setPointSize(8);
-        const QFontMetrics metrics(captionFont);
+        const QFontMetrics metrics(grid.CaptionFont());
         const int room = grid.ThumbWidth() - 6;
 
         // Too long: cut in the middle with "…", the end kept before the start.
@@ -430,9 +428,7 @@ private slots:
         ShownGrid shown(int(names.size()));
         ThumbnailGrid& grid = shown.grid;
         grid.SetThumbSize(size, size);
-        QFont captionFont = AppFont();
-        captionFont.setPointSize(8);
-        const QFontMetrics metrics(captionFont);
+        const QFontMetrics metrics(grid.CaptionFont());
         QSet<QString> seen;
         for (int i = 0; i < int(names.size()); ++i) {
             grid.SetDetails(i, names[i], QStringLiteral("1x1"), TagFor(i), 1);

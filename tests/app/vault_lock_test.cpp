@@ -602,8 +602,8 @@ private slots:
         ChangePasswordDialog dialog(frame, TestPrompts(),
                                     [](const std::string&, const std::string&) { return true; });
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Change password"));
-        QCOMPARE(dialog.font().family(), QStringLiteral("Arial"));
-        QCOMPARE(dialog.font().pixelSize(), 12);
+        // The desktop's font.
+        QCOMPARE(dialog.font(), QApplication::font());
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
         // Centred over the frame by its outer size, the frame it is expected to get included.
         const QMargins m = FrameEstimate();
